@@ -1,0 +1,65 @@
+#ifndef ZOBASE_VARIABLE_H
+#define ZOBASE_VARIABLE_H
+
+#include <string>
+
+#include "Type.h"
+#include "VariableFlags.h"
+#include "VariableInfo.h"
+#include "VariableState.h"
+#include "VariableValueSource.h"
+#include "Variant.h"
+#include "types/Alert.h"
+
+namespace zobase {
+
+// The library's view of one host variable. The host derives from it, keeps
+// info, value and source current and receives every write through setValue.
+class Variable {
+public:
+    explicit Variable(VariableFlags flags);
+
+    virtual VariableState getStatus() const = 0;
+    // Host-side bookkeeping; the library never calls these two.
+    virtual void setStatus(VariableState state) = 0;
+    virtual void setSource(VariableValueSource source) = 0;
+    virtual ~Variable();
+    virtual void setValue(const Variant& value, bool flag) = 0;
+
+    const std::string& getName() const;
+    Type getZoType() const;
+    bool isDigit() const;
+    bool isReadable() const;
+    bool isWritable() const;
+    bool isRemote() const;
+    bool isForced() const;
+    bool isTestMode() const;
+    VariableValueSource getSource() const;
+
+    Variant get() const;
+    void set(const Variant& newValue);
+    void force();
+    void unforce();
+
+    long long getAsDigit() const;
+    int getAsInt() const;
+    unsigned int getAsUInt() const;
+    long long getAsLongLong() const;
+    unsigned long long getAsULongLong() const;
+    std::string getAsString() const;
+    types::Alert getAsAlert() const;
+
+    std::string getDiagnosticString() const;
+
+protected:
+    VariableFlags flags;
+    VariableInfo info;
+    Variant value;
+    VariableValueSource source;
+
+    template <typename T> friend T getValue(const Variable& variable);
+};
+
+} // namespace zobase
+
+#endif

@@ -1,0 +1,82 @@
+#ifndef ZOBASE_ZOLOGIC_CONTROL_LOGIC_BASE_H
+#define ZOBASE_ZOLOGIC_CONTROL_LOGIC_BASE_H
+
+#include <map>
+#include <string>
+
+#include <boost/optional.hpp>
+
+#include "IAlertProxy.h"
+#include "IControlLogic.h"
+#include "IZoManager.h"
+#include "LogicConfig.h"
+
+namespace zobase {
+
+class Variable;
+
+namespace zologic {
+
+// Binds the configured variables and alerts once, then runs each host cycle:
+// lock, import copies, onLogicCall, export copies, unlock.
+class ControlLogicBase : public IControlLogic {
+public:
+    struct VarTriplet {
+        Variable* local = nullptr;
+        Variable* import = nullptr;
+        Variable* remote = nullptr;
+        boost::optional<std::string> group;
+        boost::optional<std::string> extraName;
+    };
+    typedef std::map<std::string, VarTriplet> VarTriplets;
+    typedef std::map<std::string, IAlertProxy*> Alerts;
+
+    // Note the argument order: manager before header.
+    ControlLogicBase(const LogicConfig::ConfigSection& section,
+                     const LogicConfig::InstanceDefinition& instance, IZoManager& manager,
+                     const LogicConfig::HeaderInfo& header);
+    ~ControlLogicBase() override;
+
+    void callLogic() override;
+
+    const VarTriplets& getInstanceVariables() const;
+    const VarTriplets& getGlobalVariables() const;
+    Variable* getInstanceVariablePtr(const std::string& key);
+    Variable* getGlobalVariablePtr(const std::string& key);
+    Variable& getInstanceVariable(const std::string& key);
+    Variable& getGlobalVariable(const std::string& key);
+    Variable* findVariable(const std::string& name);
+    Variable& getVariable(const std::string& name);
+    Variable* getVariable(const std::string& key, bool global);
+    Variable* getRemoteVariable(const std::string& key, bool global);
+    Variable* getImportVariable(const std::string& key, bool global);
+
+    void log(LogLevel level, const std::string& text);
+
+    void scheduleInstanceAlert(const std::string& id);
+    void scheduleGlobalAlert(const std::string& id);
+    void cancelInstanceAlert(const std::string& id);
+    void cancelGlobalAlert(const std::string& id);
+    void scheduleAlert(const std::string& id);
+    void cancelAlert(const std::string& id);
+
+protected:
+    virtual void onLogicCall(bool firstCall) = 0;
+
+    void addTriplets(const LogicConfig::ConfigSection& fromSection, VarTriplets& triplets) const;
+
+    const LogicConfig::ConfigSection& section;
+    const LogicConfig::InstanceDefinition& instance;
+    const LogicConfig::HeaderInfo& header;
+    IZoManager& manager;
+    bool firstCall;
+    Alerts globalAlerts;
+    Alerts instanceAlerts;
+    VarTriplets instanceVariables;
+    VarTriplets globalVariables;
+};
+
+} // namespace zologic
+} // namespace zobase
+
+#endif
