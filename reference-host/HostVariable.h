@@ -1,0 +1,53 @@
+#ifndef REFHOST_HOST_VARIABLE_H
+#define REFHOST_HOST_VARIABLE_H
+
+#include <vector>
+
+#include "zobase/src/Variable.h"
+
+namespace refhost {
+
+class FaultInjector;
+
+// A concrete host variable: stores every value written through setValue
+// (unless forced), records each write, and keeps source and state current.
+class HostVariable : public zobase::Variable {
+public:
+    // The value starts as the description's default, else the paired empty value
+    // (an int 0 for T_UNKNOWN).
+    HostVariable(const zobase::VariableInfo& description, FaultInjector* faults = nullptr);
+
+    zobase::VariableState getStatus() const override;
+    void setStatus(zobase::VariableState state) override;
+    void setSource(zobase::VariableValueSource newSource) override;
+    // While forced the forced value stays in place; the write is still recorded.
+    void setValue(const zobase::Variant& newValue, bool flag) override;
+
+    // Host side: a value arriving from outside the logic (an operator, a bus).
+    // Stored unless forced; not recorded as a logic write.
+    void hostWrite(const zobase::Variant& newValue,
+                   zobase::VariableValueSource from = zobase::VVS_REMOTE_SRV);
+    // Host side: force to a value; unforce() lets writes through again.
+    void forceTo(const zobase::Variant& forcedValue);
+
+    const zobase::Variant& current() const { return value; }
+    const zobase::VariableInfo& description() const { return info; }
+    void setDescription(const zobase::VariableInfo& description) { info = description; }
+    zobase::VariableFlags getFlags() const { return flags; }
+    void setFlags(zobase::VariableFlags newFlags) { flags = newFlags; }
+
+    // Every value the library passed to setValue, in order, with its flag.
+    const std::vector<zobase::Variant>& writes() const { return writeLog; }
+    const std::vector<bool>& writeFlags() const { return writeFlagLog; }
+    void clearWrites();
+
+private:
+    zobase::VariableState state;
+    FaultInjector* faults;
+    std::vector<zobase::Variant> writeLog;
+    std::vector<bool> writeFlagLog;
+};
+
+} // namespace refhost
+
+#endif

@@ -1,0 +1,59 @@
+#ifndef REFHOST_VARIABLE_STORE_H
+#define REFHOST_VARIABLE_STORE_H
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "HostVariable.h"
+#include "zobase/src/zologic/IVariableStore.h"
+
+namespace refhost {
+
+class FaultInjector;
+
+// Thrown for an unlock without a lock, a second lock from the thread that
+// holds it, or destruction while locked.
+class LockMisuse : public std::logic_error {
+public:
+    explicit LockMisuse(const std::string& what) : std::logic_error(what) {}
+};
+
+// Host variables by host-wide name behind a real mutex.
+class VariableStore : public zobase::IVariableStore {
+public:
+    explicit VariableStore(FaultInjector* faults = nullptr);
+    ~VariableStore() override;
+
+    // Creates the variable on first registration, else returns the existing one unchanged.
+    zobase::Variable* registerVariable(const zobase::VariableInfo& info) override;
+    zobase::Variable* findVariable(const std::string& name) override;
+    void lock() override;
+    void unlock() override;
+
+    // Host side: create (or find) a variable without counting it as a library call.
+    HostVariable& add(const zobase::VariableInfo& info);
+    HostVariable* find(const std::string& name) const;
+    const std::map<std::string, std::unique_ptr<HostVariable> >& variables() const { return byName; }
+
+    bool isLocked() const;
+    unsigned long lockCount() const { return locks; }
+    unsigned long unlockCount() const { return unlocks; }
+
+private:
+    FaultInjector* faults;
+    std::map<std::string, std::unique_ptr<HostVariable> > byName;
+    mutable std::mutex stateMutex;  // guards holder and the counters
+    std::mutex variablesMutex;      // the lock the library takes for a cycle
+    std::thread::id holder;
+    bool locked = false;
+    unsigned long locks = 0;
+    unsigned long unlocks = 0;
+};
+
+} // namespace refhost
+
+#endif
