@@ -40,12 +40,16 @@ public:
     const std::vector<zobase::Variant>& writes() const { return writeLog; }
     const std::vector<bool>& writeFlags() const { return writeFlagLog; }
     void clearWrites();
+    // Off: setValue keeps no journal and allocates nothing (for allocation-free cycles).
+    void setRecordWrites(bool on) { recordWrites = on; }
+    bool recordsWrites() const { return recordWrites; }
 
 private:
     zobase::VariableState state;
     FaultInjector* faults;
     std::vector<zobase::Variant> writeLog;
     std::vector<bool> writeFlagLog;
+    bool recordWrites = true;
 };
 
 } // namespace refhost

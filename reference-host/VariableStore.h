@@ -39,6 +39,9 @@ public:
     HostVariable* find(const std::string& name) const;
     const std::map<std::string, std::unique_ptr<HostVariable> >& variables() const { return byName; }
 
+    // Applies to every variable, present and future; see HostVariable::setRecordWrites.
+    void setRecordWrites(bool on);
+
     bool isLocked() const;
     unsigned long lockCount() const { return locks; }
     unsigned long unlockCount() const { return unlocks; }
@@ -46,6 +49,8 @@ public:
 private:
     FaultInjector* faults;
     std::map<std::string, std::unique_ptr<HostVariable> > byName;
+    mutable std::mutex namesMutex;  // guards byName; lookups run outside the cycle lock
+    bool recordWrites = true;
     mutable std::mutex stateMutex;  // guards holder and the counters
     std::mutex variablesMutex;      // the lock the library takes for a cycle
     std::thread::id holder;

@@ -1,0 +1,38 @@
+#ifndef BENCH_COUNTING_ALLOCATOR_H
+#define BENCH_COUNTING_ALLOCATOR_H
+
+#include <cstddef>
+
+// Global operator new/delete of the benchmark binary count every allocation
+// made while counting is on. Counting can be paused around host calls so the
+// library's own heap is told apart from the host's.
+namespace heapcount {
+
+struct Totals {
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::size_t bytesAllocated = 0;
+    std::size_t bytesFreed = 0;
+
+    long long liveBytes() const { return static_cast<long long>(bytesAllocated) - static_cast<long long>(bytesFreed); }
+};
+
+void start();
+Totals stop();
+bool isCounting();
+
+// Allocations made while a Pause lives are not counted (the host's own work).
+class Pause {
+public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+private:
+    bool wasCounting;
+};
+
+} // namespace heapcount
+
+#endif

@@ -1,0 +1,93 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/CountingAllocator.h"
+#include "bench/MapperRig.h"
+#include "bench/PlainIntBaseline.h"
+#include "bench/Registration.h"
+#include "reference-host/VirtualClock.h"
+
+namespace bench {
+
+namespace {
+
+constexpr long long STEP_DUE_ADVANCE_MS = 5001;
+constexpr int COUNTED_CYCLES = 1000;
+
+void prepareHost(MapperRig& rig) { rig.manager.store().setRecordWrites(false); }
+
+void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
+    MapperRig rig(1, partners);
+    prepareHost(rig);
+    rig.create();
+    rig.apply(mode);
+    zobase::zologic::IControlLogic& logic = *rig.logics.front();
+    // The first step after construction jumps to the target; measure the steady state.
+    refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+    logic.callLogic();
+
+    for (auto _ : state) {
+        if (mode.stepDue) {
+            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+        }
+        logic.callLogic();
+    }
+
+    heapcount::start();
+    for (int i = 0; i < COUNTED_CYCLES; ++i) {
+        if (mode.stepDue) {
+            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+        }
+        logic.callLogic();
+    }
+    const heapcount::Totals totals = heapcount::stop();
+    state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
+}
+
+void runBaseline(benchmark::State& state, const MapperMode& mode) {
+    PlainVariables variables;
+    variables.valueMode = mode.valueMode;
+    variables.errorMode = mode.errorMode;
+    variables.smoothing = mode.smoothing;
+    variables.calibration = mode.calibration;
+    variables.manualValue = 150;
+    variables.manualError = 4;
+    variables.inputValue = 212;
+    variables.inputError = 0;
+    MutexPlainHost concrete(variables);
+    PlainHost& host = *makeOpaque(&concrete);
+    PlainSmoothing smoothing;
+    long long nowMs = STEP_DUE_ADVANCE_MS;
+    plainCycle(host, variables, smoothing, nowMs);
+
+    for (auto _ : state) {
+        if (mode.stepDue) {
+            // The same harness work as the mapper's run, plus the time the baseline reads.
+            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+            nowMs += STEP_DUE_ADVANCE_MS;
+        }
+        plainCycle(host, variables, smoothing, nowMs);
+    }
+    benchmark::DoNotOptimize(variables);
+}
+
+} // namespace
+
+void registerCycleBenchmarks() {
+    for (int m = 0; m < MODE_COUNT; ++m) {
+        const MapperMode& mode = MODES[m];
+        benchmark::RegisterBenchmark((std::string("cycle/") + mode.name).c_str(),
+                                     [&mode](benchmark::State& state) { runCycle(state, mode, 0); });
+        benchmark::RegisterBenchmark((std::string("baseline/") + mode.name).c_str(),
+                                     [&mode](benchmark::State& state) { runBaseline(state, mode); });
+    }
+    for (int partners : {0, 4, 16}) {
+        benchmark::RegisterBenchmark(("partners/" + std::to_string(partners)).c_str(),
+                                     [partners](benchmark::State& state) {
+                                         runCycle(state, MODES[0], partners);
+                                     });
+    }
+}
+
+} // namespace bench

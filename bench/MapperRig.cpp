@@ -1,0 +1,124 @@
+#include "bench/MapperRig.h"
+
+#include <stdexcept>
+
+#include "zobase/src/Variant.h"
+#include "zobase/src/VariableInfo.h"
+#include "zologics/Korvane/EntryPoints.h"
+
+namespace bench {
+
+namespace {
+
+using zobase::zologic::LogicConfig;
+
+const char* const KEYS[] = {"output.t.value",        "output.t.err",         "setting.t.calib.value",
+                            "setting.t.manual.value", "setting.t.manual.err", "setting.t.value.mode",
+                            "setting.t.err.mode",     "setting.t.smooth",     "input.t.value",
+                            "input.t.err"};
+
+zobase::VariableInfo intInfo(const std::string& name) {
+    return zobase::VariableInfo(name, zobase::T_INT, true, true, true, true, boost::none, boost::none,
+                                zobase::Variant(0), "", false, 0);
+}
+
+std::string partnerKey(int k) { return "partner." + std::to_string(k); }
+
+} // namespace
+
+const MapperMode MODES[] = {
+    {"follow", 0, 0, 0, 0, false},
+    {"follow_calibrated", 0, 0, 0, -3, false},
+    {"smoothing_step_due", 0, 0, 1, -3, true},
+    {"smoothing_between_steps", 0, 0, 1, -3, false},
+    {"manual", 1, 1, 0, 0, false},
+    {"hold", 2, 0, 0, 0, false},
+    {"error_mode_2", 0, 2, 0, -3, false},
+};
+const int MODE_COUNT = sizeof(MODES) / sizeof(MODES[0]);
+
+std::string hostName(int instance, const std::string& key) {
+    return "m" + std::to_string(instance) + "." + key;
+}
+
+LogicConfig makeMapperConfig(int instances, int partners) {
+    LogicConfig config;
+    config.header.typeName = "Korvane";
+    config.header.logicName = "bench";
+    config.header.version = "0.3.13.1413";
+    config.instances.reserve(instances);
+    for (int i = 0; i < instances; ++i) {
+        LogicConfig::InstanceDefinition instance;
+        instance.name = "m" + std::to_string(i);
+        for (const char* key : KEYS) {
+            instance.section.variables.emplace(key, LogicConfig::VariableDeclaration{
+                                                        intInfo(hostName(i, key)), {}, {}, {}});
+        }
+        for (int k = 0; k < partners; ++k) {
+            LogicConfig::VariableDeclaration declaration{intInfo(hostName(i, partnerKey(k))), {}, {}, {}};
+            if (k % 2 == 0) {
+                declaration.importName = hostName(i, partnerKey(k) + ".source");
+            } else {
+                declaration.remoteName = hostName(i, partnerKey(k) + ".target");
+            }
+            instance.section.variables.emplace(partnerKey(k), declaration);
+        }
+        config.instances.push_back(instance);
+    }
+    return config;
+}
+
+MapperRig::MapperRig(int instances, int partners)
+    : config(makeMapperConfig(instances, partners)), instanceCount(instances) {
+    // Everything the library will register or look up exists before it runs,
+    // so measurements of the library see no growth of the host's store.
+    for (const auto& instance : config.instances) {
+        for (const auto& entry : instance.section.variables) {
+            const auto& declaration = entry.second;
+            manager.store().add(declaration.info);
+            if (declaration.importName) {
+                manager.store().add(intInfo(*declaration.importName));
+            }
+            if (declaration.remoteName) {
+                manager.store().add(intInfo(*declaration.remoteName));
+            }
+        }
+    }
+}
+
+void MapperRig::create(zobase::IZoManager* through) {
+    zobase::IZoManager& target = through != nullptr ? *through : manager;
+    logics = getLogicFactory()->createLogicInstances(config, target);
+    if (static_cast<int>(logics.size()) != instanceCount) {
+        throw std::runtime_error("factory created the wrong number of logics");
+    }
+}
+
+void MapperRig::write(int instance, const std::string& key, int value) {
+    refhost::HostVariable* variable = manager.store().find(hostName(instance, key));
+    if (variable == nullptr) {
+        throw std::runtime_error("no host variable " + hostName(instance, key));
+    }
+    variable->hostWrite(zobase::Variant(value));
+}
+
+void MapperRig::apply(const MapperMode& mode) {
+    for (int i = 0; i < instanceCount; ++i) {
+        write(i, "setting.t.value.mode", mode.valueMode);
+        write(i, "setting.t.err.mode", mode.errorMode);
+        write(i, "setting.t.smooth", mode.smoothing);
+        write(i, "setting.t.calib.value", mode.calibration);
+        write(i, "setting.t.manual.value", 150);
+        write(i, "setting.t.manual.err", 4);
+        write(i, "input.t.value", 212);
+        write(i, "input.t.err", 0);
+    }
+}
+
+void MapperRig::cycleAll() {
+    for (const auto& logic : logics) {
+        logic->callLogic();
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,60 @@
+#ifndef BENCH_MAPPER_RIG_H
+#define BENCH_MAPPER_RIG_H
+
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "reference-host/Manager.h"
+#include "zobase/src/zologic/IControlLogic.h"
+#include "zobase/src/zologic/LogicConfig.h"
+
+namespace bench {
+
+// The mapper's settings and inputs for one benchmarked mode.
+struct MapperMode {
+    const char* name;
+    int valueMode;
+    int errorMode;
+    int smoothing;
+    int calibration;
+    // Move the virtual clock past the smoothing period before every cycle.
+    bool stepDue;
+};
+
+extern const MapperMode MODES[];
+extern const int MODE_COUNT;
+
+// Host variable names of one instance: "<instance>.<key>".
+std::string hostName(int instance, const std::string& key);
+
+// A configuration of `instances` mappers, each with `partners` extra
+// variables: even ones imported from a host variable, odd ones exported to one.
+zobase::zologic::LogicConfig makeMapperConfig(int instances, int partners);
+
+// The reference host with every variable of the configuration registered and
+// the partner sources and targets in place, plus the logics built through the
+// plug-in's factory.
+class MapperRig {
+public:
+    MapperRig(int instances, int partners);
+
+    // Builds the logics through getLogicFactory; `manager` defaults to the host.
+    void create(zobase::IZoManager* through = nullptr);
+    void destroy() { logics.clear(); }
+    void apply(const MapperMode& mode);
+    void cycleAll();
+
+    refhost::Manager manager;
+    zobase::zologic::LogicConfig config;
+    std::vector<boost::shared_ptr<zobase::zologic::IControlLogic> > logics;
+
+private:
+    void write(int instance, const std::string& key, int value);
+    int instanceCount;
+};
+
+} // namespace bench
+
+#endif

@@ -1,0 +1,149 @@
+#include "bench/RatioReport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "bench/MapperRig.h"
+
+namespace bench {
+
+namespace {
+
+constexpr double CYCLE_RATIO_GOAL = 2.0;
+constexpr double HEAP_PER_INSTANCE_GOAL = 4096.0;
+// "Flat" per instance: 10,000 instances cost at most this much more per instance than 100.
+constexpr double FLAT_TOLERANCE = 0.05;
+
+std::string cpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.compare(0, 10, "model name") == 0) {
+            const std::size_t colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return "unknown";
+}
+
+std::string format(const char* pattern, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), pattern, value);
+    return buffer;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+} // namespace
+
+void RatioReport::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+            continue;
+        }
+        Result result;
+        const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
+        result.cpuNs = run.GetAdjustedCPUTime() / perSecond * 1e9;
+        for (const auto& counter : run.counters) {
+            result.counters[counter.first] = counter.second.value;
+        }
+        const std::string name = run.benchmark_name();
+        if (results.find(name) == results.end()) {
+            order.push_back(name);
+        }
+        results[name] = result;
+    }
+}
+
+const RatioReport::Result* RatioReport::find(const std::string& name) const {
+    const auto found = results.find(name);
+    return found == results.end() ? nullptr : &found->second;
+}
+
+void RatioReport::printSummary(std::ostream& out) const {
+    out << "\n## Summary (CPU time per operation)\n";
+    out << "machine: " << std::thread::hardware_concurrency() << " CPUs, " << cpuModel() << "\n";
+
+    out << "\n### Mapper cycle on the reference host, ratio to the plain-int baseline (goal <= "
+        << CYCLE_RATIO_GOAL << ", 0 allocations)\n";
+    out << "| mode | cycle ns | baseline ns | ratio | allocs/cycle | goal |\n|---|---|---|---|---|---|\n";
+    for (int m = 0; m < MODE_COUNT; ++m) {
+        const Result* cycle = find(std::string("cycle/") + MODES[m].name);
+        const Result* baseline = find(std::string("baseline/") + MODES[m].name);
+        if (cycle == nullptr || baseline == nullptr) {
+            continue;
+        }
+        const double ratio = cycle->cpuNs / baseline->cpuNs;
+        const double allocs = cycle->counters.at("allocs_per_cycle");
+        out << "| " << MODES[m].name << " | " << format("%.1f", cycle->cpuNs) << " | "
+            << format("%.1f", baseline->cpuNs) << " | " << format("%.2f", ratio) << " | "
+            << format("%g", allocs) << " | " << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0) << " |\n";
+    }
+
+    const Result* none = find("partners/0");
+    if (none != nullptr) {
+        out << "\n### Import/export partners (follow mode, one copy per partner)\n";
+        out << "| partners | cycle ns | ns per copy | allocs/cycle |\n|---|---|---|---|\n";
+        for (int partners : {0, 4, 16}) {
+            const Result* run = find("partners/" + std::to_string(partners));
+            if (run == nullptr) {
+                continue;
+            }
+            const std::string perCopy =
+                partners == 0 ? "-" : format("%.1f", (run->cpuNs - none->cpuNs) / partners);
+            out << "| " << partners << " | " << format("%.1f", run->cpuNs) << " | " << perCopy << " | "
+                << format("%g", run->counters.at("allocs_per_cycle")) << " |\n";
+        }
+    }
+
+    out << "\n### Conversions (baseline: std::from_chars / std::to_chars into a std::string)\n";
+    out << "| conversion | ns | baseline ns | ratio | allocs/op |\n|---|---|---|---|---|\n";
+    for (const std::string& name : order) {
+        if (name.compare(0, 5, "conv/") != 0 && name.compare(0, 6, "alert/") != 0) {
+            continue;
+        }
+        if (name.find("/from_chars") != std::string::npos || name.find("/to_chars") != std::string::npos) {
+            continue;
+        }
+        const Result& run = results.at(name);
+        const Result* baseline = find(name + "/from_chars");
+        if (baseline == nullptr) {
+            baseline = find(name + "/to_chars");
+        }
+        out << "| " << name << " | " << format("%.1f", run.cpuNs) << " | "
+            << (baseline ? format("%.1f", baseline->cpuNs) : "-") << " | "
+            << (baseline ? format("%.1f", run.cpuNs / baseline->cpuNs) : "-") << " | "
+            << format("%g", run.counters.at("allocs_per_op")) << " |\n";
+    }
+
+    out << "\n### Scale (library heap only: host calls are not counted, host variables exist beforehand)\n";
+    out << "| instances | create us/instance | heap B/instance | allocs/instance | allocated B/instance"
+           " | B left after destroy | cycle ns/instance |\n|---|---|---|---|---|---|---|\n";
+    const Result* heap100 = find("scale/create/100");
+    const Result* heap10000 = find("scale/create/10000");
+    for (int instances : {1, 100, 10000}) {
+        const Result* create = find("scale/create/" + std::to_string(instances));
+        const Result* cycle = find("scale/cycle/" + std::to_string(instances));
+        if (create == nullptr) {
+            continue;
+        }
+        out << "| " << instances << " | " << format("%.2f", create->cpuNs / 1000.0 / instances) << " | "
+            << format("%.0f", create->counters.at("heap_B_per_instance")) << " | "
+            << format("%.1f", create->counters.at("allocs_per_instance")) << " | "
+            << format("%.0f", create->counters.at("allocated_B_per_instance")) << " | "
+            << format("%.0f", create->counters.at("heap_B_left_after_destroy")) << " | "
+            << (cycle ? format("%.1f", cycle->cpuNs / instances) : "-") << " |\n";
+    }
+    if (heap100 != nullptr && heap10000 != nullptr) {
+        const double small = heap100->counters.at("heap_B_per_instance");
+        const double large = heap10000->counters.at("heap_B_per_instance");
+        out << "\nheap per instance at 10,000: " << format("%.0f", large) << " B (goal <= "
+            << HEAP_PER_INSTANCE_GOAL << "): " << verdict(large <= HEAP_PER_INSTANCE_GOAL) << "\n";
+        out << "flat from 100 to 10,000: " << format("%.3f", large / small) << "x (goal <= "
+            << 1 + FLAT_TOLERANCE << "): " << verdict(large / small <= 1 + FLAT_TOLERANCE) << "\n";
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,47 @@
+#ifndef KORVANE_SIM_CONFIG_LOADER_H
+#define KORVANE_SIM_CONFIG_LOADER_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/optional.hpp>
+
+#include "zobase/src/VariableInfo.h"
+#include "zobase/src/zologic/LogicConfig.h"
+
+namespace korvanesim {
+
+class JsonDocument;
+
+// A variable the host owns before any logic exists (a sensor, a bus point):
+// the target of imports, remotes and import references.
+struct HostVariableSpec {
+    zobase::VariableInfo info;
+    std::string path;  // JSON pointer of its description
+};
+
+// A configuration file turned into the records the library reads, plus what
+// the simulator needs to check a scenario against it.
+struct LoadedConfig {
+    std::string fileName;
+    zobase::zologic::LogicConfig logic;
+    std::vector<HostVariableSpec> hostVariables;
+    // Every host-wide variable name that will exist once the logics are built,
+    // with its declared type and the JSON pointer of its description.
+    std::map<std::string, zobase::Type> types;
+    std::map<std::string, std::string> describedAt;
+
+    // Host-wide name bound under a declaration key of an instance, in the
+    // order the library binds (the last pass that declares the key wins).
+    boost::optional<std::string> boundName(std::size_t instanceIndex, const std::string& key) const;
+    // Index of the instance with that name.
+    boost::optional<std::size_t> instanceIndex(const std::string& name) const;
+};
+
+// Throws InputError naming the file and the JSON pointer of the offending element.
+LoadedConfig loadConfig(const JsonDocument& document);
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,77 @@
+#ifndef KORVANE_SIM_JSON_DOCUMENT_H
+#define KORVANE_SIM_JSON_DOCUMENT_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace korvanesim {
+
+// One element of a parsed JSON file together with where it stands (its JSON
+// pointer), so every complaint about it can say file, place and problem.
+class JsonNode {
+public:
+    JsonNode(const std::string& fileName, const nlohmann::json& value, std::string pointer);
+
+    const std::string& path() const { return pointer; }
+    const nlohmann::json& raw() const { return value; }
+    // Throws InputError "<file>: <path>: <message>".
+    [[noreturn]] void fail(const std::string& message) const;
+
+    // Requires an object whose keys are all among the allowed ones.
+    void expectObject(std::initializer_list<const char*> allowedKeys) const;
+    void expectObject() const;
+    void expectArray() const;
+
+    bool has(const std::string& key) const;
+    JsonNode child(const std::string& key) const;     // absent key: missing-key error
+    JsonNode element(std::size_t index) const;
+    std::size_t size() const;
+    // Keys of an object in file order is not kept by nlohmann; these come sorted.
+    std::vector<std::string> keys() const;
+
+    std::string asString() const;
+    bool asBool() const;
+    long long asInteger() const;
+    double asNumber() const;
+    // A string, or an integer written as decimal text: for values given "as texts".
+    std::string asText() const;
+
+    std::string optionalString(const std::string& key, const std::string& fallback) const;
+    bool optionalBool(const std::string& key, bool fallback) const;
+
+private:
+    [[noreturn]] void wrongType(const char* expected) const;
+
+    const std::string& file;
+    const nlohmann::json& value;
+    std::string pointer;
+};
+
+// A JSON file read whole; malformed text and duplicate keys are refused with
+// line:column or the element's path.
+class JsonDocument {
+public:
+    // displayName is what messages call the file; text is its content.
+    JsonDocument(std::string displayName, const std::string& text);
+    static JsonDocument fromFile(const std::string& path);
+
+    JsonNode root() const { return JsonNode(name, document, ""); }
+    const std::string& fileName() const { return name; }
+
+private:
+    std::string name;
+    nlohmann::json document;
+};
+
+// "line:column" (both from 1) of a byte offset into text.
+std::string lineColumnOf(const std::string& text, std::size_t offset);
+// Appends one reference token to a JSON pointer, escaping '~' and '/'.
+std::string appendPointer(const std::string& pointer, const std::string& token);
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,255 @@
+#include "simulator/ScenarioLoader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "simulator/ConfigLoader.h"
+#include "simulator/InputError.h"
+#include "simulator/JsonDocument.h"
+#include "zobase/src/LexicalCastHelpers.h"
+
+namespace korvanesim {
+
+namespace {
+
+struct ModeName {
+    const char* name;
+    int value;
+};
+
+// The mapper's mode numbers under the names the scenario may use for them.
+const ModeName VALUE_MODES[] = {{"follow", 0}, {"manual", 1}, {"hold", 2}};
+const ModeName ERROR_MODES[] = {{"input", 0}, {"manual", 1}, {"fixed", 2}};
+
+bool isDigitType(zobase::Type type) {
+    return type != zobase::T_STRING && type != zobase::T_ALERT && type != zobase::T_UNKNOWN;
+}
+
+// Seconds (possibly fractional) to whole milliseconds; anything finer is refused
+// rather than rounded, so the run does what the file says.
+long long toMilliseconds(const JsonNode& node, bool allowZero) {
+    double seconds = node.asNumber();
+    double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || ms < 0 || (!allowZero && ms == 0) || ms > 1e15) {
+        node.fail(allowZero ? "expected a time in seconds, 0 or more"
+                            : "expected a time in seconds, more than 0");
+    }
+    double whole = std::round(ms);
+    if (std::fabs(whole - ms) > 1e-6) {
+        node.fail("times are counted in whole milliseconds; " + node.raw().dump() +
+                  " s is not a whole number of milliseconds");
+    }
+    return static_cast<long long>(whole);
+}
+
+std::string formatSeconds(long long ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03lld", ms % 1000);
+        text += fraction;
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
+class Loader {
+public:
+    Loader(const JsonDocument& doc, const LoadedConfig& cfg) : document(doc), config(cfg) {
+        result.fileName = doc.fileName();
+    }
+
+    Scenario load() {
+        JsonNode root = document.root();
+        root.expectObject({"title", "period", "duration", "cycles", "record", "events"});
+        result.title = root.optionalString("title", "");
+        result.periodMs = toMilliseconds(root.child("period"), false);
+        if (root.has("duration") == root.has("cycles")) {
+            root.fail("give exactly one of \"duration\" (seconds) and \"cycles\" (a count)");
+        }
+        if (root.has("cycles")) {
+            JsonNode cycles = root.child("cycles");
+            result.cycles = cycles.asInteger();
+            if (result.cycles < 1) {
+                cycles.fail("expected at least 1 cycle");
+            }
+        } else {
+            JsonNode duration = root.child("duration");
+            long long ms = toMilliseconds(duration, false);
+            if (ms % result.periodMs != 0) {
+                duration.fail("the duration is not a whole number of periods");
+            }
+            result.cycles = ms / result.periodMs;
+        }
+        if (result.cycles > 100000000LL) {
+            root.fail("more than 100000000 cycles");
+        }
+        readRecord(root.child("record"));
+        if (root.has("events")) {
+            JsonNode events = root.child("events");
+            events.expectArray();
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                result.events.push_back(readEvent(events.element(i)));
+            }
+            std::stable_sort(result.events.begin(), result.events.end(),
+                             [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.atMs < b.atMs; });
+        }
+        return result;
+    }
+
+private:
+    zobase::Type typeOf(const JsonNode& nameNode, const std::string& name) const {
+        auto it = config.types.find(name);
+        if (it == config.types.end()) {
+            nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
+        }
+        return it->second;
+    }
+
+    void readRecord(const JsonNode& list) {
+        list.expectArray();
+        if (list.size() == 0) {
+            list.fail("name at least one variable to record");
+        }
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            JsonNode node = list.element(i);
+            std::string name = node.asString();
+            zobase::Type type = typeOf(node, name);
+            if (!isDigitType(type)) {
+                node.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(type) +
+                          "; only numeric variables can be recorded");
+            }
+            if (!seen.insert(name).second) {
+                node.fail("the variable \"" + name + "\" is recorded twice");
+            }
+            result.record.push_back(name);
+        }
+    }
+
+    zobase::Variant readValue(const JsonNode& event, zobase::Type type) const {
+        JsonNode value = event.child("value");
+        std::string text = value.asText();
+        try {
+            return zobase::getVariantFromString(type, text);
+        } catch (const std::exception& error) {
+            value.fail(error.what());
+        }
+    }
+
+    ScenarioEvent readEvent(const JsonNode& node) {
+        node.expectObject({"at", "set", "force", "unforce", "mode", "instance", "to", "value", "note"});
+        ScenarioEvent event;
+        event.atMs = toMilliseconds(node.child("at"), true);
+        long long lastCycleMs = (result.cycles - 1) * result.periodMs;
+        if (event.atMs > lastCycleMs) {
+            node.child("at").fail("the event comes after the last cycle (at " +
+                                  formatSeconds(lastCycleMs) + " s)");
+        }
+        int actions = node.has("set") + node.has("force") + node.has("unforce") + node.has("mode");
+        if (actions != 1) {
+            node.fail("an event has exactly one of \"set\", \"force\", \"unforce\" and \"mode\"");
+        }
+        std::string note = node.optionalString("note", "");
+        auto allowOnly = [&node](std::initializer_list<const char*> extra, const char* action) {
+            for (const char* key : {"instance", "to", "value"}) {
+                bool allowed = false;
+                for (const char* e : extra) {
+                    allowed = allowed || std::string(e) == key;
+                }
+                if (!allowed && node.has(key)) {
+                    node.child(key).fail(std::string("\"") + key + "\" does not belong to a \"" + action +
+                                         "\" event");
+                }
+            }
+        };
+        if (node.has("mode")) {
+            allowOnly({"instance", "to"}, "mode");
+            readMode(node, event);
+        } else {
+            const char* action = node.has("set") ? "set" : node.has("force") ? "force" : "unforce";
+            event.kind = node.has("set") ? ScenarioEvent::SET
+                         : node.has("force") ? ScenarioEvent::FORCE
+                                             : ScenarioEvent::UNFORCE;
+            JsonNode nameNode = node.child(action);
+            event.variable = nameNode.asString();
+            zobase::Type type = typeOf(nameNode, event.variable);
+            if (event.kind == ScenarioEvent::UNFORCE) {
+                allowOnly({}, action);
+                event.label = "unforce " + event.variable;
+            } else {
+                allowOnly({"value"}, action);
+                event.value = readValue(node, type);
+                event.label = std::string(event.kind == ScenarioEvent::SET ? "" : "force ") +
+                              event.variable + " = " + zobase::getVariantAsString(type, event.value);
+            }
+        }
+        if (!note.empty()) {
+            event.label = note;
+        }
+        return event;
+    }
+
+    void readMode(const JsonNode& node, ScenarioEvent& event) {
+        JsonNode modeNode = node.child("mode");
+        std::string which = modeNode.asString();
+        if (which != "value" && which != "error") {
+            modeNode.fail("expected \"value\" or \"error\", found \"" + which + "\"");
+        }
+        JsonNode instanceNode = node.child("instance");
+        std::string instance = instanceNode.asString();
+        boost::optional<std::size_t> index = config.instanceIndex(instance);
+        if (!index) {
+            instanceNode.fail("no instance \"" + instance + "\" in " + config.fileName);
+        }
+        std::string key = which == "value" ? "setting.t.value.mode" : "setting.t.err.mode";
+        boost::optional<std::string> variable = config.boundName(*index, key);
+        if (!variable) {
+            instanceNode.fail("the instance \"" + instance + "\" declares no \"" + key + "\"");
+        }
+        JsonNode to = node.child("to");
+        const ModeName* first = which == "value" ? VALUE_MODES : ERROR_MODES;
+        std::string modeText;
+        if (to.raw().is_string()) {
+            std::string name = to.asString();
+            std::string names;
+            for (const ModeName* m = first; m != first + 3; ++m) {
+                names += std::string(names.empty() ? "" : ", ") + m->name;
+                if (name == m->name) {
+                    modeText = std::to_string(m->value);
+                }
+            }
+            if (modeText.empty()) {
+                to.fail("unknown " + which + " mode \"" + name + "\" (known: " + names +
+                        ", or a number)");
+            }
+        } else {
+            modeText = std::to_string(to.asInteger());
+        }
+        event.kind = ScenarioEvent::SET;
+        event.variable = *variable;
+        zobase::Type type = config.types.at(*variable);
+        try {
+            event.value = zobase::getVariantFromString(type, modeText);
+        } catch (const std::exception& error) {
+            to.fail(error.what());
+        }
+        event.label = instance + " " + which + " mode " +
+                      (to.raw().is_string() ? to.asString() : modeText);
+    }
+
+    const JsonDocument& document;
+    const LoadedConfig& config;
+    Scenario result;
+};
+
+} // namespace
+
+Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config) {
+    return Loader(document, config).load();
+}
+
+} // namespace korvanesim

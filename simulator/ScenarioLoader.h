@@ -1,0 +1,39 @@
+#ifndef KORVANE_SIM_SCENARIO_LOADER_H
+#define KORVANE_SIM_SCENARIO_LOADER_H
+
+#include <string>
+#include <vector>
+
+#include "zobase/src/Variant.h"
+
+namespace korvanesim {
+
+class JsonDocument;
+struct LoadedConfig;
+
+// One timed change the host makes before the cycle at (or first after) atMs.
+struct ScenarioEvent {
+    enum Kind { SET, FORCE, UNFORCE };
+    long long atMs;
+    Kind kind;
+    std::string variable;  // host-wide name
+    zobase::Variant value; // already in the variable's declared type (SET, FORCE)
+    std::string label;     // short text for the plot's event markers
+};
+
+struct Scenario {
+    std::string fileName;
+    std::string title;
+    long long periodMs = 0;
+    long long cycles = 0;
+    std::vector<std::string> record;      // host-wide names, in column order
+    std::vector<ScenarioEvent> events;    // in time order; equal times keep file order
+};
+
+// Checks every name, value and time against the configuration; throws
+// InputError naming the file and the JSON pointer of the offending element.
+Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config);
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,113 @@
+#ifndef TESTS_FRAMEWORK_FRAMEWORK_SUPPORT_H
+#define TESTS_FRAMEWORK_FRAMEWORK_SUPPORT_H
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reference-host/Manager.h"
+#include "zobase/src/Variable.h"
+#include "zobase/src/VariableInfo.h"
+#include "zobase/src/zologic/ControlLogicBase.h"
+#include "zobase/src/zologic/LogicConfig.h"
+
+namespace fwtest {
+
+using zobase::zologic::LogicConfig;
+
+inline zobase::VariableInfo describe(const std::string& name, zobase::Type type = zobase::T_INT) {
+    return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none,
+                                boost::none, "", false, 0);
+}
+
+inline LogicConfig::VariableDeclaration declare(const std::string& name,
+                                                boost::optional<std::string> importName = {},
+                                                boost::optional<std::string> remoteName = {},
+                                                boost::optional<std::string> extraName = {}) {
+    return LogicConfig::VariableDeclaration{describe(name), importName, remoteName, extraName};
+}
+
+inline LogicConfig::VariableReference refer(const std::string& name,
+                                            boost::optional<std::string> importName = {},
+                                            boost::optional<std::string> remoteName = {},
+                                            boost::optional<std::string> extraName = {}) {
+    return LogicConfig::VariableReference{name, importName, remoteName, extraName};
+}
+
+// A message of the framework: the location prefix, then exactly this text.
+inline ::testing::AssertionResult hasText(const std::exception& error, const std::string& text) {
+    const std::string what = error.what();
+    if (what.empty() || what[0] != '[') {
+        return ::testing::AssertionFailure() << "no location prefix: \"" << what << "\"";
+    }
+    const std::string tail = " " + text;
+    if (what.size() < tail.size() || what.compare(what.size() - tail.size(), tail.size(), tail) != 0) {
+        return ::testing::AssertionFailure() << "\"" << what << "\" does not end with \"" << text << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs call, expects EXCEPTION, and checks its text and the signature in its prefix.
+template <typename EXCEPTION, typename CALL>
+::testing::AssertionResult throwsWith(CALL call, const std::string& signature,
+                                      const std::string& text) {
+    try {
+        call();
+    } catch (const EXCEPTION& error) {
+        const std::string what = error.what();
+        if (what.find(" " + signature + " ") == std::string::npos) {
+            return ::testing::AssertionFailure() << "\"" << what << "\" lacks \"" << signature << "\"";
+        }
+        return hasText(error, text);
+    } catch (const std::exception& other) {
+        return ::testing::AssertionFailure() << "other exception: " << other.what();
+    }
+    return ::testing::AssertionFailure() << "nothing thrown";
+}
+
+// The smallest concrete logic: records each firstCall it is given and runs an
+// optional body inside the cycle.
+class TestLogic : public zobase::zologic::ControlLogicBase {
+public:
+    TestLogic(const LogicConfig& config, zobase::IZoManager& manager, std::size_t instanceIndex = 0)
+        : ControlLogicBase(config.section, config.instances.at(instanceIndex), manager,
+                           config.header) {}
+
+    std::function<void(TestLogic&)> body;
+    std::vector<bool> firstCalls;
+
+    using ControlLogicBase::addTriplets;
+
+protected:
+    void onLogicCall(bool first) override {
+        firstCalls.push_back(first);
+        if (body) {
+            body(*this);
+        }
+    }
+};
+
+// A configuration with one instance and nothing declared.
+inline LogicConfig emptyConfig() {
+    LogicConfig config;
+    config.header.typeName = "Korvane";
+    config.header.logicName = "mapper1";
+    config.header.version = "0.3.13.1413";
+    config.instances.push_back(LogicConfig::InstanceDefinition{"room1", {}});
+    return config;
+}
+
+inline LogicConfig::ConfigSection& instanceSection(LogicConfig& config) {
+    return config.instances.at(0).section;
+}
+
+inline int intOf(const zobase::Variable& variable) {
+    return boost::get<int>(variable.get());
+}
+
+} // namespace fwtest
+
+#endif

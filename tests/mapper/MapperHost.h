@@ -1,0 +1,112 @@
+#ifndef TESTS_MAPPER_MAPPER_HOST_H
+#define TESTS_MAPPER_MAPPER_HOST_H
+
+#include <map>
+#include <set>
+#include <string>
+
+#include <boost/make_shared.hpp>
+#include <boost/optional.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/variant/get.hpp>
+#include <gtest/gtest.h>
+
+#include "reference-host/Manager.h"
+#include "reference-host/VirtualClock.h"
+#include "zobase/src/Variant.h"
+#include "zobase/src/zologic/LogicConfig.h"
+#include "zologics/Korvane/Logic.h"
+
+namespace mappertest {
+
+// The mapper's keys in binding order.
+inline const char* const KEYS[] = {
+    "output.t.value",        "output.t.err",        "setting.t.calib.value",
+    "setting.t.manual.value", "setting.t.manual.err", "setting.t.value.mode",
+    "setting.t.err.mode",    "setting.t.smooth",    "input.t.value",
+    "input.t.err"};
+
+inline zobase::VariableInfo intInfo(const std::string& name) {
+    return zobase::VariableInfo(name, zobase::T_INT, true, true, true, true, boost::none,
+                                boost::none, boost::none, "", false, 0);
+}
+
+// One mapper instance "room1" on the reference host, its ten variables created
+// up front (all int 0) so that tests can set them before construction.
+class MapperHost {
+public:
+    explicit MapperHost(const std::map<std::string, std::string>& settings = {},
+                        const std::set<std::string>& omitted = {}) {
+        config.header.typeName = "Korvane";
+        config.header.logicName = "mapper";
+        config.header.version = "0.3.13.1413";
+        zobase::zologic::LogicConfig::InstanceDefinition instance;
+        instance.name = "room1";
+        for (const char* key : KEYS) {
+            if (omitted.count(key) != 0) {
+                continue;
+            }
+            const std::string name = std::string("room1/") + key;
+            manager.store().add(intInfo(name));
+            instance.section.variables.emplace(
+                key, zobase::zologic::LogicConfig::VariableDeclaration{intInfo(name), boost::none,
+                                                                      boost::none, boost::none});
+        }
+        instance.section.kvSettings = settings;
+        config.instances.push_back(instance);
+    }
+
+    boost::shared_ptr<korvane::Logic> create() {
+        return boost::make_shared<korvane::Logic>(config.section, config.instances.front(),
+                                                  manager, config.header);
+    }
+
+    refhost::HostVariable& var(const std::string& key) {
+        refhost::HostVariable* variable = manager.store().find("room1/" + key);
+        if (variable == nullptr) {
+            throw std::logic_error("no test variable " + key);
+        }
+        return *variable;
+    }
+    void put(const std::string& key, int value) { var(key).hostWrite(zobase::Variant(value)); }
+    void putWide(const std::string& key, long long value) {
+        var(key).hostWrite(zobase::Variant(value));
+    }
+    void putText(const std::string& key, const std::string& text) {
+        var(key).hostWrite(zobase::Variant(text));
+    }
+    void setReadable(const std::string& key, bool readable) {
+        zobase::VariableInfo description = var(key).description();
+        description.readable = readable;
+        var(key).setDescription(description);
+    }
+
+    int output() { return boost::get<int>(var("output.t.value").current()); }
+    int outputError() { return boost::get<int>(var("output.t.err").current()); }
+
+    refhost::Manager manager;
+    zobase::zologic::LogicConfig config;
+};
+
+inline void advanceMs(long long ms) {
+    refhost::virtualclock::advanceMs(ms);
+}
+
+// The text after the location prefix is the thrower's own; the prefix itself starts with '['.
+inline ::testing::AssertionResult messageEndsWith(const std::exception& error,
+                                                  const std::string& text) {
+    const std::string message = error.what();
+    if (message.empty() || message[0] != '[') {
+        return ::testing::AssertionFailure() << "no location prefix in: " << message;
+    }
+    if (message.size() < text.size() ||
+        message.compare(message.size() - text.size(), text.size(), text) != 0) {
+        return ::testing::AssertionFailure() << "message \"" << message << "\" does not end with \""
+                                             << text << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace mappertest
+
+#endif

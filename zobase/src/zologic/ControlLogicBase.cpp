@@ -1,0 +1,259 @@
+#include "ControlLogicBase.h"
+
+#include "../LocatedThrow.h"
+#include "../Variable.h"
+
+namespace zobase {
+namespace zologic {
+
+namespace {
+
+typedef ControlLogicBase::VarTriplet VarTriplet;
+typedef ControlLogicBase::VarTriplets VarTriplets;
+
+// Releases the store's lock when a cycle leaves early by an exception. The
+// normal path dismisses it and unlocks itself, so that a failing unlock reaches
+// the host instead of being lost in a destructor.
+class CycleUnlockGuard {
+public:
+    explicit CycleUnlockGuard(IVariableStore& lockedStore) : store(&lockedStore) {}
+    CycleUnlockGuard(const CycleUnlockGuard&) = delete;
+    CycleUnlockGuard& operator=(const CycleUnlockGuard&) = delete;
+    ~CycleUnlockGuard() {
+        if (store == nullptr) {
+            return;
+        }
+        try {
+            store->unlock();
+        } catch (...) {
+            // Already unwinding: the exception that ended the cycle is the one the
+            // host must see; a second one would terminate the process.
+        }
+    }
+    void dismiss() { store = nullptr; }
+
+private:
+    IVariableStore* store;
+};
+
+// The store is asked anew for every lookup, as the host may hand out its
+// current store each time.
+Variable* findPartner(IZoManager& manager, const boost::optional<std::string>& name) {
+    if (!name) {
+        return nullptr;
+    }
+    return manager.getVariableStore().findVariable(*name);
+}
+
+Variable* bindLocal(IZoManager& manager, const LogicConfig::VariableDeclaration& declaration) {
+    return manager.getVariableStore().registerVariable(declaration.info);
+}
+
+Variable* bindLocal(IZoManager& manager, const LogicConfig::VariableReference& reference) {
+    return manager.getVariableStore().findVariable(reference.name);
+}
+
+template <typename Declaration>
+void bindOne(IZoManager& manager, VarTriplets& triplets, const std::string& key,
+             const Declaration& declaration, const std::string* group, bool mayBeMissing) {
+    VarTriplet triplet;
+    triplet.local = bindLocal(manager, declaration);
+    if (mayBeMissing && triplet.local == nullptr) {
+        // A reference to a variable that does not exist binds nothing and keeps
+        // whatever an earlier pass bound under the key.
+        return;
+    }
+    triplet.import = findPartner(manager, declaration.importName);
+    triplet.remote = findPartner(manager, declaration.remoteName);
+    if (group != nullptr) {
+        triplet.group = *group;
+        triplet.extraName = declaration.extraName;
+    }
+    triplets[key] = triplet;
+}
+
+template <typename Declarations>
+void bindFlat(IZoManager& manager, VarTriplets& triplets, const Declarations& declarations,
+              bool mayBeMissing) {
+    for (const auto& entry : declarations) {
+        bindOne(manager, triplets, entry.first, entry.second, nullptr, mayBeMissing);
+    }
+}
+
+template <typename Groups>
+void bindGrouped(IZoManager& manager, VarTriplets& triplets, const Groups& groups,
+                 bool mayBeMissing) {
+    for (const auto& group : groups) {
+        for (const auto& entry : group.second) {
+            bindOne(manager, triplets, entry.first, entry.second, &group.first, mayBeMissing);
+        }
+    }
+}
+
+const std::string& hostName(const LogicConfig::VariableDeclaration& declaration) {
+    return declaration.info.name;
+}
+
+const std::string& hostName(const LogicConfig::VariableReference& reference) {
+    return reference.name;
+}
+
+// Flat declarations first; among groups the smallest group name wins.
+template <typename Declarations, typename Groups>
+const std::string* findDeclaredName(const Declarations& flat, const Groups& groups,
+                                    const std::string& key) {
+    const auto found = flat.find(key);
+    if (found != flat.end()) {
+        return &hostName(found->second);
+    }
+    for (const auto& group : groups) {
+        const auto inGroup = group.second.find(key);
+        if (inGroup != group.second.end()) {
+            return &hostName(inGroup->second);
+        }
+    }
+    return nullptr;
+}
+
+void importInto(const VarTriplets& triplets) {
+    for (const auto& entry : triplets) {
+        const VarTriplet& triplet = entry.second;
+        if (triplet.import != nullptr && triplet.local != nullptr) {
+            triplet.local->set(triplet.import->get());
+        }
+    }
+}
+
+void exportFrom(const VarTriplets& triplets) {
+    for (const auto& entry : triplets) {
+        const VarTriplet& triplet = entry.second;
+        if (triplet.remote != nullptr && triplet.local != nullptr) {
+            triplet.remote->set(triplet.local->get());
+        }
+    }
+}
+
+} // namespace
+
+ControlLogicBase::ControlLogicBase(const LogicConfig::ConfigSection& section,
+                                   const LogicConfig::InstanceDefinition& instance,
+                                   IZoManager& manager, const LogicConfig::HeaderInfo& header)
+    : section(section), instance(instance), header(header), manager(manager), firstCall(true) {
+    const boost::optional<std::string> instanceName(instance.name);
+    for (const std::string& id : instance.section.alerts) {
+        IAlertProxy* proxy = manager.getAlertProxy(id, header.logicName, instanceName);
+        instanceAlerts[id] = proxy;
+    }
+    const boost::optional<std::string> noInstance;
+    for (const std::string& id : section.alerts) {
+        IAlertProxy* proxy = manager.getAlertProxy(id, header.logicName, noInstance);
+        globalAlerts[id] = proxy;
+    }
+    addTriplets(instance.section, instanceVariables);
+    addTriplets(section, globalVariables);
+}
+
+ControlLogicBase::~ControlLogicBase() {}
+
+void ControlLogicBase::addTriplets(const LogicConfig::ConfigSection& fromSection,
+                                   VarTriplets& triplets) const {
+    bindFlat(manager, triplets, fromSection.variables, false);
+    bindFlat(manager, triplets, fromSection.remoteVariables, false);
+    bindFlat(manager, triplets, fromSection.importVariables, true);
+    bindGrouped(manager, triplets, fromSection.variableGroups, false);
+    bindGrouped(manager, triplets, fromSection.remoteVariableGroups, false);
+    bindGrouped(manager, triplets, fromSection.importVariableGroups, true);
+}
+
+void ControlLogicBase::callLogic() {
+    IVariableStore& store = manager.getVariableStore();
+    store.lock();
+    CycleUnlockGuard guard(store);
+    importInto(instanceVariables);
+    importInto(globalVariables);
+    onLogicCall(firstCall);
+    exportFrom(instanceVariables);
+    exportFrom(globalVariables);
+    firstCall = false;
+    guard.dismiss();
+    store.unlock();
+}
+
+const ControlLogicBase::VarTriplets& ControlLogicBase::getInstanceVariables() const {
+    return instanceVariables;
+}
+
+const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const {
+    return globalVariables;
+}
+
+Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key) {
+    const auto found = instanceVariables.find(key);
+    return found == instanceVariables.end() ? nullptr : found->second.local;
+}
+
+Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key) {
+    const auto found = globalVariables.find(key);
+    return found == globalVariables.end() ? nullptr : found->second.local;
+}
+
+Variable& ControlLogicBase::getInstanceVariable(const std::string& key) {
+    Variable* variable = getInstanceVariablePtr(key);
+    if (variable == nullptr) {
+        ZOBASE_THROW(VariableNotFoundException,
+                     "Unable to find instance variable with key = " + key + " in logic " +
+                         header.logicName + " (instance: " + instance.name + ")");
+    }
+    return *variable;
+}
+
+Variable& ControlLogicBase::getGlobalVariable(const std::string& key) {
+    Variable* variable = getGlobalVariablePtr(key);
+    if (variable == nullptr) {
+        ZOBASE_THROW(VariableNotFoundException,
+                     "Unable to find global variable with key = " + key + " in logic " +
+                         header.logicName + " (instance: " + instance.name + ")");
+    }
+    return *variable;
+}
+
+Variable* ControlLogicBase::findVariable(const std::string& name) {
+    return manager.getVariableStore().findVariable(name);
+}
+
+Variable& ControlLogicBase::getVariable(const std::string& name) {
+    Variable* variable = manager.getVariableStore().findVariable(name);
+    if (variable == nullptr) {
+        ZOBASE_THROW(VariableNotFoundException,
+                     "Unable to find variable with name = " + name + " in logic " +
+                         header.logicName + " (instance: " + instance.name + ")");
+    }
+    return *variable;
+}
+
+Variable* ControlLogicBase::getVariable(const std::string& key, bool global) {
+    const LogicConfig::ConfigSection& from = global ? section : instance.section;
+    const std::string* name = findDeclaredName(from.variables, from.variableGroups, key);
+    return name == nullptr ? nullptr : manager.getVariableStore().findVariable(*name);
+}
+
+Variable* ControlLogicBase::getRemoteVariable(const std::string& key, bool global) {
+    const LogicConfig::ConfigSection& from = global ? section : instance.section;
+    const std::string* name =
+        findDeclaredName(from.remoteVariables, from.remoteVariableGroups, key);
+    return name == nullptr ? nullptr : manager.getVariableStore().findVariable(*name);
+}
+
+Variable* ControlLogicBase::getImportVariable(const std::string& key, bool global) {
+    const LogicConfig::ConfigSection& from = global ? section : instance.section;
+    const std::string* name =
+        findDeclaredName(from.importVariables, from.importVariableGroups, key);
+    return name == nullptr ? nullptr : manager.getVariableStore().findVariable(*name);
+}
+
+void ControlLogicBase::log(LogLevel level, const std::string& text) {
+    manager.log(level, header.logicName, instance, text);
+}
+
+} // namespace zologic
+} // namespace zobase
