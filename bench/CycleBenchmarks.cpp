@@ -3,10 +3,12 @@
 #include <string>
 
 #include "bench/CountingAllocator.h"
+#include "bench/LeanHost.h"
 #include "bench/MapperRig.h"
 #include "bench/PlainIntBaseline.h"
 #include "bench/Registration.h"
 #include "reference-host/VirtualClock.h"
+#include "zologics/Korvane/EntryPoints.h"
 
 namespace bench {
 
@@ -45,6 +47,26 @@ void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
     state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
 }
 
+// The same cycle on the lean host: what remains is the library's own cost.
+void runLeanCycle(benchmark::State& state, const MapperMode& mode) {
+    LeanManager manager;
+    const zobase::zologic::LogicConfig config = makeMapperConfig(1, 0);
+    const MapperRig::Logics logics = getLogicFactory()->createLogicInstances(config, manager);
+    for (const auto& setting : modeValues(mode)) {
+        manager.store.find(hostName(0, setting.first))->hostWrite(zobase::Variant(setting.second));
+    }
+    zobase::zologic::IControlLogic& logic = *logics.front();
+    refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+    logic.callLogic();
+
+    for (auto _ : state) {
+        if (mode.stepDue) {
+            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+        }
+        logic.callLogic();
+    }
+}
+
 void runBaseline(benchmark::State& state, const MapperMode& mode) {
     PlainVariables variables;
     variables.valueMode = mode.valueMode;
@@ -81,6 +103,8 @@ void registerCycleBenchmarks() {
                                      [&mode](benchmark::State& state) { runCycle(state, mode, 0); });
         benchmark::RegisterBenchmark((std::string("baseline/") + mode.name).c_str(),
                                      [&mode](benchmark::State& state) { runBaseline(state, mode); });
+        benchmark::RegisterBenchmark((std::string("lean/") + mode.name).c_str(),
+                                     [&mode](benchmark::State& state) { runLeanCycle(state, mode); });
     }
     for (int partners : {0, 4, 16}) {
         benchmark::RegisterBenchmark(("partners/" + std::to_string(partners)).c_str(),

@@ -86,32 +86,35 @@ MapperRig::MapperRig(int instances, int partners)
     }
 }
 
-void MapperRig::create(zobase::IZoManager* through) {
+MapperRig::Logics MapperRig::build(zobase::IZoManager* through) {
     zobase::IZoManager& target = through != nullptr ? *through : manager;
-    logics = getLogicFactory()->createLogicInstances(config, target);
-    if (static_cast<int>(logics.size()) != instanceCount) {
+    Logics built = getLogicFactory()->createLogicInstances(config, target);
+    if (static_cast<int>(built.size()) != instanceCount) {
         throw std::runtime_error("factory created the wrong number of logics");
     }
+    return built;
 }
 
-void MapperRig::write(int instance, const std::string& key, int value) {
-    refhost::HostVariable* variable = manager.store().find(hostName(instance, key));
-    if (variable == nullptr) {
-        throw std::runtime_error("no host variable " + hostName(instance, key));
-    }
-    variable->hostWrite(zobase::Variant(value));
+std::vector<std::pair<std::string, int> > modeValues(const MapperMode& mode) {
+    return {{"setting.t.value.mode", mode.valueMode},
+            {"setting.t.err.mode", mode.errorMode},
+            {"setting.t.smooth", mode.smoothing},
+            {"setting.t.calib.value", mode.calibration},
+            {"setting.t.manual.value", 150},
+            {"setting.t.manual.err", 4},
+            {"input.t.value", 212},
+            {"input.t.err", 0}};
 }
 
 void MapperRig::apply(const MapperMode& mode) {
     for (int i = 0; i < instanceCount; ++i) {
-        write(i, "setting.t.value.mode", mode.valueMode);
-        write(i, "setting.t.err.mode", mode.errorMode);
-        write(i, "setting.t.smooth", mode.smoothing);
-        write(i, "setting.t.calib.value", mode.calibration);
-        write(i, "setting.t.manual.value", 150);
-        write(i, "setting.t.manual.err", 4);
-        write(i, "input.t.value", 212);
-        write(i, "input.t.err", 0);
+        for (const auto& setting : modeValues(mode)) {
+            refhost::HostVariable* variable = manager.store().find(hostName(i, setting.first));
+            if (variable == nullptr) {
+                throw std::runtime_error("no host variable " + hostName(i, setting.first));
+            }
+            variable->hostWrite(zobase::Variant(setting.second));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #define BENCH_MAPPER_RIG_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -29,6 +30,9 @@ extern const int MODE_COUNT;
 // Host variable names of one instance: "<instance>.<key>".
 std::string hostName(int instance, const std::string& key);
 
+// The mapper's settings and inputs for a mode, as (declaration key, value).
+std::vector<std::pair<std::string, int> > modeValues(const MapperMode& mode);
+
 // A configuration of `instances` mappers, each with `partners` extra
 // variables: even ones imported from a host variable, odd ones exported to one.
 zobase::zologic::LogicConfig makeMapperConfig(int instances, int partners);
@@ -40,18 +44,20 @@ class MapperRig {
 public:
     MapperRig(int instances, int partners);
 
-    // Builds the logics through getLogicFactory; `manager` defaults to the host.
-    void create(zobase::IZoManager* through = nullptr);
+    typedef std::vector<boost::shared_ptr<zobase::zologic::IControlLogic> > Logics;
+
+    // The logics through the plug-in's own getLogicFactory; `through` defaults to the host.
+    Logics build(zobase::IZoManager* through = nullptr);
+    void create(zobase::IZoManager* through = nullptr) { logics = build(through); }
     void destroy() { logics.clear(); }
     void apply(const MapperMode& mode);
     void cycleAll();
 
     refhost::Manager manager;
     zobase::zologic::LogicConfig config;
-    std::vector<boost::shared_ptr<zobase::zologic::IControlLogic> > logics;
+    Logics logics;
 
 private:
-    void write(int instance, const std::string& key, int value);
     int instanceCount;
 };
 

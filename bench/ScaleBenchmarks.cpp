@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench/CountingAllocator.h"
 #include "bench/HostAttribution.h"
@@ -36,14 +38,21 @@ void measureCreationHeap(benchmark::State& state, MapperRig& rig, int instances)
         static_cast<double>(created.liveBytes() + destroyed.liveBytes());
 }
 
+// Pausing the timers costs system calls under the virtual clock, so the
+// logics of many iterations are released together, about 10,000 at a time.
 void runCreate(benchmark::State& state, int instances) {
     MapperRig rig(instances, 0);
     measureCreationHeap(state, rig, instances);
+    const std::size_t batch = std::max(1, 10000 / instances);
+    std::vector<MapperRig::Logics> kept;
+    kept.reserve(batch);
     for (auto _ : state) {
-        rig.create();
-        state.PauseTiming();
-        rig.destroy();
-        state.ResumeTiming();
+        kept.push_back(rig.build());
+        if (kept.size() == batch) {
+            state.PauseTiming();
+            kept.clear();
+            state.ResumeTiming();
+        }
     }
 }
 

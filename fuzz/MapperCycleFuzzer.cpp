@@ -136,11 +136,6 @@ struct Host {
     int number(Key key) const { return boost::get<int>(value(key)); }
 };
 
-void checkCycle(const Host& host, const Host& before, int smoothDelta) {
-    (void)before;
-    (void)smoothDelta;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

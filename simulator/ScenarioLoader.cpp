@@ -7,6 +7,7 @@
 #include "simulator/ConfigLoader.h"
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
+#include "simulator/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
@@ -41,19 +42,6 @@ long long toMilliseconds(const JsonNode& node, bool allowZero) {
                   " s is not a whole number of milliseconds");
     }
     return static_cast<long long>(whole);
-}
-
-std::string formatSeconds(long long ms) {
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        char fraction[8];
-        std::snprintf(fraction, sizeof fraction, ".%03lld", ms % 1000);
-        text += fraction;
-        while (text.back() == '0') {
-            text.pop_back();
-        }
-    }
-    return text;
 }
 
 class Loader {

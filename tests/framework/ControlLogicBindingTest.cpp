@@ -44,14 +44,14 @@ TEST_F(BindingTest, HostCallsFollowTheSixPassesInOrder) {
     LogicConfig::ConfigSection& own = instanceSection(config);
     own.alerts = {"a2", "a1"};
     config.section.alerts = {"g1"};
-    own.importVariableGroups["g"]["f"] = refer("missing", std::string("in.c"));
-    own.remoteVariableGroups["g"]["e"] = declare("v.e", {}, std::string("out.e"));
-    own.variableGroups["g1"]["d"] = declare("v.d");
-    own.importVariables["c"] = refer("v.c", std::string("in.c"));
-    own.remoteVariables["b"] = declare("v.b", {}, std::string("unknown.out"));
-    own.variables["a2"] = declare("v.a2");
-    own.variables["a1"] = declare("v.a1", std::string("in.a"), std::string("out.a"));
-    config.section.variables["x"] = declare("v.x");
+    put(own.importVariableGroups["g"], "f", refer("missing", std::string("in.c")));
+    put(own.remoteVariableGroups["g"], "e", declare("v.e", {}, std::string("out.e")));
+    put(own.variableGroups["g1"], "d", declare("v.d"));
+    put(own.importVariables, "c", refer("v.c", std::string("in.c")));
+    put(own.remoteVariables, "b", declare("v.b", {}, std::string("unknown.out")));
+    put(own.variables, "a2", declare("v.a2"));
+    put(own.variables, "a1", declare("v.a1", std::string("in.a"), std::string("out.a")));
+    put(config.section.variables, "x", declare("v.x"));
 
     const unsigned long before = host.faults().calls();
     buildRecorded();
@@ -82,23 +82,23 @@ TEST_F(BindingTest, LaterPassReplacesTheWholeTriplet) {
     };
     const std::vector<Pass> passes = {
         {"variables", [](LogicConfig::ConfigSection& s, const std::string& n) {
-             s.variables["k"] = declare(n, std::string("in"), {}, std::string("x1"));
+             put(s.variables, "k", declare(n, std::string("in"), {}, std::string("x1")));
          }, nullptr},
         {"remoteVariables", [](LogicConfig::ConfigSection& s, const std::string& n) {
-             s.remoteVariables["k"] = declare(n, {}, std::string("out"));
+             put(s.remoteVariables, "k", declare(n, {}, std::string("out")));
          }, nullptr},
         {"importVariables", [](LogicConfig::ConfigSection& s, const std::string& n) {
-             s.importVariables["k"] = refer(n, std::string("in"));
+             put(s.importVariables, "k", refer(n, std::string("in")));
          }, nullptr},
         {"variableGroups", [](LogicConfig::ConfigSection& s, const std::string& n) {
-             s.variableGroups["b"]["k"] = declare(n, {}, {}, std::string("x4"));
-             s.variableGroups["a"]["k"] = declare("v.smaller.group");
+             put(s.variableGroups["b"], "k", declare(n, {}, {}, std::string("x4")));
+             put(s.variableGroups["a"], "k", declare("v.smaller.group"));
          }, "b"},
         {"remoteVariableGroups", [](LogicConfig::ConfigSection& s, const std::string& n) {
-             s.remoteVariableGroups["r"]["k"] = declare(n, {}, std::string("out"));
+             put(s.remoteVariableGroups["r"], "k", declare(n, {}, std::string("out")));
          }, "r"},
         {"importVariableGroups", [](LogicConfig::ConfigSection& s, const std::string& n) {
-             s.importVariableGroups["i"]["k"] = refer(n, {}, {}, std::string("x6"));
+             put(s.importVariableGroups["i"], "k", refer(n, {}, {}, std::string("x6")));
          }, "i"},
     };
     for (std::size_t last = 0; last < passes.size(); ++last) {
@@ -136,10 +136,10 @@ TEST_F(BindingTest, LaterPassReplacesTheWholeTriplet) {
 TEST_F(BindingTest, MissingReferenceBindsNothingAndKeepsEarlierTriplet) {
     existing({"v.kept"});
     LogicConfig::ConfigSection& own = instanceSection(config);
-    own.variables["k"] = declare("v.k", std::string("v.kept"));
-    own.importVariables["k"] = refer("nope", std::string("v.kept"));
-    own.importVariableGroups["g"]["k"] = refer("nope.either");
-    own.importVariables["lonely"] = refer("nope.lonely", std::string("v.kept"));
+    put(own.variables, "k", declare("v.k", std::string("v.kept")));
+    put(own.importVariables, "k", refer("nope", std::string("v.kept")));
+    put(own.importVariableGroups["g"], "k", refer("nope.either"));
+    put(own.importVariables, "lonely", refer("nope.lonely", std::string("v.kept")));
 
     TestLogic& bound = build();
     const auto& triplets = bound.getInstanceVariables();
@@ -151,13 +151,12 @@ TEST_F(BindingTest, MissingReferenceBindsNothingAndKeepsEarlierTriplet) {
     EXPECT_EQ(bound.getInstanceVariablePtr("lonely"), nullptr);
     EXPECT_TRUE(throwsWith<zobase::VariableNotFoundException>(
         [&] { bound.getInstanceVariable("lonely"); },
-        "zobase::Variable& zobase::zologic::ControlLogicBase::getInstanceVariable(const string&)",
+        "zobase::Variable& zobase::zologic::ControlLogicBase::getInstanceVariable(const std::string&)",
         "Unable to find instance variable with key = lonely in logic mapper1 (instance: room1)"));
 }
 
 TEST_F(BindingTest, UnknownPartnerNamesLeaveNullPartners) {
-    instanceSection(config).variables["k"] =
-        declare("v.k", std::string("no.such.in"), std::string("no.such.out"));
+    put(instanceSection(config).variables, "k", declare("v.k", std::string("no.such.in"), std::string("no.such.out")));
     TestLogic& bound = build();
     const auto& triplet = bound.getInstanceVariables().at("k");
     EXPECT_EQ(triplet.local, hostVariable("v.k"));
@@ -166,9 +165,9 @@ TEST_F(BindingTest, UnknownPartnerNamesLeaveNullPartners) {
 }
 
 TEST_F(BindingTest, InstanceAndGlobalKeysLiveInSeparateMaps) {
-    instanceSection(config).variables["k"] = declare("v.instance");
-    config.section.variables["k"] = declare("v.global");
-    config.section.variables["onlyGlobal"] = declare("v.only.global");
+    put(instanceSection(config).variables, "k", declare("v.instance"));
+    put(config.section.variables, "k", declare("v.global"));
+    put(config.section.variables, "onlyGlobal", declare("v.only.global"));
     TestLogic& bound = build();
 
     EXPECT_EQ(&bound.getInstanceVariable("k"), hostVariable("v.instance"));
@@ -177,17 +176,17 @@ TEST_F(BindingTest, InstanceAndGlobalKeysLiveInSeparateMaps) {
     EXPECT_EQ(bound.getGlobalVariablePtr("onlyGlobal"), hostVariable("v.only.global"));
     EXPECT_TRUE(throwsWith<zobase::VariableNotFoundException>(
         [&] { bound.getInstanceVariable("onlyGlobal"); },
-        "zobase::Variable& zobase::zologic::ControlLogicBase::getInstanceVariable(const string&)",
+        "zobase::Variable& zobase::zologic::ControlLogicBase::getInstanceVariable(const std::string&)",
         "Unable to find instance variable with key = onlyGlobal in logic mapper1 (instance: room1)"));
     EXPECT_TRUE(throwsWith<zobase::VariableNotFoundException>(
         [&] { bound.getGlobalVariable("k2"); },
-        "zobase::Variable& zobase::zologic::ControlLogicBase::getGlobalVariable(const string&)",
+        "zobase::Variable& zobase::zologic::ControlLogicBase::getGlobalVariable(const std::string&)",
         "Unable to find global variable with key = k2 in logic mapper1 (instance: room1)"));
 }
 
 TEST_F(BindingTest, NullLocalFromTheStoreIsReportedLikeAnAbsentKey) {
     existing({"in"});
-    instanceSection(config).variables["k"] = declare("v.k", std::string("in"), std::string("in"));
+    put(instanceSection(config).variables, "k", declare("v.k", std::string("in"), std::string("in")));
     recording.recordingStore.answerNullForRegister = true;
     TestLogic& bound = buildRecorded();
     ASSERT_EQ(bound.getInstanceVariables().count("k"), 1u);
@@ -203,7 +202,7 @@ TEST_F(BindingTest, LookupsByHostNameAskTheStoreEachTime) {
     EXPECT_EQ(bound.findVariable("late"), nullptr);
     EXPECT_TRUE(throwsWith<zobase::VariableNotFoundException>(
         [&] { bound.getVariable("late"); },
-        "zobase::Variable& zobase::zologic::ControlLogicBase::getVariable(const string&)",
+        "zobase::Variable& zobase::zologic::ControlLogicBase::getVariable(const std::string&)",
         "Unable to find variable with name = late in logic mapper1 (instance: room1)"));
     existing({"late"});
     EXPECT_EQ(bound.findVariable("late"), hostVariable("late"));
@@ -216,18 +215,18 @@ TEST_F(BindingTest, LookupsByHostNameAskTheStoreEachTime) {
 TEST_F(BindingTest, DeclarationLookupsPreferFlatThenTheSmallestGroup) {
     existing({"in.flat", "ref.flat", "ref.a", "ref.b", "g.ref"});
     LogicConfig::ConfigSection& own = instanceSection(config);
-    own.variables["flat"] = declare("v.flat", std::string("in.flat"));
-    own.variableGroups["a"]["flat"] = declare("v.a.flat");
-    own.variableGroups["b"]["grouped"] = declare("v.b.grouped");
-    own.variableGroups["a"]["grouped"] = declare("v.a.grouped");
-    own.remoteVariableGroups["z"]["r"] = declare("v.z.r");
-    own.remoteVariableGroups["y"]["r"] = declare("v.y.r");
-    own.importVariables["i"] = refer("ref.flat");
-    own.importVariableGroups["b"]["gi"] = refer("ref.b");
-    own.importVariableGroups["a"]["gi"] = refer("ref.a");
-    own.importVariables["dangling"] = refer("not.there");
-    config.section.variables["flat"] = declare("g.flat");
-    config.section.importVariables["i"] = refer("g.ref");
+    put(own.variables, "flat", declare("v.flat", std::string("in.flat")));
+    put(own.variableGroups["a"], "flat", declare("v.a.flat"));
+    put(own.variableGroups["b"], "grouped", declare("v.b.grouped"));
+    put(own.variableGroups["a"], "grouped", declare("v.a.grouped"));
+    put(own.remoteVariableGroups["z"], "r", declare("v.z.r"));
+    put(own.remoteVariableGroups["y"], "r", declare("v.y.r"));
+    put(own.importVariables, "i", refer("ref.flat"));
+    put(own.importVariableGroups["b"], "gi", refer("ref.b"));
+    put(own.importVariableGroups["a"], "gi", refer("ref.a"));
+    put(own.importVariables, "dangling", refer("not.there"));
+    put(config.section.variables, "flat", declare("g.flat"));
+    put(config.section.importVariables, "i", refer("g.ref"));
     TestLogic& bound = build();
 
     struct Case {
@@ -262,7 +261,7 @@ TEST_F(BindingTest, DeclarationLookupsPreferFlatThenTheSmallestGroup) {
 }
 
 TEST_F(BindingTest, DeclarationLookupSeesTheStoreAsItIsNow) {
-    instanceSection(config).importVariables["k"] = refer("arrives.later");
+    put(instanceSection(config).importVariables, "k", refer("arrives.later"));
     TestLogic& bound = build();
     EXPECT_EQ(bound.getImportVariable("k", false), nullptr);
     existing({"arrives.later"});
@@ -272,8 +271,8 @@ TEST_F(BindingTest, DeclarationLookupSeesTheStoreAsItIsNow) {
 }
 
 TEST_F(BindingTest, HostFailureLeavesTheConstructorUnchanged) {
-    instanceSection(config).variables["a"] = declare("v.a");
-    instanceSection(config).variables["b"] = declare("v.b", std::string("v.a"));
+    put(instanceSection(config).variables, "a", declare("v.a"));
+    put(instanceSection(config).variables, "b", declare("v.b", std::string("v.a")));
     // Calls: store, register v.a, store, register v.b, store, find v.a (the sixth).
     host.faults().failAt(6);
     try {

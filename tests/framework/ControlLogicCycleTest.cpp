@@ -7,6 +7,7 @@
 
 #include "FrameworkSupport.h"
 #include "RecordingHost.h"
+#include "zobase/src/Exception.h"
 
 namespace fwtest {
 namespace {
@@ -57,11 +58,11 @@ TEST_F(CycleTest, CopiesOnlyThroughPresentPartners) {
     var("out.only");
     var("g.in").hostWrite(Variant(33));
     LogicConfig::ConfigSection& own = instanceSection(config);
-    own.variables["both"] = declare("both", std::string("in.both"), std::string("out.both"));
-    own.variables["importOnly"] = declare("importOnly", std::string("in.only"));
-    own.variables["remoteOnly"] = declare("remoteOnly", {}, std::string("out.only"));
-    own.variables["neither"] = declare("neither");
-    config.section.variables["g"] = declare("g", std::string("g.in"), std::string("out.only"));
+    put(own.variables, "both", declare("both", std::string("in.both"), std::string("out.both")));
+    put(own.variables, "importOnly", declare("importOnly", std::string("in.only")));
+    put(own.variables, "remoteOnly", declare("remoteOnly", {}, std::string("out.only")));
+    put(own.variables, "neither", declare("neither"));
+    put(config.section.variables, "g", declare("g", std::string("g.in"), std::string("out.only")));
 
     TestLogic& bound = build();
     bound.body = [this](TestLogic& self) {
@@ -93,7 +94,7 @@ TEST_F(CycleTest, CopiesOnlyThroughPresentPartners) {
 
 TEST_F(CycleTest, ImportsConvertToTheLocalType) {
     var("in.ll", zobase::T_LONGLONG).hostWrite(Variant(40LL));
-    instanceSection(config).variables["k"] = declare("k", std::string("in.ll"));
+    put(instanceSection(config).variables, "k", declare("k", std::string("in.ll")));
     build().callLogic();
     // The local int variable receives an int: Variable::set converts every copy.
     EXPECT_EQ(host.store().find("k")->writes(), ints({40}));
@@ -101,7 +102,7 @@ TEST_F(CycleTest, ImportsConvertToTheLocalType) {
 
 TEST_F(CycleTest, ThrowingLogicReleasesTheLockAndKeepsFirstCall) {
     var("out");
-    instanceSection(config).variables["k"] = declare("k", {}, std::string("out"));
+    put(instanceSection(config).variables, "k", declare("k", {}, std::string("out")));
     TestLogic& bound = build();
     int failuresLeft = 2;
     bound.body = [&failuresLeft](TestLogic& self) {
@@ -135,9 +136,9 @@ TEST_F(CycleTest, ThrowingImportStopsTheCycle) {
     var("in.good").hostWrite(Variant(3));
     var("out");
     LogicConfig::ConfigSection& own = instanceSection(config);
-    own.variables["a"] = declare("a", std::string("in.good"));
-    own.variables["b"] = declare("b", std::string("in.text"), std::string("out"));
-    config.section.variables["g"] = declare("g", std::string("in.good"));
+    put(own.variables, "a", declare("a", std::string("in.good")));
+    put(own.variables, "b", declare("b", std::string("in.text"), std::string("out")));
+    put(config.section.variables, "g", declare("g", std::string("in.good")));
 
     TestLogic& bound = build();
     EXPECT_THROW(bound.callLogic(), zobase::Exception);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
 #include "reference-host/Manager.h"
@@ -14,9 +15,36 @@
 #include "zobase/src/zologic/ControlLogicBase.h"
 #include "zobase/src/zologic/LogicConfig.h"
 
+namespace zobase {
+namespace types {
+
+// Test output for a Variant (its alternatives make this the namespace ADL sees).
+struct VariantPrinter : boost::static_visitor<void> {
+    explicit VariantPrinter(std::ostream& os) : os(os) {}
+    template <typename T> void operator()(const T& number) const { os << number; }
+    void operator()(const std::string& text) const { os << '"' << text << '"'; }
+    void operator()(const Alert& alert) const { ::operator<<(os, alert); }
+    std::ostream& os;
+};
+
+inline void PrintTo(const ::zobase::Variant& value, std::ostream* os) {
+    *os << "Variant#" << value.which() << "(";
+    boost::apply_visitor(VariantPrinter(*os), value);
+    *os << ")";
+}
+
+} // namespace types
+} // namespace zobase
+
 namespace fwtest {
 
 using zobase::zologic::LogicConfig;
+
+// The records' values have no default constructor, so maps take them by insertion.
+template <typename Map, typename Value>
+void put(Map& map, const std::string& key, const Value& value) {
+    map.insert_or_assign(key, value);
+}
 
 inline zobase::VariableInfo describe(const std::string& name, zobase::Type type = zobase::T_INT) {
     return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none,

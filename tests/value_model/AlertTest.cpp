@@ -108,7 +108,7 @@ TEST(Alert, FailuresAreLocatedInTheParsingConstructor)
 {
     const std::string message = value_model_tests::thrownMessage<TypeMarshallingException>(
         [] { Alert{std::string("{}")}; });
-    EXPECT_NE(std::string::npos, message.find(" zobase::types::Alert::Alert(const string&) "))
+    EXPECT_NE(std::string::npos, message.find(" zobase::types::Alert::Alert(const std::string&) unable to find mandatory item: nm "))
         << message;
 }
 
@@ -124,7 +124,8 @@ TEST(Alert, UnknownMethodNameIsAnArgumentError)
 
 TEST(Alert, TextThatIsNotJsonReportsTheReaderError)
 {
-    for (const std::string& text : {"", "not json", "{\"nm\":", R"({"nm":"NM_SMS"} trailing)"}) {
+    for (const char* raw : {"", "not json", "{\"nm\":", R"({"nm":"NM_SMS"} trailing)"}) {
+        const std::string text = raw;
         SCOPED_TRACE(text);
         EXPECT_THROW_TEXT(TypeMarshallingException, Alert{text},
                           "Can not create Alert variable from string: " + text +

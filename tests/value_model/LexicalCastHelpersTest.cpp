@@ -95,7 +95,7 @@ TEST(GetVariantFromString, FailedIntegerParsesNameTheTextAndTheParser)
             [&] { zobase::getVariantFromString(c.type, std::string(c.text)); });
         EXPECT_TRUE(value_model_tests::hasThrowerText(
             message, std::string("casting problem from string: ") + c.text + " to zobase::Variant"));
-        EXPECT_NE(std::string::npos, message.find("zobase::{anonymous}::getVariant(const string&) "))
+        EXPECT_NE(std::string::npos, message.find(" zobase::Variant zobase::{anonymous}::getVariant(const std::string&) "))
             << message;
         EXPECT_NE(std::string::npos, message.find(c.instance)) << message;
     }

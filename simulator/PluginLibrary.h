@@ -1,0 +1,37 @@
+#ifndef KORVANE_SIM_PLUGIN_LIBRARY_H
+#define KORVANE_SIM_PLUGIN_LIBRARY_H
+
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "zobase/src/zologic/ILogicFactory.h"
+
+namespace korvanesim {
+
+// The plug-in as loaded with dlopen: its path, its framework version and its factory.
+class PluginLibrary {
+public:
+    // Opens the library at path, checks the framework version and takes the
+    // factory; InputError saying which path and why (dlerror's text) otherwise.
+    static PluginLibrary open(const std::string& path);
+    // The library built beside the executable, or installed relative to it.
+    static std::vector<std::string> defaultCandidates();
+    static PluginLibrary openDefault();
+
+    const std::string& path() const { return libraryPath; }
+    std::string zobaseVersion() const;
+    const boost::shared_ptr<zobase::zologic::ILogicFactory>& factory() const { return logicFactory; }
+
+private:
+    std::string libraryPath;
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    boost::shared_ptr<zobase::zologic::ILogicFactory> logicFactory;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,354 @@
+#include "simulator/SvgPlotWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "simulator/TimeFormat.h"
+#include "simulator/Trace.h"
+
+namespace korvanesim {
+
+namespace {
+
+const double WIDTH = 1100;
+const double LEFT = 80;
+const double PLOT_RIGHT = 820;
+const double TOP = 70;
+const double VALUE_PANEL_HEIGHT = 330;
+const double CODE_PANEL_HEIGHT = 170;
+const double PANEL_GAP = 30;
+const double BOTTOM = 60;
+const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
+const char* const PALETTE[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                               "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+
+std::string escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            // Control characters are not allowed in XML 1.0 text.
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::string num(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    std::string text = buffer;
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) {
+        text.resize(text.size() - 2);
+    }
+    return text == "-0" ? "0" : text;
+}
+
+std::string tickText(double value, double step) {
+    char buffer[32];
+    int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    return text == "-0" ? "0" : text;
+}
+
+// A 1-2-5 step giving about `wanted` intervals over span.
+double niceStep(double span, int wanted, double smallest) {
+    double raw = span / wanted;
+    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude;
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * magnitude;
+        if (step >= raw) {
+            break;
+        }
+    }
+    return std::max(step, smallest);
+}
+
+struct Axis {
+    double low;
+    double high;
+    double step;
+};
+
+Axis valueAxis(long long minimum, long long maximum, bool integersOnly) {
+    double low = static_cast<double>(minimum);
+    double high = static_cast<double>(maximum);
+    if (high - low < (integersOnly ? 2 : 10)) {
+        double middle = (low + high) / 2;
+        double half = integersOnly ? 1.5 : 5;
+        low = middle - half;
+        high = middle + half;
+    }
+    double step = niceStep(high - low, 6, integersOnly ? 1 : 0);
+    Axis axis{std::floor(low / step) * step, std::ceil(high / step) * step, step};
+    // Leave the extreme values off the frame so a line along it stays visible.
+    if (axis.low == low) {
+        axis.low -= step;
+    }
+    if (axis.high == high) {
+        axis.high += step;
+    }
+    return axis;
+}
+
+struct TimeUnit {
+    double ms;
+    const char* name;
+};
+
+TimeUnit timeUnit(long long spanMs) {
+    if (spanMs <= 20LL * 60 * 1000) {
+        return TimeUnit{1000, "s"};
+    }
+    if (spanMs <= 20LL * 3600 * 1000) {
+        return TimeUnit{60000, "min"};
+    }
+    return TimeUnit{3600000, "h"};
+}
+
+class Plot {
+public:
+    explicit Plot(const Trace& t) : trace(t) {
+        for (std::size_t i = 0; i < trace.series.size(); ++i) {
+            (trace.series[i].isCode ? codes : values).push_back(i);
+        }
+        double y = TOP;
+        if (!values.empty()) {
+            panels.push_back(Panel{&values, y, y + VALUE_PANEL_HEIGHT, "temperature", false});
+            y += VALUE_PANEL_HEIGHT + PANEL_GAP;
+        }
+        if (!codes.empty()) {
+            panels.push_back(Panel{&codes, y, y + CODE_PANEL_HEIGHT, "error code / mode", true});
+            y += CODE_PANEL_HEIGHT + PANEL_GAP;
+        }
+        height = y - PANEL_GAP + BOTTOM;
+        startMs = trace.timesMs.empty() ? 0 : trace.timesMs.front();
+        endMs = trace.timesMs.empty() ? 1000 : trace.timesMs.back();
+        if (endMs <= startMs) {
+            endMs = startMs + 1000;
+        }
+    }
+
+    std::string render() {
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(WIDTH) + "\" height=\"" +
+               num(height) + "\" viewBox=\"0 0 " + num(WIDTH) + " " + num(height) + "\">\n";
+        out += "<rect x=\"0\" y=\"0\" width=\"" + num(WIDTH) + "\" height=\"" + num(height) +
+               "\" fill=\"#ffffff\"/>\n";
+        std::string title = trace.title.empty() ? "korvane-sim trace" : trace.title;
+        out += "<text x=\"" + num(LEFT) + "\" y=\"30\" " + FONT +
+               " font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" + escape(title) + "</text>\n";
+        for (const Panel& panel : panels) {
+            drawPanel(panel, &panel == &panels.back());
+        }
+        drawMarkers();
+        drawLegend();
+        out += "</svg>\n";
+        return out;
+    }
+
+private:
+    struct Panel {
+        const std::vector<std::size_t>* members;
+        double top;
+        double bottom;
+        const char* label;
+        bool integersOnly;
+    };
+
+    double x(long long ms) const {
+        return LEFT + (PLOT_RIGHT - LEFT) * static_cast<double>(ms - startMs) /
+                          static_cast<double>(endMs - startMs);
+    }
+
+    void drawPanel(const Panel& panel, bool withTimeLabels) {
+        long long minimum = std::numeric_limits<long long>::max();
+        long long maximum = std::numeric_limits<long long>::min();
+        for (std::size_t index : *panel.members) {
+            for (long long v : trace.series[index].values) {
+                minimum = std::min(minimum, v);
+                maximum = std::max(maximum, v);
+            }
+        }
+        if (minimum > maximum) {
+            minimum = maximum = 0;
+        }
+        Axis axis = valueAxis(minimum, maximum, panel.integersOnly);
+        auto y = [&](double v) {
+            return panel.bottom - (panel.bottom - panel.top) * (v - axis.low) / (axis.high - axis.low);
+        };
+        out += "<g class=\"panel\">\n";
+        out += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(panel.top) + "\" width=\"" +
+               num(PLOT_RIGHT - LEFT) + "\" height=\"" + num(panel.bottom - panel.top) +
+               "\" fill=\"#fbfbfb\" stroke=\"none\"/>\n";
+        // Horizontal grid and value ticks.
+        for (double v = axis.low; v <= axis.high + axis.step / 2; v += axis.step) {
+            double yy = y(v);
+            out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(yy) + "\" x2=\"" + num(PLOT_RIGHT) +
+                   "\" y2=\"" + num(yy) + "\" stroke=\"#dddddd\" stroke-width=\"1\"/>\n";
+            out += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(yy + 4) + "\" " + FONT +
+                   " font-size=\"12\" text-anchor=\"end\" fill=\"#333\">" + tickText(v, axis.step) +
+                   "</text>\n";
+        }
+        // Vertical grid and time ticks.
+        TimeUnit unit = timeUnit(endMs - startMs);
+        double spanUnits = static_cast<double>(endMs - startMs) / unit.ms;
+        double step = niceStep(spanUnits, 10, 0);
+        for (double t = std::ceil(static_cast<double>(startMs) / unit.ms / step) * step;
+             t * unit.ms <= static_cast<double>(endMs) + 1e-6; t += step) {
+            double xx = x(static_cast<long long>(std::llround(t * unit.ms)));
+            out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(xx) +
+                   "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#e6e6e6\" stroke-width=\"1\"/>\n";
+            out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.bottom) + "\" x2=\"" + num(xx) +
+                   "\" y2=\"" + num(panel.bottom + 5) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+            if (withTimeLabels) {
+                out += "<text x=\"" + num(xx) + "\" y=\"" + num(panel.bottom + 20) + "\" " + FONT +
+                       " font-size=\"12\" text-anchor=\"middle\" fill=\"#333\">" + tickText(t, step) +
+                       "</text>\n";
+            }
+        }
+        // Axes.
+        out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(LEFT) +
+               "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
+        out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(panel.bottom) + "\" x2=\"" + num(PLOT_RIGHT) +
+               "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
+        double middle = (panel.top + panel.bottom) / 2;
+        out += "<text x=\"22\" y=\"" + num(middle) + "\" " + FONT +
+               " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\" transform=\"rotate(-90 22 " +
+               num(middle) + ")\">" + escape(panel.label) + "</text>\n";
+        if (withTimeLabels) {
+            out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) +
+                   "\" " + FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" +
+                   unit.name + ")</text>\n";
+        }
+        for (std::size_t index : *panel.members) {
+            drawSeries(index, y);
+        }
+        out += "</g>\n";
+    }
+
+    template <typename Y> void drawSeries(std::size_t index, Y y) {
+        const TraceSeries& series = trace.series[index];
+        // Values hold from one cycle to the next, so the line is drawn in
+        // steps; only the corners are written.
+        std::string points;
+        const std::vector<long long>& v = series.values;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            double xx = x(trace.timesMs[i]);
+            if (i == 0) {
+                points += num(xx) + "," + num(y(static_cast<double>(v[i])));
+            } else if (v[i] != v[i - 1]) {
+                points += " " + num(xx) + "," + num(y(static_cast<double>(v[i - 1])));
+                points += " " + num(xx) + "," + num(y(static_cast<double>(v[i])));
+            } else if (i + 1 == v.size()) {
+                points += " " + num(xx) + "," + num(y(static_cast<double>(v[i])));
+            }
+        }
+        if (v.size() == 1) {
+            points += " " + num(PLOT_RIGHT) + "," + num(y(static_cast<double>(v[0])));
+        }
+        out += "<polyline class=\"series\" data-variable=\"" + escape(series.name) + "\" points=\"" +
+               points + "\" fill=\"none\" stroke=\"" + color(index) +
+               "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
+    }
+
+    std::string color(std::size_t index) const {
+        return PALETTE[index % (sizeof PALETTE / sizeof PALETTE[0])];
+    }
+
+    void drawMarkers() {
+        if (panels.empty()) {
+            return;
+        }
+        double top = panels.front().top;
+        double bottom = panels.back().bottom;
+        for (std::size_t i = 0; i < trace.markers.size(); ++i) {
+            double xx = x(trace.markers[i].atMs);
+            // Neighbouring numbers that would overlap are raised a row.
+            int row = 0;
+            if (i > 0 && xx - lastMarkerX[0] < 14) {
+                row = lastMarkerRow == 0 ? 1 : 0;
+            }
+            lastMarkerX[0] = xx;
+            lastMarkerRow = row;
+            double labelY = top - 8 - row * 14;
+            out += "<g class=\"event\">\n";
+            out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
+                   num(bottom) + "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n";
+            out += "<text x=\"" + num(xx) + "\" y=\"" + num(labelY) + "\" " + FONT +
+                   " font-size=\"11\" text-anchor=\"middle\" fill=\"#555\">" + std::to_string(i + 1) +
+                   "</text>\n";
+            out += "</g>\n";
+        }
+    }
+
+    void drawLegend() {
+        double lx = PLOT_RIGHT + 24;
+        double ly = TOP + 4;
+        out += "<g class=\"legend\">\n";
+        for (std::size_t index = 0; index < trace.series.size(); ++index) {
+            out += "<g class=\"legend-entry\">";
+            out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" +
+                   num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"/>";
+            out += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
+                   " font-size=\"12\" fill=\"#222\">" + escape(trace.series[index].name) + "</text>";
+            out += "</g>\n";
+            ly += 20;
+        }
+        if (!trace.markers.empty()) {
+            ly += 14;
+            out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
+                   " font-size=\"12\" font-weight=\"bold\" fill=\"#222\">Events</text>\n";
+            ly += 18;
+            std::size_t room = static_cast<std::size_t>(std::max(0.0, (height - 20 - ly) / 15));
+            std::size_t shown = trace.markers.size() <= room ? trace.markers.size()
+                                                             : (room == 0 ? 0 : room - 1);
+            for (std::size_t i = 0; i < shown; ++i) {
+                std::string label = trace.markers[i].label;
+                if (label.size() > 34) {
+                    label = label.substr(0, 33) + "\xe2\x80\xa6";
+                }
+                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
+                       " font-size=\"11\" fill=\"#444\">" + std::to_string(i + 1) + ". " +
+                       formatSeconds(trace.markers[i].atMs) + " s: " + escape(label) + "</text>\n";
+                ly += 15;
+            }
+            if (shown < trace.markers.size()) {
+                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
+                       " font-size=\"11\" fill=\"#444\">\xe2\x80\xa6 and " +
+                       std::to_string(trace.markers.size() - shown) + " more</text>\n";
+            }
+        }
+        out += "</g>\n";
+    }
+
+    const Trace& trace;
+    std::vector<std::size_t> values;
+    std::vector<std::size_t> codes;
+    std::vector<Panel> panels;
+    double height = 0;
+    long long startMs = 0;
+    long long endMs = 0;
+    double lastMarkerX[1] = {-1e9};
+    int lastMarkerRow = 0;
+    std::string out;
+};
+
+} // namespace
+
+std::string formatSvgPlot(const Trace& trace) {
+    return Plot(trace).render();
+}
+
+} // namespace korvanesim

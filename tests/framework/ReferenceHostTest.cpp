@@ -1,0 +1,174 @@
+// The reference host's own promises: forcing, the lock's misuse reports,
+// lookups, write recording, fault injection and virtual time.
+#include <dlfcn.h>
+#include <time.h>
+
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FrameworkSupport.h"
+#include "reference-host/VirtualClock.h"
+
+namespace fwtest {
+namespace {
+
+using zobase::Variant;
+
+TEST(ReferenceHostVariable, StartsFromTheDefaultOrTheTypesEmptyValue) {
+    refhost::VariableStore store;
+    const zobase::VariableInfo withDefault("d", zobase::T_ULONGLONG, true, true, true, true,
+                                           boost::none, boost::none, Variant(7ULL), "", false, 0);
+    refhost::HostVariable& d = store.add(withDefault);
+    EXPECT_EQ(d.current(), Variant(7ULL));
+    EXPECT_EQ(d.getSource(), zobase::VVS_CONFIGURATION_FILE);
+    EXPECT_EQ(d.getStatus(), zobase::VS_CREATED);
+    EXPECT_EQ(store.add(describe("s", zobase::T_STRING)).current(), Variant(std::string()));
+    EXPECT_EQ(store.add(describe("h", zobase::T_UINTHEX)).current(), Variant(0u));
+    EXPECT_EQ(store.add(describe("u", zobase::T_UNKNOWN)).current(), Variant(0));
+    EXPECT_EQ(store.add(describe("u")).getSource(), zobase::VVS_UNKNOWN);
+}
+
+TEST(ReferenceHostVariable, ForcedValueSurvivesWrites) {
+    refhost::Manager host;
+    zobase::Variable* variable = host.store().registerVariable(describe("v"));
+    refhost::HostVariable& concrete = *host.store().find("v");
+    variable->set(Variant(1));
+    EXPECT_EQ(concrete.current(), Variant(1));
+    EXPECT_EQ(variable->getSource(), zobase::VVS_LOGIC);
+    EXPECT_EQ(variable->getStatus(), zobase::VS_CHANGED);
+
+    concrete.forceTo(Variant(50));
+    variable->set(Variant(2));
+    concrete.hostWrite(Variant(3));
+    EXPECT_TRUE(variable->isForced());
+    EXPECT_EQ(concrete.current(), Variant(50));
+    EXPECT_EQ(concrete.writes(), (std::vector<Variant>{Variant(1), Variant(2)}));
+    EXPECT_EQ(concrete.writeFlags(), (std::vector<bool>{true, true}));
+
+    variable->unforce();
+    variable->set(Variant(4));
+    EXPECT_EQ(concrete.current(), Variant(4));
+    variable->force();  // the library's force keeps whatever value is there
+    concrete.hostWrite(Variant(5), zobase::VVS_ZOPROTOCOL_INTERFACE);
+    EXPECT_EQ(concrete.current(), Variant(4));
+    variable->unforce();
+    concrete.hostWrite(Variant(5), zobase::VVS_ZOPROTOCOL_INTERFACE);
+    EXPECT_EQ(concrete.current(), Variant(5));
+    EXPECT_EQ(variable->getSource(), zobase::VVS_ZOPROTOCOL_INTERFACE);
+}
+
+TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
+    refhost::Manager host;
+    refhost::VariableStore& store = host.store();
+    EXPECT_EQ(store.findVariable("v"), nullptr);
+    zobase::Variable* first = store.registerVariable(describe("v"));
+    ASSERT_NE(first, nullptr);
+    first->set(Variant(9));
+    EXPECT_EQ(store.registerVariable(describe("v", zobase::T_STRING)), first);
+    EXPECT_EQ(first->getZoType(), zobase::T_INT);  // the existing variable stays as it was
+    EXPECT_EQ(store.findVariable("v"), first);
+    EXPECT_EQ(store.findVariable("V"), nullptr);
+    EXPECT_EQ(host.faults().calls(), 6u);  // three finds, two registrations, one write
+}
+
+TEST(ReferenceHostStore, LockMisuseIsReported) {
+    refhost::VariableStore store;
+    EXPECT_THROW(store.unlock(), refhost::LockMisuse);
+    store.lock();
+    EXPECT_THROW(store.lock(), refhost::LockMisuse);
+    EXPECT_TRUE(store.isLocked());
+    std::thread other([&store] { EXPECT_THROW(store.unlock(), refhost::LockMisuse); });
+    other.join();
+    EXPECT_TRUE(store.isLocked());
+    store.unlock();
+    EXPECT_THROW(store.unlock(), refhost::LockMisuse);
+    EXPECT_EQ(store.lockCount(), 1u);
+    EXPECT_EQ(store.unlockCount(), 1u);
+
+    // Another thread gets the lock once it is free.
+    std::thread next([&store] {
+        store.lock();
+        store.unlock();
+    });
+    next.join();
+    EXPECT_EQ(store.lockCount(), 2u);
+}
+
+TEST(ReferenceHostStoreDeathTest, DestroyedWhileLockedIsReported) {
+    EXPECT_DEATH(
+        {
+            refhost::VariableStore store;
+            store.lock();
+        },
+        "LockMisuse.*destroyed while locked");
+}
+
+TEST(ReferenceHostStore, RecordingCanBeSwitchedOff) {
+    refhost::VariableStore store;
+    refhost::HostVariable& before = store.add(describe("before"));
+    store.setRecordWrites(false);
+    refhost::HostVariable& after = store.add(describe("after"));
+    before.setValue(Variant(1), true);
+    after.setValue(Variant(2), false);
+    EXPECT_TRUE(before.writes().empty());
+    EXPECT_TRUE(after.writes().empty());
+    EXPECT_EQ(before.current(), Variant(1));
+    EXPECT_EQ(after.current(), Variant(2));
+    store.setRecordWrites(true);
+    after.setValue(Variant(3), false);
+    EXPECT_EQ(after.writes(), std::vector<Variant>{Variant(3)});
+    EXPECT_EQ(after.writeFlags(), std::vector<bool>{false});
+}
+
+TEST(ReferenceHostManager, CountsAndFailsTheKthHostCall) {
+    refhost::Manager host;
+    host.faults().failAt(3);
+    zobase::IVariableStore& store = host.getVariableStore();
+    zobase::Variable* v = store.registerVariable(describe("v"));
+    try {
+        v->set(Variant(1));
+        FAIL() << "no exception";
+    } catch (const refhost::InjectedFault& fault) {
+        EXPECT_STREQ(fault.what(), "injected fault at setValue");
+    }
+    EXPECT_EQ(host.store().find("v")->current(), Variant(0));  // the failed write left no trace
+    EXPECT_TRUE(host.store().find("v")->writes().empty());
+    v->set(Variant(1));  // only the third call fails
+    EXPECT_EQ(host.faults().calls(), 4u);
+    EXPECT_EQ(host.storeRequests(), 1u);
+}
+
+TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
+    namespace vclock = refhost::virtualclock;
+    vclock::setNs(42LL * 1000000000LL + 5);
+    timespec now = {};
+    ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    EXPECT_EQ(now.tv_sec, 42);
+    EXPECT_EQ(now.tv_nsec, 5);
+    vclock::advanceMs(1500);
+    ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    EXPECT_EQ(now.tv_sec, 43);
+    EXPECT_EQ(now.tv_nsec, 500000005);
+    EXPECT_EQ(vclock::nowNs(), 43500000005LL);
+    EXPECT_THROW(vclock::advanceNs(-1), std::invalid_argument);
+
+    timespec wall = {};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &wall), 0);
+    const long long drift = static_cast<long long>(wall.tv_sec) - static_cast<long long>(std::time(nullptr));
+    EXPECT_LE(drift < 0 ? -drift : drift, 2);
+    EXPECT_EQ(clock_gettime(static_cast<clockid_t>(12345), &wall), -1);  // the kernel's answer
+}
+
+TEST(ReferenceHostClock, ExecutableExportsItsClockGettime) {
+    // What a library opened with dlopen binds to: the executable's definition.
+    void* bound = dlsym(RTLD_DEFAULT, "clock_gettime");
+    EXPECT_EQ(bound, reinterpret_cast<void*>(&clock_gettime));
+    void* libc = dlsym(RTLD_NEXT, "clock_gettime");
+    EXPECT_NE(libc, nullptr);
+    EXPECT_NE(libc, bound);
+}
+
+} // namespace
+} // namespace fwtest
