@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <time.h>
+
 #include "bench/CountingAllocator.h"
 #include "bench/LeanHost.h"
 #include "bench/MapperRig.h"
@@ -16,6 +18,30 @@ namespace {
 
 constexpr long long STEP_DUE_ADVANCE_MS = 5001;
 constexpr int COUNTED_CYCLES = 1000;
+constexpr int CYCLES_PER_ITERATION = 1000;
+
+double threadCpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Virtual time races ahead by seconds per cycle when a step is due, and the
+// framework's wall clock is that virtual clock: each iteration times a batch
+// of cycles on the thread's CPU clock instead, the same way in every mode.
+template <typename Cycle> void timeBatches(benchmark::State& state, bool stepDue, Cycle cycle) {
+    for (auto _ : state) {
+        const double begin = threadCpuSeconds();
+        for (int i = 0; i < CYCLES_PER_ITERATION; ++i) {
+            if (stepDue) {
+                refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+            }
+            cycle();
+        }
+        state.SetIterationTime(threadCpuSeconds() - begin);
+    }
+    state.counters["cycles_per_iteration"] = CYCLES_PER_ITERATION;
+}
 
 void prepareHost(MapperRig& rig) { rig.manager.store().setRecordWrites(false); }
 
@@ -29,12 +55,7 @@ void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
     refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
     logic.callLogic();
 
-    for (auto _ : state) {
-        if (mode.stepDue) {
-            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
-        }
-        logic.callLogic();
-    }
+    timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
 
     heapcount::start();
     for (int i = 0; i < COUNTED_CYCLES; ++i) {
@@ -59,12 +80,7 @@ void runLeanCycle(benchmark::State& state, const MapperMode& mode) {
     refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
     logic.callLogic();
 
-    for (auto _ : state) {
-        if (mode.stepDue) {
-            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
-        }
-        logic.callLogic();
-    }
+    timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
 }
 
 void runBaseline(benchmark::State& state, const MapperMode& mode) {
@@ -83,14 +99,12 @@ void runBaseline(benchmark::State& state, const MapperMode& mode) {
     long long nowMs = STEP_DUE_ADVANCE_MS;
     plainCycle(host, variables, smoothing, nowMs);
 
-    for (auto _ : state) {
-        if (mode.stepDue) {
-            // The same harness work as the mapper's run, plus the time the baseline reads.
-            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
-            nowMs += STEP_DUE_ADVANCE_MS;
-        }
+    // The baseline's own time moves along with the virtual clock it does not read.
+    const long long step = mode.stepDue ? STEP_DUE_ADVANCE_MS : 0;
+    timeBatches(state, mode.stepDue, [&] {
+        nowMs += step;
         plainCycle(host, variables, smoothing, nowMs);
-    }
+    });
     benchmark::DoNotOptimize(variables);
 }
 
@@ -100,17 +114,21 @@ void registerCycleBenchmarks() {
     for (int m = 0; m < MODE_COUNT; ++m) {
         const MapperMode& mode = MODES[m];
         benchmark::RegisterBenchmark((std::string("cycle/") + mode.name).c_str(),
-                                     [&mode](benchmark::State& state) { runCycle(state, mode, 0); });
+                                     [&mode](benchmark::State& state) { runCycle(state, mode, 0); })
+            ->UseManualTime();
         benchmark::RegisterBenchmark((std::string("baseline/") + mode.name).c_str(),
-                                     [&mode](benchmark::State& state) { runBaseline(state, mode); });
+                                     [&mode](benchmark::State& state) { runBaseline(state, mode); })
+            ->UseManualTime();
         benchmark::RegisterBenchmark((std::string("lean/") + mode.name).c_str(),
-                                     [&mode](benchmark::State& state) { runLeanCycle(state, mode); });
+                                     [&mode](benchmark::State& state) { runLeanCycle(state, mode); })
+            ->UseManualTime();
     }
     for (int partners : {0, 4, 16}) {
         benchmark::RegisterBenchmark(("partners/" + std::to_string(partners)).c_str(),
                                      [partners](benchmark::State& state) {
                                          runCycle(state, MODES[0], partners);
-                                     });
+                                     })
+            ->UseManualTime();
     }
 }
 

@@ -49,7 +49,7 @@ public:
     // The logics through the plug-in's own getLogicFactory; `through` defaults to the host.
     Logics build(zobase::IZoManager* through = nullptr);
     void create(zobase::IZoManager* through = nullptr) { logics = build(through); }
-    void destroy() { logics.clear(); }
+    void destroy() { Logics().swap(logics); }
     void apply(const MapperMode& mode);
     void cycleAll();
 

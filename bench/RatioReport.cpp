@@ -40,17 +40,38 @@ const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 void RatioReport::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+        if (run.error_occurred) {
+            continue;
+        }
+        // With repetitions the median stands for the benchmark; without, the single run.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type != Run::RT_Iteration && !median) {
+            continue;
+        }
+        std::string name = run.run_name.str();
+        const std::string manualSuffix = "/manual_time";
+        if (name.size() > manualSuffix.size() &&
+            name.compare(name.size() - manualSuffix.size(), manualSuffix.size(), manualSuffix) == 0) {
+            name.erase(name.size() - manualSuffix.size());
+        }
+        const auto known = results.find(name);
+        if (known != results.end() && known->second.isMedian && !median) {
             continue;
         }
         Result result;
+        result.isMedian = median;
         const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
-        result.cpuNs = run.GetAdjustedCPUTime() / perSecond * 1e9;
         for (const auto& counter : run.counters) {
             result.counters[counter.first] = counter.second.value;
         }
-        const std::string name = run.benchmark_name();
-        if (results.find(name) == results.end()) {
+        const auto batch = result.counters.find("cycles_per_iteration");
+        if (batch != result.counters.end()) {
+            // Timed by hand on the thread's CPU clock, a batch per iteration.
+            result.cpuNs = run.GetAdjustedRealTime() / perSecond * 1e9 / batch->second;
+        } else {
+            result.cpuNs = run.GetAdjustedCPUTime() / perSecond * 1e9;
+        }
+        if (known == results.end()) {
             order.push_back(name);
         }
         results[name] = result;
@@ -68,18 +89,24 @@ void RatioReport::printSummary(std::ostream& out) const {
 
     out << "\n### Mapper cycle on the reference host, ratio to the plain-int baseline (goal <= "
         << CYCLE_RATIO_GOAL << ", 0 allocations)\n";
-    out << "| mode | cycle ns | baseline ns | ratio | allocs/cycle | goal |\n|---|---|---|---|---|---|\n";
+    out << "(lean host: the same cycle on a host that only locks one mutex and stores each write,"
+           " as the baseline's host does)\n";
+    out << "| mode | baseline ns | cycle ns | ratio | lean-host cycle ns | lean ratio | allocs/cycle | goal |\n"
+           "|---|---|---|---|---|---|---|---|\n";
     for (int m = 0; m < MODE_COUNT; ++m) {
         const Result* cycle = find(std::string("cycle/") + MODES[m].name);
         const Result* baseline = find(std::string("baseline/") + MODES[m].name);
+        const Result* lean = find(std::string("lean/") + MODES[m].name);
         if (cycle == nullptr || baseline == nullptr) {
             continue;
         }
         const double ratio = cycle->cpuNs / baseline->cpuNs;
         const double allocs = cycle->counters.at("allocs_per_cycle");
-        out << "| " << MODES[m].name << " | " << format("%.1f", cycle->cpuNs) << " | "
-            << format("%.1f", baseline->cpuNs) << " | " << format("%.2f", ratio) << " | "
-            << format("%g", allocs) << " | " << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0) << " |\n";
+        out << "| " << MODES[m].name << " | " << format("%.1f", baseline->cpuNs) << " | "
+            << format("%.1f", cycle->cpuNs) << " | " << format("%.2f", ratio) << " | "
+            << (lean ? format("%.1f", lean->cpuNs) : "-") << " | "
+            << (lean ? format("%.2f", lean->cpuNs / baseline->cpuNs) : "-") << " | " << format("%g", allocs)
+            << " | " << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0) << " |\n";
     }
 
     const Result* none = find("partners/0");

@@ -23,6 +23,7 @@ public:
 private:
     struct Result {
         double cpuNs = 0;
+        bool isMedian = false;
         std::map<std::string, double> counters;
     };
     const Result* find(const std::string& name) const;

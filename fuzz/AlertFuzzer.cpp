@@ -33,7 +33,7 @@ bool parse(const std::string& json, Alert& result) {
         FUZZ_CHECK(message.find("unable to find mandatory item: ") != std::string::npos ||
                        message.find("Can not create Alert variable from string: ") != std::string::npos,
                    message);
-        FUZZ_CHECK(message.find(json) != std::string::npos, message);
+        FUZZ_CHECK(message.find(korvanefuzz::visible(json)) != std::string::npos, message);
     } catch (const zobase::ArgumentException& error) {
         korvanefuzz::checkLocated(error);
         FUZZ_CHECK(std::string(error.what()).find("Unknown string: ") != std::string::npos,

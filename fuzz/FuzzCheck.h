@@ -27,6 +27,9 @@ inline bool startsWith(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
 }
 
+// what() is a C string: a message stops at the first NUL of a quoted text.
+inline std::string visible(const std::string& text) { return std::string(text.c_str()); }
+
 // Every framework message carries the location prefix "[line]: file function ".
 inline void checkLocated(const std::exception& error) {
     const std::string message = error.what();

@@ -80,8 +80,8 @@ void checkFromString(Type type, const OptionalStringValue& text) {
     } catch (const ValueLexicalCastException& error) {
         korvanefuzz::checkLocated(error);
         FUZZ_CHECK(text && isDigitType(type), error.what());
-        FUZZ_CHECK(korvanefuzz::endsWith(error.what(),
-                                         "casting problem from string: " + *text + " to zobase::Variant"),
+        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), korvanefuzz::visible("casting problem from string: " +
+                                                                             *text + " to zobase::Variant")),
                    error.what());
         return;
     } catch (const TypeMarshallingException& error) {
@@ -117,7 +117,8 @@ void checkDigitOfText(const std::string& text) {
         getVariantAsDigit(Variant(text));
     } catch (const TypeNotSupportedException& error) {
         korvanefuzz::checkLocated(error);
-        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "zobase::Variant to digit conversion problem: " + text),
+        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), korvanefuzz::visible(
+                                                           "zobase::Variant to digit conversion problem: " + text)),
                    error.what());
     }
 }

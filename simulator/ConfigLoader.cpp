@@ -206,7 +206,7 @@ private:
         for (const std::string& key : map.keys()) {
             JsonNode node = map.child(key);
             claimKey(keysAt, key, node);
-            target[key] = read(node);
+            target.emplace(key, read(node));
         }
     }
 
@@ -223,7 +223,7 @@ private:
             for (const std::string& key : map.keys()) {
                 JsonNode node = map.child(key);
                 claimKey(keysAt, key, node);
-                declarations[key] = read(node);
+                declarations.emplace(key, read(node));
             }
         }
     }

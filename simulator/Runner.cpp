@@ -1,6 +1,6 @@
 #include "simulator/Runner.h"
 
-#include <chrono>
+#include <time.h>
 
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
@@ -68,6 +68,14 @@ std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const
     return "/instances";
 }
 
+// CLOCK_MONOTONIC is the virtual clock in this process; the real time the
+// run took is read from another clock.
+double realSeconds() {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 const char* levelName(zobase::LogLevel level) {
     switch (level) {
     case zobase::LL_DEBUG: return "DEBUG";
@@ -131,7 +139,7 @@ RunReport runScenario(const PluginLibrary& library, const LoadedConfig& config,
     }
     report.trace.timesMs.reserve(static_cast<std::size_t>(scenario.cycles));
 
-    auto wallStart = std::chrono::steady_clock::now();
+    double wallStart = realSeconds();
     std::size_t nextEvent = 0;
     for (long long cycle = 0; cycle < scenario.cycles; ++cycle) {
         long long nowMs = cycle * scenario.periodMs;
@@ -160,8 +168,7 @@ RunReport runScenario(const PluginLibrary& library, const LoadedConfig& config,
             report.trace.series[r.series].values.push_back(zobase::getVariantAsDigit(r.variable->current()));
         }
     }
-    report.wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    report.wallSeconds = realSeconds() - wallStart;
 
     report.alertHandles = manager.alertProxies().size();
     for (const refhost::AlertEvent& event : manager.alertEvents()) {

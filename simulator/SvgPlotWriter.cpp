@@ -232,13 +232,16 @@ private:
                    "\" " + FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" +
                    unit.name + ")</text>\n";
         }
-        for (std::size_t index : *panel.members) {
-            drawSeries(index, y);
+        // Earlier series are drawn wider, so a later one lying on top of it
+        // (an output error equal to its input error) still shows both.
+        std::size_t count = panel.members->size();
+        for (std::size_t k = 0; k < count; ++k) {
+            drawSeries((*panel.members)[k], y, 1.75 + 1.5 * static_cast<double>(count - 1 - k));
         }
         out += "</g>\n";
     }
 
-    template <typename Y> void drawSeries(std::size_t index, Y y) {
+    template <typename Y> void drawSeries(std::size_t index, Y y, double width) {
         const TraceSeries& series = trace.series[index];
         // Values hold from one cycle to the next, so the line is drawn in
         // steps; only the corners are written.
@@ -260,7 +263,7 @@ private:
         }
         out += "<polyline class=\"series\" data-variable=\"" + escape(series.name) + "\" points=\"" +
                points + "\" fill=\"none\" stroke=\"" + color(index) +
-               "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
+               "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\"/>\n";
     }
 
     std::string color(std::size_t index) const {
@@ -317,7 +320,11 @@ private:
             for (std::size_t i = 0; i < shown; ++i) {
                 std::string label = trace.markers[i].label;
                 if (label.size() > 34) {
-                    label = label.substr(0, 33) + "\xe2\x80\xa6";
+                    std::size_t cut = 33;
+                    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) {
+                        --cut;
+                    }
+                    label = label.substr(0, cut) + "\xe2\x80\xa6";
                 }
                 out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
                        " font-size=\"11\" fill=\"#444\">" + std::to_string(i + 1) + ". " +

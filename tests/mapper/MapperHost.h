@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
@@ -31,11 +32,22 @@ inline zobase::VariableInfo intInfo(const std::string& name) {
                                 boost::none, boost::none, "", false, 0);
 }
 
+typedef std::map<std::string, std::string> Settings;
+
+// Written values as ints; anything else is a failure of the test.
+inline std::vector<int> ints(const std::vector<zobase::Variant>& values) {
+    std::vector<int> result;
+    for (const zobase::Variant& value : values) {
+        result.push_back(boost::get<int>(value));
+    }
+    return result;
+}
+
 // One mapper instance "room1" on the reference host, its ten variables created
 // up front (all int 0) so that tests can set them before construction.
 class MapperHost {
 public:
-    explicit MapperHost(const std::map<std::string, std::string>& settings = {},
+    explicit MapperHost(const Settings& settings = {},
                         const std::set<std::string>& omitted = {}) {
         config.header.typeName = "Korvane";
         config.header.logicName = "mapper";

@@ -68,7 +68,7 @@ TEST(MapperModes, ErrorModes) {
         EXPECT_EQ(c.expected, host.outputError());
         ASSERT_EQ(1u, host.var("output.t.err").writes().size());
         // Written as an int, whatever the mode.
-        EXPECT_EQ(zobase::Variant(c.expected), host.var("output.t.err").writes().front());
+        EXPECT_EQ(std::vector<int>{c.expected}, mappertest::ints(host.var("output.t.err").writes()));
     }
 }
 
@@ -273,14 +273,16 @@ TEST(MapperModes, FirstCallChangesNothing) {
         freshLogic->callLogic();
         seasonedLogic->callLogic();
     }
-    EXPECT_EQ(fresh.var("output.t.value").writes(), seasoned.var("output.t.value").writes());
-    EXPECT_EQ(fresh.var("output.t.err").writes(), seasoned.var("output.t.err").writes());
+    EXPECT_EQ(mappertest::ints(fresh.var("output.t.value").writes()),
+              mappertest::ints(seasoned.var("output.t.value").writes()));
+    EXPECT_EQ(mappertest::ints(fresh.var("output.t.err").writes()),
+              mappertest::ints(seasoned.var("output.t.err").writes()));
     EXPECT_EQ(80, fresh.output());
 }
 
 TEST(MapperConstruction, MissingVariableFailsWithTheFirstKeyInBindingOrder) {
     {
-        MapperHost host({}, {"input.t.err"});
+        MapperHost host(mappertest::Settings{}, {"input.t.err"});
         try {
             host.create();
             ADD_FAILURE() << "no exception";
@@ -291,7 +293,7 @@ TEST(MapperConstruction, MissingVariableFailsWithTheFirstKeyInBindingOrder) {
     }
     {
         // Variables are bound before the settings are read.
-        MapperHost host({{"smooth.delta", "x"}}, {"setting.t.smooth", "output.t.err"});
+        MapperHost host(mappertest::Settings{{"smooth.delta", "x"}}, {"setting.t.smooth", "output.t.err"});
         try {
             host.create();
             ADD_FAILURE() << "no exception";

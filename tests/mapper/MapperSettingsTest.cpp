@@ -53,7 +53,7 @@ TEST(MapperSettings, RefusedTexts) {
     for (const char* key : {"smooth.delta", "smooth.period"}) {
         for (const char* text : texts) {
             SCOPED_TRACE(std::string(key) + " = \"" + text + "\"");
-            MapperHost host({{key, text}});
+            MapperHost host(mappertest::Settings{{key, text}});
             try {
                 host.create();
                 ADD_FAILURE() << "no exception";
@@ -67,7 +67,7 @@ TEST(MapperSettings, RefusedTexts) {
 }
 
 TEST(MapperSettings, DeltaIsCheckedBeforePeriod) {
-    MapperHost host({{"smooth.period", "soon"}, {"smooth.delta", "big"}});
+    MapperHost host(mappertest::Settings{{"smooth.period", "soon"}, {"smooth.delta", "big"}});
     try {
         host.create();
         ADD_FAILURE() << "no exception";
@@ -77,7 +77,7 @@ TEST(MapperSettings, DeltaIsCheckedBeforePeriod) {
 }
 
 TEST(MapperSettings, ErrorNamesTheConstructor) {
-    MapperHost host({{"smooth.period", "5s"}});
+    MapperHost host(mappertest::Settings{{"smooth.period", "5s"}});
     try {
         host.create();
         ADD_FAILURE() << "no exception";

@@ -60,8 +60,7 @@ TEST_F(Smoothing, StepsTowardTheTargetOncePerPeriod) {
     host.var("output.t.value").clearWrites();
     EXPECT_EQ(205, stepAfter(2500));
     EXPECT_EQ(205, stepAfter(2500));
-    EXPECT_EQ(std::vector<zobase::Variant>(2, zobase::Variant(205)),
-              host.var("output.t.value").writes());
+    EXPECT_EQ((std::vector<int>{205, 205}), mappertest::ints(host.var("output.t.value").writes()));
     // The step restarted the clock: the next one is due a full period after it.
     EXPECT_EQ(210, stepAfter(1));
     EXPECT_EQ(212, stepAfter(PERIOD_OVER_MS));
@@ -131,7 +130,7 @@ TEST_F(Smoothing, FlagSurvivesACycleThatFailsLater) {
 
 class SmoothingWithDelta : public Smoothing {
 protected:
-    SmoothingWithDelta() : Smoothing({{"smooth.delta", "-3"}}) {}
+    SmoothingWithDelta() : Smoothing(mappertest::Settings{{"smooth.delta", "-3"}}) {}
 };
 
 TEST_F(SmoothingWithDelta, NegativeDeltaStepsAwayFromTheTarget) {
@@ -147,7 +146,7 @@ TEST_F(SmoothingWithDelta, NegativeDeltaStepsAwayFromTheTarget) {
 
 class SmoothingWithZeroDelta : public Smoothing {
 protected:
-    SmoothingWithZeroDelta() : Smoothing({{"smooth.delta", "0"}}) {}
+    SmoothingWithZeroDelta() : Smoothing(mappertest::Settings{{"smooth.delta", "0"}}) {}
 };
 
 TEST_F(SmoothingWithZeroDelta, OnlyFlaggedStepsMove) {
@@ -164,7 +163,7 @@ TEST_F(SmoothingWithZeroDelta, OnlyFlaggedStepsMove) {
 TEST(SmoothingPeriod, ZeroOrNegativePeriodStepsInEveryCycle) {
     for (const char* period : {"0", "-1", "-2147483648"}) {
         SCOPED_TRACE(period);
-        MapperHost host({{"smooth.period", period}});
+        MapperHost host(mappertest::Settings{{"smooth.period", period}});
         host.put("setting.t.smooth", 1);
         host.put("input.t.value", 100);
         auto logic = host.create();
@@ -232,7 +231,7 @@ TEST(SmoothingSaturation, StepsStayInTheIntRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MapperHost host({{"smooth.delta", c.delta}, {"smooth.period", "0"}});
+        MapperHost host(mappertest::Settings{{"smooth.delta", c.delta}, {"smooth.period", "0"}});
         host.put("setting.t.smooth", 1);
         host.put("setting.t.calib.value", c.settled);
         auto logic = host.create();

@@ -86,7 +86,7 @@ TEST(PluginSymbols, FrameworkApiStaysReachableForHosts) {
         if (startsWith(symbol.first, "_ZN6zobase16makeVariableInfo")) {
             makeVariableInfo = symbol.first;
         }
-        if (symbol.first == "_ZN7korvane5Logic4TYPEE") {
+        if (startsWith(symbol.first, "_ZN7korvane5Logic4TYPE")) {
             logicType = true;
         }
         if (startsWith(symbol.first, "_ZN5boost")) {

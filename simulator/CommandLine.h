@@ -1,0 +1,26 @@
+#ifndef KORVANE_SIM_COMMAND_LINE_H
+#define KORVANE_SIM_COMMAND_LINE_H
+
+#include <string>
+
+#include <boost/optional.hpp>
+
+namespace korvanesim {
+
+struct Options {
+    boost::optional<std::string> config;    // absent: the bundled default configuration
+    boost::optional<std::string> scenario;  // absent: the bundled default scenario
+    boost::optional<std::string> library;   // absent: libKorvane.so beside the executable
+    boost::optional<std::string> csv;       // "-" for standard output
+    boost::optional<std::string> plot;
+    bool quiet = false;
+};
+
+// Parses the command line. Returns false with exitCode set when the program
+// should stop at once (after --help, 0; after a usage error, 2, with the
+// message already printed).
+bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode);
+
+} // namespace korvanesim
+
+#endif

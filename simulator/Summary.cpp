@@ -1,0 +1,73 @@
+#include "simulator/Summary.h"
+
+#include <cstdio>
+
+#include "simulator/CommandLine.h"
+#include "simulator/ConfigLoader.h"
+#include "simulator/PluginLibrary.h"
+#include "simulator/Runner.h"
+#include "simulator/ScenarioLoader.h"
+#include "simulator/TimeFormat.h"
+
+namespace korvanesim {
+
+namespace {
+
+const std::size_t LOG_LINES_SHOWN = 20;
+
+std::string plural(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string counts(const std::map<std::string, unsigned>& byId) {
+    unsigned total = 0;
+    std::string detail;
+    for (const auto& entry : byId) {
+        total += entry.second;
+        detail += (detail.empty() ? " (" : ", ") + entry.first + " " + std::to_string(entry.second);
+    }
+    return std::to_string(total) + (detail.empty() ? "" : detail + ")");
+}
+
+} // namespace
+
+std::string formatSummary(const SummaryFacts& f) {
+    char wall[32];
+    std::snprintf(wall, sizeof wall, "%.3f", f.report.wallSeconds);
+    std::string out = "korvane-sim: ran " + plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles") +
+                      " of " + formatSeconds(f.scenario.periodMs) + " s (" +
+                      formatSeconds(f.report.cycles * f.scenario.periodMs) + " s of virtual time) in " +
+                      wall + " s\n";
+    out += "  library:       " + f.library.path() + " (" + f.config.logic.header.typeName + " " +
+           f.library.factory()->getVersion() + ", zobase " + f.library.zobaseVersion() + ")\n";
+    std::string names;
+    for (const auto& instance : f.config.logic.instances) {
+        names += (names.empty() ? "" : ", ") + instance.name;
+    }
+    out += "  configuration: " + f.config.fileName + " (" +
+           plural(f.report.instances, "instance", "instances") + (names.empty() ? "" : ": " + names) + ")\n";
+    out += "  scenario:      " + f.scenario.fileName + " (" +
+           plural(f.scenario.events.size(), "event", "events") + ")\n";
+    out += "  alerts:        " + plural(f.report.alertHandles, "handle", "handles") + ", " +
+           counts(f.report.alertsScheduled) + " scheduled, " + counts(f.report.alertsCancelled) +
+           " cancelled\n";
+    out += "  log lines:     " + std::to_string(f.report.logLines.size()) + "\n";
+    for (std::size_t i = 0; i < f.report.logLines.size() && i < LOG_LINES_SHOWN; ++i) {
+        out += "    " + f.report.logLines[i] + "\n";
+    }
+    if (f.report.logLines.size() > LOG_LINES_SHOWN) {
+        out += "    ... and " + std::to_string(f.report.logLines.size() - LOG_LINES_SHOWN) + " more\n";
+    }
+    std::string columns = plural(f.scenario.record.size(), "variable", "variables");
+    if (f.traceToStdout) {
+        out += "  trace:         standard output (" + columns + ")\n";
+    } else if (f.options.csv) {
+        out += "  trace:         " + *f.options.csv + " (" + columns + ")\n";
+    }
+    if (f.options.plot) {
+        out += "  plot:          " + *f.options.plot + "\n";
+    }
+    return out;
+}
+
+} // namespace korvanesim
