@@ -1,0 +1,45 @@
+# Installs what a host needs (libKorvane.so, the framework headers, a CMake
+# package and a pkg-config file) plus korvane-sim and its examples.
+# Included at the end of the top-level CMakeLists.txt, once every target exists.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(KORVANE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/korvane)
+set(KORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Korvane)
+
+if(TARGET Korvane)
+  install(TARGETS Korvane EXPORT KorvaneTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${KORVANE_INSTALL_INCLUDEDIR})
+  install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_INSTALL_CMAKEDIR})
+
+  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KorvaneConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
+    INSTALL_DESTINATION ${KORVANE_INSTALL_CMAKEDIR}
+    PATH_VARS KORVANE_INSTALL_INCLUDEDIR)
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake ${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
+    DESTINATION ${KORVANE_INSTALL_CMAKEDIR})
+
+  # The .pc file finds its prefix from where it lies, so the install can be
+  # moved or made with --prefix at install time.
+  file(RELATIVE_PATH KORVANE_PC_TO_PREFIX
+    ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" KORVANE_PC_TO_PREFIX "${KORVANE_PC_TO_PREFIX}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/korvane.pc.in ${PROJECT_BINARY_DIR}/korvane.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# The headers a host compiles against, in their source tree layout so their
+# relative includes keep working.
+foreach(header_dir zobase/src zobase/src/types zobase/src/zologic helpers zologics/Korvane)
+  file(GLOB KORVANE_HEADERS ${PROJECT_SOURCE_DIR}/${header_dir}/*.h)
+  install(FILES ${KORVANE_HEADERS} DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${header_dir})
+endforeach()
+
+if(TARGET korvane-sim)
+  install(TARGETS korvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  file(GLOB KORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.json)
+  install(FILES ${KORVANE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples)
+endif()
