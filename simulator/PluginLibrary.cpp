@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "simulator/InputError.h"
@@ -53,7 +54,8 @@ PluginLibrary PluginLibrary::openDefault() {
     std::vector<std::string> candidates = defaultCandidates();
     for (const std::string& candidate : candidates) {
         if (fileExists(candidate)) {
-            return open(candidate);
+            char resolved[PATH_MAX];
+            return open(::realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate);
         }
     }
     std::string tried;

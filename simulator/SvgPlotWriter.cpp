@@ -328,7 +328,7 @@ private:
                 }
                 out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
                        " font-size=\"11\" fill=\"#444\">" + std::to_string(i + 1) + ". " +
-                       formatSeconds(trace.markers[i].atMs) + " s: " + escape(label) + "</text>\n";
+                       markerTime(trace.markers[i].atMs) + ": " + escape(label) + "</text>\n";
                 ly += 15;
             }
             if (shown < trace.markers.size()) {
@@ -338,6 +338,18 @@ private:
             }
         }
         out += "</g>\n";
+    }
+
+    // Seconds for short runs, h:mm:ss where seconds would run into the thousands.
+    std::string markerTime(long long ms) const {
+        if (endMs - startMs <= 20LL * 60 * 1000) {
+            return formatSeconds(ms) + " s";
+        }
+        long long seconds = ms / 1000;
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+        return buffer;
     }
 
     const Trace& trace;

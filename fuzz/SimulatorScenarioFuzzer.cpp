@@ -1,0 +1,74 @@
+// The simulator's scenario loader on arbitrary file contents, checked against
+// the example configurations: it either yields a scenario whose every name,
+// value and time fits the configuration, or an InputError naming the file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "simulator/ConfigLoader.h"
+#include "simulator/InputError.h"
+#include "simulator/JsonDocument.h"
+#include "simulator/ScenarioLoader.h"
+
+namespace {
+
+const char* const FILE_NAME = "fuzz-scenario.json";
+
+int pairedIndex(zobase::Type type) {
+    switch (type) {
+    case zobase::T_INT: return 0;
+    case zobase::T_UINT: case zobase::T_UINTHEX: return 1;
+    case zobase::T_LONGLONG: return 2;
+    case zobase::T_ULONGLONG: case zobase::T_ULONGLONGHEX: return 3;
+    case zobase::T_STRING: return 4;
+    default: return 5;
+    }
+}
+
+const std::vector<korvanesim::LoadedConfig>& configurations() {
+    static const std::vector<korvanesim::LoadedConfig> loaded = [] {
+        std::vector<korvanesim::LoadedConfig> configs;
+        for (const char* file : {KORVANE_FUZZ_EXAMPLES "/default-config.json",
+                                 KORVANE_FUZZ_EXAMPLES "/two-rooms-config.json"}) {
+            configs.push_back(korvanesim::loadConfig(korvanesim::JsonDocument::fromFile(file)));
+        }
+        return configs;
+    }();
+    return loaded;
+}
+
+void check(const korvanesim::Scenario& scenario, const korvanesim::LoadedConfig& config) {
+    FUZZ_CHECK(scenario.periodMs > 0 && scenario.cycles >= 1, "period or cycles");
+    FUZZ_CHECK(!scenario.record.empty(), "nothing recorded");
+    for (const std::string& name : scenario.record) {
+        FUZZ_CHECK(config.types.count(name) == 1, name);
+    }
+    long long previous = 0;
+    for (const korvanesim::ScenarioEvent& event : scenario.events) {
+        FUZZ_CHECK(event.atMs >= previous, "events out of time order");
+        previous = event.atMs;
+        FUZZ_CHECK(event.atMs / scenario.periodMs < scenario.cycles, "an event after the last cycle");
+        const auto type = config.types.find(event.variable);
+        FUZZ_CHECK(type != config.types.end(), event.variable);
+        if (event.kind != korvanesim::ScenarioEvent::UNFORCE) {
+            FUZZ_CHECK(event.value.which() == pairedIndex(type->second), event.variable);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (const korvanesim::LoadedConfig& config : configurations()) {
+        try {
+            const korvanesim::JsonDocument document(FILE_NAME, text);
+            check(korvanesim::loadScenario(document, config), config);
+        } catch (const korvanesim::InputError& error) {
+            FUZZ_CHECK(korvanefuzz::startsWith(error.what(), FILE_NAME), error.what());
+        }
+    }
+    return 0;
+}

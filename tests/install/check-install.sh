@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix, then checks what a user of the
+# installed package gets: a host project built only against find_package(Korvane)
+# that dlopens the installed plug-in, the pkg-config file, and the installed
+# korvane-sim running its bundled and installed examples.
+# Usage: check-install.sh BUILD_DIR SOURCE_DIR [CMAKE]
+set -euo pipefail
+build_dir=$1
+source_dir=$2
+cmake=${3:-cmake}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() { echo "install check: $*" >&2; exit 1; }
+
+"$cmake" --install "$build_dir" --prefix "$prefix" > "$work/install.log" \
+  || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+library=$(find "$prefix" -name libKorvane.so -type f | head -n 1)
+[ -n "$library" ] || fail "libKorvane.so was not installed"
+libdir=$(dirname "$library")
+for file in bin/korvane-sim \
+            include/korvane/zobase/src/Variable.h \
+            include/korvane/zobase/src/zologic/ILogicFactory.h \
+            include/korvane/helpers/SimpleClock.h \
+            include/korvane/zologics/Korvane/EntryPoints.h \
+            share/korvane/examples/default-config.json \
+            share/korvane/examples/default-scenario.json; do
+  [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
+[ -f "$libdir/cmake/Korvane/KorvaneConfig.cmake" ] || fail "KorvaneConfig.cmake was not installed"
+[ -f "$libdir/cmake/Korvane/KorvaneConfigVersion.cmake" ] || fail "KorvaneConfigVersion.cmake was not installed"
+
+# A host project that knows nothing of the source tree.
+"$cmake" -S "$source_dir/tests/install/host-project" -B "$work/host" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release > "$work/host-configure.log" 2>&1 \
+  || { cat "$work/host-configure.log" >&2; fail "the host project does not configure"; }
+"$cmake" --build "$work/host" > "$work/host-build.log" 2>&1 \
+  || { cat "$work/host-build.log" >&2; fail "the host project does not build"; }
+"$work/host/korvane-host-check" || fail "the host project failed"
+grep -q "$library" "$work/host/CMakeCache.txt" "$work/host/CMakeFiles/korvane-host-check.dir/flags.make" \
+  || fail "the host did not load the installed library"
+
+# A version the package does not satisfy is refused.
+mkdir -p "$work/too-new"
+cat > "$work/too-new/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.18)
+project(TooNew LANGUAGES CXX)
+find_package(Korvane 9.0 REQUIRED)
+CMAKE
+if "$cmake" -S "$work/too-new" -B "$work/too-new/build" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null 2>&1; then
+  fail "find_package(Korvane 9.0) was satisfied by $(basename "$library")"
+fi
+
+# pkg-config: the flags point into the prefix.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+pkg-config --exists korvane || fail "pkg-config does not find korvane"
+[ "$(pkg-config --modversion korvane)" = "$(sed -n 's/^project(Korvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ] \
+  || fail "korvane.pc has the wrong version"
+includedir=$(pkg-config --variable=includedir korvane)
+[ -f "$includedir/zobase/src/Variable.h" ] || fail "korvane.pc includedir $includedir has no headers"
+[ -f "$(pkg-config --variable=plugin korvane)" ] || fail "korvane.pc names no existing plugin"
+echo '#include "zologics/Korvane/EntryPoints.h"
+int main() { int a, b, c; getZobaseVersion(a, b, c); return a == 1 ? 0 : 1; }' > "$work/pc.cpp"
+# shellcheck disable=SC2046
+c++ -std=c++17 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$libdir" \
+  || fail "a program built with pkg-config flags does not link"
+"$work/pc" || fail "the pkg-config program failed"
+
+# The installed simulator finds the installed plug-in and its bundled defaults
+# from anywhere, and runs the installed examples.
+(cd "$work" && "$prefix/bin/korvane-sim" --quiet --csv default.csv --plot default.svg) \
+  || fail "installed korvane-sim without arguments failed"
+[ "$(wc -l < "$work/default.csv")" -eq 241 ] || fail "the default trace has the wrong length"
+grep -q '<svg' "$work/default.svg" || fail "the default plot is no SVG"
+"$prefix/bin/korvane-sim" --quiet \
+  --config "$prefix/share/korvane/examples/two-rooms-config.json" \
+  --scenario "$prefix/share/korvane/examples/two-rooms-scenario.json" --csv "$work/two.csv" \
+  || fail "installed korvane-sim on the installed two-rooms example failed"
+"$prefix/bin/korvane-sim" 2>&1 >/dev/null | grep -q "library:       $library" \
+  || fail "installed korvane-sim did not load the installed library"
+echo "install check: passed ($prefix)"

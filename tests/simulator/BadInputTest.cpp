@@ -1,0 +1,202 @@
+// Every class of bad input: one message on standard error naming the file,
+// the place in it and the problem; exit status 2; no output file written and
+// an existing one left as it was.
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "SimulatorProcess.h"
+
+using namespace simtest;
+using nlohmann::json;
+
+namespace {
+
+typedef std::function<void(json&)> Edit;
+
+struct BadInput {
+    const char* name;
+    // Either a whole text or an edit of the example file; empty: the example as it is.
+    const char* configText;
+    Edit configEdit;
+    const char* scenarioText;
+    Edit scenarioEdit;
+    std::vector<std::string> extraArguments;  // "@DIR" stands for the test directory
+    const char* location;  // must follow "korvane-sim: " at the start
+    const char* endsWith;  // the message's last words
+    bool libraryText;      // the text after location is the library's own, "[line]: ..."
+};
+
+std::string text(const char* given, const Edit& edit, const std::string& example) {
+    if (given != nullptr) {
+        return given;
+    }
+    if (!edit) {
+        return readFile(examplePath(example));
+    }
+    json document = json::parse(readFile(examplePath(example)));
+    edit(document);
+    return document.dump(2);
+}
+
+Edit setAt(const std::string& pointer, json value) {
+    return [pointer, value](json& d) { d[json::json_pointer(pointer)] = value; };
+}
+
+Edit eraseAt(const std::string& parent, const std::string& key) {
+    return [parent, key](json& d) { d[json::json_pointer(parent)].erase(key); };
+}
+
+const char* const GROUP = "/instances/0/variableGroups/settings";
+
+std::vector<BadInput> cases() {
+    return {
+        {"malformed configuration", "{\n  \"header\": {\n    \"type\" \"Korvane\"\n", {}, nullptr, {}, {},
+         "config.json:3:20: malformed JSON: ", "unexpected string literal; expected ':'", false},
+        {"malformed scenario", nullptr, {}, "{ \"period\": 1,\n  \"cycles\": 3,\n}\n", {}, {},
+         "scenario.json:3:1: malformed JSON: ", "unexpected '}'; expected string literal", false},
+        {"unknown key in the header", nullptr, setAt("/header/typo", "x"), nullptr, {}, {},
+         "config.json: /header/typo: ",
+         "unknown key \"typo\" (allowed here: type, qualifier, description, logicName, version)", false},
+        {"unknown key in an event", nullptr, {}, nullptr, setAt("/events/0/sett", "x"), {},
+         "scenario.json: /events/0/sett: ", "unknown key \"sett\" (allowed here: at, set, force, unforce, "
+         "mode, instance, to, value, note)", false},
+        {"wrong value type in a description", nullptr,
+         setAt("/instances/0/variables/input.t.value/readable", "yes"), nullptr, {}, {},
+         "config.json: /instances/0/variables/input.t.value/readable: ",
+         "expected true or false, found a string", false},
+        {"wrong value type in the scenario", nullptr, {}, nullptr, setAt("/period", "1"), {},
+         "scenario.json: /period: ", "expected a number, found a string", false},
+        {"unknown type name", nullptr, setAt("/instances/0/variables/input.t.value/type", "T_INTEGER"),
+         nullptr, {}, {}, "config.json: /instances/0/variables/input.t.value/type: unknown type name "
+         "\"T_INTEGER\": ", "Unknown string: T_INTEGER", true},
+        {"default that does not fit the type", nullptr, setAt(std::string(GROUP) + "/setting.t.smooth/default", "on"),
+         nullptr, {}, {}, "config.json: /instances/0/variableGroups/settings/setting.t.smooth/default: ",
+         "", true},
+        {"missing required field in the configuration", nullptr, eraseAt("/header", "version"), nullptr, {}, {},
+         "config.json: /header: ", "missing required key \"version\"", false},
+        {"missing required field in the scenario", nullptr, {}, nullptr, eraseAt("", "record"), {},
+         "scenario.json: (top level): ", "missing required key \"record\"", false},
+        {"variable described twice", nullptr, setAt(std::string(GROUP) + "/setting.t.smooth/name", "room1.calib"),
+         nullptr, {}, {}, "config.json: /instances/0/variableGroups/settings/setting.t.smooth/name: ",
+         "the variable \"room1.calib\" is described twice (first at "
+         "/instances/0/variableGroups/settings/setting.t.calib.value)", false},
+        {"key given twice in one object", "{\"header\": {\"type\": \"Korvane\", \"type\": \"Korvane\"}}",
+         {}, nullptr, {}, {}, "config.json: /header/type: ",
+         "the key \"type\" is given twice in this object", false},
+        {"declaration key twice in one section", nullptr,
+         setAt("/instances/0/variables/setting.t.smooth", json{{"name", "room1.smooth2"}, {"type", "T_INT"}}),
+         nullptr, {}, {}, "config.json: /instances/0/variableGroups/settings/setting.t.smooth: ",
+         "the key \"setting.t.smooth\" is declared twice in this section (first at "
+         "/instances/0/variables/setting.t.smooth); the library would bind only one of them", false},
+        {"import of an unknown variable", nullptr,
+         setAt("/instances/0/variables/input.t.value/import", "sensor.nowhere"), nullptr, {}, {},
+         "config.json: /instances/0/variables/input.t.value/import: ",
+         "the import \"sensor.nowhere\" names no variable described in this file (describe it under "
+         "hostVariables or declare it in a section)", false},
+        {"event for an unknown variable", nullptr, {}, nullptr, setAt("/events/0/set", "sensor.nowhere"), {},
+         "scenario.json: /events/0/set: ", "no variable \"sensor.nowhere\" is described in config.json",
+         false},
+        {"recording an unknown variable", nullptr, {}, nullptr, setAt("/record/1", "room9.t.out"), {},
+         "scenario.json: /record/1: ", "no variable \"room9.t.out\" is described in config.json", false},
+        {"mode event for an unknown instance", nullptr, {}, nullptr, setAt("/events/3/instance", "room9"), {},
+         "scenario.json: /events/3/instance: ", "no instance \"room9\" in config.json", false},
+        {"event after the last cycle", nullptr, {}, nullptr, setAt("/events/0/at", 240), {},
+         "scenario.json: /events/0/at: ", "the event comes after the last cycle (at 239 s)", false},
+        {"value the variable's type refuses", nullptr, {}, nullptr, setAt("/events/0/value", "warm"), {},
+         "scenario.json: /events/0/value: ", "", true},
+        {"setting the mapper refuses", nullptr, setAt("/instances/0/settings/smooth.delta", "fast"), nullptr,
+         {}, {}, "config.json: /instances/0 (\"room1\"): the library refused to create the logic: ",
+         "KVSetting \"smooth.delta\" is not an integer", true},
+        {"instance variable the mapper needs is missing", nullptr,
+         eraseAt("/instances/0/variables", "input.t.err"), nullptr, {}, {},
+         "config.json: /instances/0 (\"room1\"): the library refused to create the logic: ", "", true},
+        {"cycle the library fails", nullptr,
+         [](json& d) {
+             d["/instances/0/variables/input.t.value/type"_json_pointer] = "T_UINT";
+             d["/instances/0/variables/input.t.value"_json_pointer].erase("import");
+         },
+         nullptr, {}, {},
+         "config.json: /instances/0 (\"room1\"): the cycle at 6 s of scenario.json failed in the library: ",
+         "", true},
+        {"wrong type name in the header", nullptr, setAt("/header/type", "korvane"), nullptr, {}, {},
+         "config.json: the library refuses this configuration: ",
+         "/header/type: the type \"korvane\" is not \"Korvane\" (the match is exact, letter case included)",
+         false},
+        {"wrong version prefix", nullptr, setAt("/header/version", "0.3.14.1413"), nullptr, {}, {},
+         "config.json: the library refuses this configuration: ",
+         "/header/version: the version prefix \"0.3.14\" differs from the library's \"0.3.13\" (library "
+         "version 0.3.13.1413; only the part after the last '.' may differ)", false},
+        {"empty qualifier", nullptr, setAt("/header/qualifier", ""), nullptr, {}, {},
+         "config.json: the library refuses this configuration: ",
+         "/header/qualifier: the library accepts no qualifier, and this header has \"\" (remove the key)",
+         false},
+        {"missing library", nullptr, {}, nullptr, {}, {"--library", "@DIR/none/libKorvane.so"},
+         "cannot load the library @DIR/none/libKorvane.so: ",
+         "@DIR/none/libKorvane.so: cannot open shared object file: No such file or directory", false},
+        {"library that is no shared object", nullptr, {}, nullptr, {}, {"--library", "@DIR/config.json"},
+         "cannot load the library @DIR/config.json: @DIR/config.json: ", "", false},
+        {"shared object that is no plug-in", nullptr, {}, nullptr, {}, {"--library", "libm.so.6"},
+         "the library libm.so.6 is not a logic plug-in: ", "undefined symbol: getZobaseVersion", false},
+    };
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Test names and failure output show the case's name, not its bytes.
+void PrintTo(const BadInput& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, OneLocatedMessageStatusTwoAndNoOutput) {
+    const BadInput& c = GetParam();
+    TemporaryDirectory dir;
+    writeFile(dir.file("config.json"), text(c.configText, c.configEdit, "default-config.json"));
+    writeFile(dir.file("scenario.json"), text(c.scenarioText, c.scenarioEdit, "default-scenario.json"));
+    writeFile(dir.file("out.svg"), "previous plot");
+    std::vector<std::string> arguments = {"--config", "config.json", "--scenario", "scenario.json",
+                                          "--csv", "out.csv", "--plot", "out.svg"};
+    for (const std::string& extra : c.extraArguments) {
+        arguments.push_back(replaceAll(extra, "@DIR", dir.path()));
+    }
+    ProcessResult run = runSimulator(arguments, dir.path());
+
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    std::string message = run.err;
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+    message.pop_back();
+    std::string start = "korvane-sim: " + replaceAll(c.location, "@DIR", dir.path());
+    ASSERT_EQ(message.compare(0, start.size(), start), 0) << message;
+    std::string end = replaceAll(c.endsWith, "@DIR", dir.path());
+    EXPECT_GE(message.size(), start.size() + end.size());
+    EXPECT_EQ(message.compare(message.size() - end.size(), end.size(), end), 0) << message;
+    if (c.libraryText) {
+        // The library's located text: "[line]: file signature text".
+        std::string rest = message.substr(start.size());
+        EXPECT_EQ(rest.compare(0, 1, "["), 0) << rest;
+        EXPECT_NE(rest.find("]: "), std::string::npos) << rest;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "out.svg", "scenario.json"}));
+    EXPECT_EQ(readFile(dir.file("out.svg")), "previous plot");
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, BadInputTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+} // namespace
