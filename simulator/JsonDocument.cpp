@@ -149,6 +149,22 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text)
         std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
         throw InputError(name + ":" + lineColumnOf(text, offset) + ": malformed JSON: " +
                          parseErrorText(error));
+    } catch (const json::out_of_range& error) {
+        // A number too large for a double ("1E400") carries no position; its
+        // text in the message is found in the file instead.
+        std::string message = error.what();
+        std::size_t bracket = message.find("] ");
+        message = bracket == std::string::npos ? message : message.substr(bracket + 2);
+        std::string place;
+        std::size_t open = message.find('\'');
+        std::size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+        if (close != std::string::npos) {
+            std::size_t at = text.find(message.substr(open + 1, close - open - 1));
+            if (at != std::string::npos) {
+                place = ":" + lineColumnOf(text, at);
+            }
+        }
+        throw InputError(name + place + ": malformed JSON: " + message);
     }
 }
 

@@ -27,6 +27,9 @@ bool isDigitType(zobase::Type type) {
     return type != zobase::T_STRING && type != zobase::T_ALERT && type != zobase::T_UNKNOWN;
 }
 
+const long long MAX_CYCLES = 10000000LL;
+const long long MAX_RUN_MS = 1000000000000LL;
+
 // Seconds (possibly fractional) to whole milliseconds; anything finer is refused
 // rather than rounded, so the run does what the file says.
 long long toMilliseconds(const JsonNode& node, bool allowZero) {
@@ -72,8 +75,14 @@ public:
             }
             result.cycles = ms / result.periodMs;
         }
-        if (result.cycles > 100000000LL) {
-            root.fail("more than 100000000 cycles");
+        // The whole trace is kept in memory, and virtual time in nanoseconds
+        // must stay within 64 bits.
+        if (result.cycles > MAX_CYCLES) {
+            root.fail("more than " + std::to_string(MAX_CYCLES) + " cycles");
+        }
+        if (result.cycles > MAX_RUN_MS / result.periodMs) {
+            root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) +
+                      " s of virtual time");
         }
         readRecord(root.child("record"));
         if (root.has("events")) {

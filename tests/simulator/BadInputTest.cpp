@@ -56,6 +56,16 @@ std::vector<BadInput> cases() {
          "config.json:3:20: malformed JSON: ", "unexpected string literal; expected ':'", false},
         {"malformed scenario", nullptr, {}, "{ \"period\": 1,\n  \"cycles\": 3,\n}\n", {}, {},
          "scenario.json:3:1: malformed JSON: ", "unexpected '}'; expected string literal", false},
+        {"number too large for JSON", "{\"header\": {\"type\": \"Korvane\"},\n \"instances\": [1E400]}",
+         {}, nullptr, {}, {}, "config.json:2:16: malformed JSON: ", "number overflow parsing '1E400'", false},
+        {"run longer than virtual time allows", nullptr, {}, nullptr,
+         [](json& d) {
+             d["period"] = 1e6;
+             d["duration"] = 1e12;
+             d.erase("events");
+         },
+         {}, "scenario.json: (top level): ", "the run would last more than 1000000000 s of virtual time",
+         false},
         {"unknown key in the header", nullptr, setAt("/header/typo", "x"), nullptr, {}, {},
          "config.json: /header/typo: ",
          "unknown key \"typo\" (allowed here: type, qualifier, description, logicName, version)", false},
