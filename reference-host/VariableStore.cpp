@@ -64,39 +64,32 @@ void VariableStore::lock() {
     if (faults != nullptr) {
         faults->onHostCall("lock");
     }
-    {
-        std::lock_guard<std::mutex> guard(stateMutex);
-        if (locked && holder == std::this_thread::get_id()) {
-            reportMisuse("lock: the calling thread already holds the variable lock");
-        }
+    if (holder.load() == std::this_thread::get_id()) {
+        reportMisuse("lock: the calling thread already holds the variable lock");
     }
     variablesMutex.lock();
-    std::lock_guard<std::mutex> guard(stateMutex);
-    locked = true;
-    holder = std::this_thread::get_id();
-    ++locks;
+    holder.store(std::this_thread::get_id());
+    locks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VariableStore::unlock() {
     if (faults != nullptr) {
         faults->onHostCall("unlock");
     }
-    std::lock_guard<std::mutex> guard(stateMutex);
-    if (!locked) {
+    const std::thread::id current = holder.load();
+    if (current == std::thread::id()) {
         reportMisuse("unlock: the variable lock is not held");
     }
-    if (holder != std::this_thread::get_id()) {
+    if (current != std::this_thread::get_id()) {
         reportMisuse("unlock: the variable lock is held by another thread");
     }
-    locked = false;
-    holder = std::thread::id();
-    ++unlocks;
+    holder.store(std::thread::id());
+    unlocks.fetch_add(1, std::memory_order_relaxed);
     variablesMutex.unlock();
 }
 
 bool VariableStore::isLocked() const {
-    std::lock_guard<std::mutex> guard(stateMutex);
-    return locked;
+    return holder.load() != std::thread::id();
 }
 
 } // namespace refhost

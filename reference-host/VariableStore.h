@@ -1,6 +1,7 @@
 #ifndef REFHOST_VARIABLE_STORE_H
 #define REFHOST_VARIABLE_STORE_H
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,12 +52,12 @@ private:
     std::map<std::string, std::unique_ptr<HostVariable> > byName;
     mutable std::mutex namesMutex;  // guards byName; lookups run outside the cycle lock
     bool recordWrites = true;
-    mutable std::mutex stateMutex;  // guards holder and the counters
     std::mutex variablesMutex;      // the lock the library takes for a cycle
-    std::thread::id holder;
-    bool locked = false;
-    unsigned long locks = 0;
-    unsigned long unlocks = 0;
+    // Written only by the thread that holds variablesMutex; atomic so that a
+    // misuse check or a counter read from another thread is no data race.
+    std::atomic<std::thread::id> holder{std::thread::id()};
+    std::atomic<unsigned long> locks{0};
+    std::atomic<unsigned long> unlocks{0};
 };
 
 } // namespace refhost

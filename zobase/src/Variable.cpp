@@ -54,7 +54,7 @@ void Variable::force() { flags |= VF_FORCED; }
 
 void Variable::unforce() { flags &= ~static_cast<VariableFlags>(VF_FORCED); }
 
-long long Variable::getAsDigit() const {
+long long Variable::getAsDigitChecked() const {
     if (!isReadable()) {
         ZOBASE_THROW(IsNotReadableException, "Variable " + info.name + " is not readable");
     }

@@ -58,7 +58,21 @@ protected:
     VariableValueSource source;
 
     template <typename T> friend T getValue(const Variable& variable);
+
+private:
+    long long getAsDigitChecked() const;
 };
+
+// A readable int is what a logic reads every cycle; everything else takes the
+// general path with its checks and conversions.
+inline long long Variable::getAsDigit() const {
+    if (info.readable) {
+        if (const int* number = boost::get<int>(&value)) {
+            return *number;
+        }
+    }
+    return getAsDigitChecked();
+}
 
 } // namespace zobase
 

@@ -115,21 +115,30 @@ const std::string* findDeclaredName(const Declarations& flat, const Groups& grou
     return nullptr;
 }
 
-void importInto(const VarTriplets& triplets) {
-    for (const auto& entry : triplets) {
-        const VarTriplet& triplet = entry.second;
-        if (triplet.import != nullptr && triplet.local != nullptr) {
-            triplet.local->set(triplet.import->get());
+// Walks the maps in ascending key order, instance map first; a triplet
+// without a local variable takes part in no copy.
+void collectCopies(const VarTriplets& instanceTriplets, const VarTriplets& globalTriplets,
+                   std::vector<std::pair<Variable*, Variable*> >& imports,
+                   std::vector<std::pair<Variable*, Variable*> >& exports) {
+    for (const VarTriplets* triplets : {&instanceTriplets, &globalTriplets}) {
+        for (const auto& entry : *triplets) {
+            const VarTriplet& triplet = entry.second;
+            if (triplet.local == nullptr) {
+                continue;
+            }
+            if (triplet.import != nullptr) {
+                imports.emplace_back(triplet.import, triplet.local);
+            }
+            if (triplet.remote != nullptr) {
+                exports.emplace_back(triplet.local, triplet.remote);
+            }
         }
     }
 }
 
-void exportFrom(const VarTriplets& triplets) {
-    for (const auto& entry : triplets) {
-        const VarTriplet& triplet = entry.second;
-        if (triplet.remote != nullptr && triplet.local != nullptr) {
-            triplet.remote->set(triplet.local->get());
-        }
+void copyAll(const std::vector<std::pair<Variable*, Variable*> >& copies) {
+    for (const auto& copy : copies) {
+        copy.second->set(copy.first->get());
     }
 }
 
@@ -151,6 +160,7 @@ ControlLogicBase::ControlLogicBase(const LogicConfig::ConfigSection& section,
     }
     addTriplets(instance.section, instanceVariables);
     addTriplets(section, globalVariables);
+    collectCopies(instanceVariables, globalVariables, importCopies, exportCopies);
 }
 
 ControlLogicBase::~ControlLogicBase() {}
@@ -169,11 +179,9 @@ void ControlLogicBase::callLogic() {
     IVariableStore& store = manager.getVariableStore();
     store.lock();
     CycleUnlockGuard guard(store);
-    importInto(instanceVariables);
-    importInto(globalVariables);
+    copyAll(importCopies);
     onLogicCall(firstCall);
-    exportFrom(instanceVariables);
-    exportFrom(globalVariables);
+    copyAll(exportCopies);
     firstCall = false;
     guard.dismiss();
     store.unlock();

@@ -3,6 +3,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -74,6 +76,13 @@ protected:
     Alerts instanceAlerts;
     VarTriplets instanceVariables;
     VarTriplets globalVariables;
+
+private:
+    // (from, to) pairs in the order of the cycle's walk over the triplet maps,
+    // collected once so that a cycle does not walk the maps.
+    typedef std::vector<std::pair<Variable*, Variable*> > Copies;
+    Copies importCopies;
+    Copies exportCopies;
 };
 
 } // namespace zologic
