@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "bench/CountingAllocator.h"
+#include "heap-counter/HeapCount.h"
 #include "bench/Registration.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/types/Alert.h"

@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-#include "bench/CountingAllocator.h"
+#include "heap-counter/HeapCount.h"
 #include "bench/LeanHost.h"
 #include "bench/MapperRig.h"
 #include "bench/PlainIntBaseline.h"

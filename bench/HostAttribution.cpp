@@ -1,6 +1,6 @@
 #include "bench/HostAttribution.h"
 
-#include "bench/CountingAllocator.h"
+#include "heap-counter/HeapCount.h"
 
 namespace bench {
 

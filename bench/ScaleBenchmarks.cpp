@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/CountingAllocator.h"
+#include "heap-counter/HeapCount.h"
 #include "bench/HostAttribution.h"
 #include "bench/MapperRig.h"
 #include "bench/Registration.h"

@@ -8,7 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include "HeapCounter.h"
+#include "heap-counter/HeapCount.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "zobase/src/Variant.h"
@@ -152,11 +152,11 @@ TEST_P(MapperCycleAllocation, CyclesAllocateNothing) {
     MapperOnHost host(c.outputType);
     host.apply(c.mode);
 
-    HeapCounter::start();
+    heapcount::start();
     for (int i = 0; i < CYCLES; ++i) {
         host.cycle(c.mode);
     }
-    EXPECT_EQ(HeapCounter::stop(), 0u);
+    EXPECT_EQ(heapcount::stop().allocations, 0u);
 
     // The cycles did their work: imported, decided, exported.
     EXPECT_EQ(host.value("room.input.t.value"), 212);
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, MapperCycleAllocation, ::testing::ValuesIn(a
 // error code) sets and clears the smoothing flags; that allocates nothing either.
 TEST(MapperCycleAllocationAcrossModes, ModeChangesAllocateNothing) {
     MapperOnHost host(zobase::T_INT);
-    HeapCounter::start();
+    heapcount::start();
     for (int round = 0; round < 3; ++round) {
         for (const Mode& mode : MODES) {
             host.apply(mode);
@@ -183,7 +183,7 @@ TEST(MapperCycleAllocationAcrossModes, ModeChangesAllocateNothing) {
             host.cycle(mode);
         }
     }
-    EXPECT_EQ(HeapCounter::stop(), 0u);
+    EXPECT_EQ(heapcount::stop().allocations, 0u);
     EXPECT_EQ(host.value("room.output.t.err"), 8);
 }
 
@@ -193,9 +193,9 @@ TEST(MapperCycleAllocationCounter, SeesTheHostJournalAllocate) {
     MapperOnHost host(zobase::T_INT);
     host.apply(MODES[0]);
     host.manager.store().setRecordWrites(true);
-    HeapCounter::start();
+    heapcount::start();
     host.cycle(MODES[0]);
-    EXPECT_GT(HeapCounter::stop(), 0u);
+    EXPECT_GT(heapcount::stop().allocations, 0u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "bench/CountingAllocator.h"
+#include "heap-counter/HeapCount.h"
 
 #include <cstdlib>
 #include <new>

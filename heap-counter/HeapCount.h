@@ -1,9 +1,9 @@
-#ifndef BENCH_COUNTING_ALLOCATOR_H
-#define BENCH_COUNTING_ALLOCATOR_H
+#ifndef KORVANE_HEAP_COUNT_H
+#define KORVANE_HEAP_COUNT_H
 
 #include <cstddef>
 
-// Global operator new/delete of the benchmark binary count every allocation
+// The global operator new/delete of a binary that links this count every allocation
 // made while counting is on. Counting can be paused around host calls so the
 // library's own heap is told apart from the host's.
 namespace heapcount {
