@@ -33,7 +33,7 @@ public:
     // A text of at most maxLength bytes, its length taken from the input.
     std::string text(std::size_t maxLength = 64) {
         const std::size_t wanted = byte() % (maxLength + 1);
-        const std::size_t available = size - (position < size ? position : size);
+        const std::size_t available = position < size ? size - position : 0;
         const std::size_t length = wanted < available ? wanted : available;
         std::string result(reinterpret_cast<const char*>(data + position), length);
         position += length;
