@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(config.fileName == FILE_NAME, config.fileName);
         // Every variable the logics will see has a type and a place in the file.
         FUZZ_CHECK(config.types.size() == config.describedAt.size(), "types and places disagree");
-        for (const korvanesim::HostVariableSpec& host : config.hostVariables) {
+        for (const korvanesim::HostVariableEntry& host : config.hostVariables) {
             FUZZ_CHECK(config.types.count(host.info.name) == 1, host.info.name);
         }
         for (std::size_t index = 0; index < config.logic.instances.size(); ++index) {

@@ -45,7 +45,7 @@ public:
                                    "externalWritable", "default", "min", "max", "extraText",
                                    "extraFlag", "infoFlags"});
                 zobase::VariableInfo info = readDescription(node);
-                result.hostVariables.push_back(HostVariableSpec{info, node.path()});
+                result.hostVariables.push_back(HostVariableEntry{info, node.path()});
             }
         }
         if (root.has("global")) {

@@ -16,7 +16,7 @@ class JsonDocument;
 
 // A variable the host owns before any logic exists (a sensor, a bus point):
 // the target of imports, remotes and import references.
-struct HostVariableSpec {
+struct HostVariableEntry {
     zobase::VariableInfo info;
     std::string path;  // JSON pointer of its description
 };
@@ -26,7 +26,7 @@ struct HostVariableSpec {
 struct LoadedConfig {
     std::string fileName;
     zobase::zologic::LogicConfig logic;
-    std::vector<HostVariableSpec> hostVariables;
+    std::vector<HostVariableEntry> hostVariables;
     // Every host-wide variable name that will exist once the logics are built,
     // with its declared type and the JSON pointer of its description.
     std::map<std::string, zobase::Type> types;

@@ -25,8 +25,8 @@ const long long START_NS = 1000LL * 1000 * 1000 * 1000;
 typedef std::vector<boost::shared_ptr<IControlLogic> > Logics;
 
 void addHostVariables(refhost::Manager& manager, const LoadedConfig& config) {
-    for (const HostVariableSpec& spec : config.hostVariables) {
-        manager.store().add(spec.info);
+    for (const HostVariableEntry& entry : config.hostVariables) {
+        manager.store().add(entry.info);
     }
 }
 
