@@ -5,6 +5,7 @@
 #include "VirtualClock.h"
 
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 #include <sys/syscall.h>
@@ -17,6 +18,7 @@ namespace virtualclock {
 namespace {
 
 constexpr long long NS_PER_SECOND = 1000000000LL;
+constexpr long long NS_PER_MS = 1000000LL;
 
 // Starts well away from zero, as a booted machine's monotonic clock does.
 std::atomic<long long> currentNs(1000LL * NS_PER_SECOND);
@@ -45,7 +47,10 @@ void advanceMs(long long ms) {
     if (ms < 0) {
         throw std::invalid_argument("virtual monotonic time cannot run backwards");
     }
-    advanceNs(ms * 1000000LL);
+    if (ms > std::numeric_limits<long long>::max() / NS_PER_MS) {
+        throw std::out_of_range("virtual monotonic time step too large");
+    }
+    advanceNs(ms * NS_PER_MS);
 }
 
 } // namespace virtualclock

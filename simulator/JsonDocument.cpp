@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "simulator/InputError.h"
 
 namespace korvanesim {
@@ -172,6 +174,11 @@ JsonDocument JsonDocument::fromFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw InputError(path + ": cannot open the file: " + std::strerror(errno));
+    }
+    // A directory opens but reads as empty, which would pass for malformed JSON.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
     }
     std::ostringstream content;
     content << in.rdbuf();

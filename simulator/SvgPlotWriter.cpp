@@ -84,9 +84,12 @@ struct Axis {
 Axis valueAxis(long long minimum, long long maximum, bool integersOnly) {
     double low = static_cast<double>(minimum);
     double high = static_cast<double>(maximum);
-    if (high - low < (integersOnly ? 2 : 10)) {
-        double middle = (low + high) / 2;
-        double half = integersOnly ? 1.5 : 5;
+    // Far from zero a double cannot tell values a few units apart, and a
+    // constant series there would give an axis of no height.
+    double middle = (low + high) / 2;
+    double resolvable = std::fabs(middle) * 1e-9;
+    if (high - low < std::max(integersOnly ? 2.0 : 10.0, resolvable)) {
+        double half = std::max(integersOnly ? 1.5 : 5.0, resolvable);
         low = middle - half;
         high = middle + half;
     }
@@ -276,14 +279,16 @@ private:
         }
         double top = panels.front().top;
         double bottom = panels.back().bottom;
+        double lastMarkerX = -1e9;
+        int lastMarkerRow = 0;
         for (std::size_t i = 0; i < trace.markers.size(); ++i) {
             double xx = x(trace.markers[i].atMs);
             // Neighbouring numbers that would overlap are raised a row.
             int row = 0;
-            if (i > 0 && xx - lastMarkerX[0] < 14) {
+            if (i > 0 && xx - lastMarkerX < 14) {
                 row = lastMarkerRow == 0 ? 1 : 0;
             }
-            lastMarkerX[0] = xx;
+            lastMarkerX = xx;
             lastMarkerRow = row;
             double labelY = top - 8 - row * 14;
             out += "<g class=\"event\">\n";
@@ -359,8 +364,6 @@ private:
     double height = 0;
     long long startMs = 0;
     long long endMs = 0;
-    double lastMarkerX[1] = {-1e9};
-    int lastMarkerRow = 0;
     std::string out;
 };
 

@@ -270,7 +270,7 @@ TEST_F(BindingTest, DeclarationLookupSeesTheStoreAsItIsNow) {
     EXPECT_EQ(bound.getInstanceVariablePtr("k"), nullptr);
 }
 
-TEST_F(BindingTest, HostFailureLeavesTheConstructorUnchanged) {
+TEST_F(BindingTest, HostFailurePassesOutOfTheConstructorUnchanged) {
     put(instanceSection(config).variables, "a", declare("v.a"));
     put(instanceSection(config).variables, "b", declare("v.b", std::string("v.a")));
     // Calls: store, register v.a, store, register v.b, store, find v.a (the sixth).

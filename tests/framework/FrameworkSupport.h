@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "reference-host/Manager.h"
+#include "tests/value_model/ThrownText.h"
 #include "zobase/src/Variable.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/ControlLogicBase.h"
@@ -65,19 +66,6 @@ inline LogicConfig::VariableReference refer(const std::string& name,
     return LogicConfig::VariableReference{name, importName, remoteName, extraName};
 }
 
-// A message of the framework: the location prefix, then exactly this text.
-inline ::testing::AssertionResult hasText(const std::exception& error, const std::string& text) {
-    const std::string what = error.what();
-    if (what.empty() || what[0] != '[') {
-        return ::testing::AssertionFailure() << "no location prefix: \"" << what << "\"";
-    }
-    const std::string tail = " " + text;
-    if (what.size() < tail.size() || what.compare(what.size() - tail.size(), tail.size(), tail) != 0) {
-        return ::testing::AssertionFailure() << "\"" << what << "\" does not end with \"" << text << "\"";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Runs call, expects EXCEPTION, and checks its text and the signature in its prefix.
 template <typename EXCEPTION, typename CALL>
 ::testing::AssertionResult throwsWith(CALL call, const std::string& signature,
@@ -89,7 +77,7 @@ template <typename EXCEPTION, typename CALL>
         if (what.find(" " + signature + " ") == std::string::npos) {
             return ::testing::AssertionFailure() << "\"" << what << "\" lacks \"" << signature << "\"";
         }
-        return hasText(error, text);
+        return value_model_tests::hasThrowerText(what, text);
     } catch (const std::exception& other) {
         return ::testing::AssertionFailure() << "other exception: " << other.what();
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -153,6 +154,8 @@ TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
     EXPECT_EQ(now.tv_nsec, 500000005);
     EXPECT_EQ(vclock::nowNs(), 43500000005LL);
     EXPECT_THROW(vclock::advanceNs(-1), std::invalid_argument);
+    EXPECT_THROW(vclock::advanceMs(LLONG_MAX / 1000), std::out_of_range);
+    EXPECT_EQ(vclock::nowNs(), 43500000005LL);
 
     timespec wall = {};
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &wall), 0);

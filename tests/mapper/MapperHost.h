@@ -14,6 +14,7 @@
 
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/value_model/ThrownText.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
@@ -104,19 +105,9 @@ inline void advanceMs(long long ms) {
     refhost::virtualclock::advanceMs(ms);
 }
 
-// The text after the location prefix is the thrower's own; the prefix itself starts with '['.
 inline ::testing::AssertionResult messageEndsWith(const std::exception& error,
                                                   const std::string& text) {
-    const std::string message = error.what();
-    if (message.empty() || message[0] != '[') {
-        return ::testing::AssertionFailure() << "no location prefix in: " << message;
-    }
-    if (message.size() < text.size() ||
-        message.compare(message.size() - text.size(), text.size(), text) != 0) {
-        return ::testing::AssertionFailure() << "message \"" << message << "\" does not end with \""
-                                             << text << "\"";
-    }
-    return ::testing::AssertionSuccess();
+    return value_model_tests::hasThrowerText(error.what(), text);
 }
 
 } // namespace mappertest

@@ -26,6 +26,7 @@ TEST(CommandLine, UsageErrorsExitWithStatusTwo) {
         {{"--config", "x.json"}, "korvane-sim: --config x.json needs a --scenario too"},
         {{"--scenario", "/nonexistent/s.json"},
          "korvane-sim: /nonexistent/s.json: cannot open the file: No such file or directory"},
+        {{"--scenario", "/"}, "korvane-sim: /: cannot read the file: Is a directory\n"},
         {{"--csv", "same.out", "--plot", "same.out"},
          "korvane-sim: --csv and --plot name the same file same.out"},
     };

@@ -124,6 +124,20 @@ TEST(Plot, NamesThatNeedEscapingStayWellFormed) {
     expectPointsInside(*p.svg);
 }
 
+TEST(Plot, ConstantSeriesFarFromZeroStaysInsideTheChart) {
+    TemporaryDirectory dir;
+    std::string config = readFile(examplePath("default-config.json"));
+    std::string from = "\"hostVariables\": [";
+    config.replace(config.find(from), from.size(),
+                   from + "{\"name\": \"meter\", \"type\": \"T_LONGLONG\", \"default\": \"1000000000000000000\"},");
+    writeFile(dir.file("config.json"), config);
+    writeFile(dir.file("scenario.json"), R"({"period": 1, "cycles": 3, "record": ["meter"]})");
+    Plotted p = plot({"--config", dir.file("config.json"), "--scenario", dir.file("scenario.json")});
+    ASSERT_TRUE(p.svg);
+    EXPECT_EQ(seriesNames(*p.svg), std::vector<std::string>{"meter"});
+    expectPointsInside(*p.svg);
+}
+
 TEST(Plot, TwoRoomsExampleHasBothPanelsAndAllSixSeries) {
     Plotted p = plot({"--config", examplePath("two-rooms-config.json"), "--scenario",
                       examplePath("two-rooms-scenario.json")});

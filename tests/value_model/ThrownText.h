@@ -13,7 +13,7 @@ namespace value_model_tests {
 inline ::testing::AssertionResult hasThrowerText(const std::string& message, const std::string& text)
 {
     const std::string tail = " " + text;
-    if (message.empty() || message[0] != '[') {
+    if (message.empty() || message[0] != '[' || message.find("]: ") == std::string::npos) {
         return ::testing::AssertionFailure() << "no location prefix in: " << message;
     }
     if (message.size() < tail.size() + 1 ||

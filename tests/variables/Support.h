@@ -10,23 +10,13 @@
 #include <boost/none.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/value_model/ThrownText.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/Variable.h"
 
 namespace variables_tests {
 
-// what() must carry a location prefix and end with the thrower's text.
-inline ::testing::AssertionResult hasLocatedText(const std::string& what, const std::string& text) {
-    if (what.empty() || what[0] != '[' || what.find("]: ") == std::string::npos) {
-        return ::testing::AssertionFailure() << "no location prefix in: " << what;
-    }
-    if (what.size() < text.size() + 1 ||
-        what.compare(what.size() - text.size() - 1, std::string::npos, " " + text) != 0) {
-        return ::testing::AssertionFailure() << "'" << what << "' does not end with '" << text
-                                             << "'";
-    }
-    return ::testing::AssertionSuccess();
-}
+using value_model_tests::hasThrowerText;
 
 // Runs action and checks that it throws exactly E with the given text.
 template <typename E, typename Action>
@@ -35,7 +25,7 @@ void expectThrowText(Action&& action, const std::string& text) {
         action();
         ADD_FAILURE() << "nothing thrown, expected " << typeid(E).name() << ": " << text;
     } catch (const E& error) {
-        EXPECT_TRUE(hasLocatedText(error.what(), text));
+        EXPECT_TRUE(hasThrowerText(error.what(), text));
     } catch (const std::exception& error) {
         ADD_FAILURE() << "wrong exception " << typeid(error).name() << ": " << error.what();
     }

@@ -13,7 +13,7 @@ using variables_tests::sameValue;
 
 namespace {
 
-enum Outcome { ACCEPTED, BAD_TYPE, ARGUMENT, TYPE_NOT_FOUND };
+enum Outcome { ACCEPTED, BAD_TYPE, ARGUMENT, TYPE_NOT_FOUND, LEXICAL_CAST };
 
 const OptionalVariantValue NONE;
 
@@ -118,6 +118,9 @@ TEST(VariableInfo, ChecksValuesAndParameterAccessInOrder) {
         case TYPE_NOT_FOUND:
             expectThrowText<TypeNotFoundException>([&] { construct(c); }, c.text);
             break;
+        case LEXICAL_CAST:
+            ADD_FAILURE() << "the constructor parses no text";
+            break;
         }
     }
 }
@@ -174,11 +177,11 @@ TEST(MakeVariableInfo, ReportsTheFirstFailingStep) {
         {"unknown type name", "T_FOO", std::string("1"), none, none, false, 0, ARGUMENT,
          "Unknown string: T_FOO"},
         {"minimum converted first", "T_INT", std::string("bad3"), std::string("bad2"),
-         std::string("bad1"), false, 0, BAD_TYPE, "casting problem from string: bad1 to "
+         std::string("bad1"), false, 0, LEXICAL_CAST, "casting problem from string: bad1 to "
                                                   "zobase::Variant"},
         {"then maximum", "T_INT", std::string("bad3"), std::string("bad2"), std::string("1"),
-         false, 0, BAD_TYPE, "casting problem from string: bad2 to zobase::Variant"},
-        {"then default", "T_LONGLONG", std::string("bad3"), none, none, false, 0, BAD_TYPE,
+         false, 0, LEXICAL_CAST, "casting problem from string: bad2 to zobase::Variant"},
+        {"then default", "T_LONGLONG", std::string("bad3"), none, none, false, 0, LEXICAL_CAST,
          "casting problem from string: bad3 to zobase::Variant"},
         {"unknown type fails in conversion", "T_UNKNOWN", std::string("1"), none, none, false, 0,
          TYPE_NOT_FOUND, "string to zobase::Variant conversion problem. unknown type: 8"},
@@ -195,13 +198,14 @@ TEST(MakeVariableInfo, ReportsTheFirstFailingStep) {
         case ARGUMENT:
             expectThrowText<ArgumentException>(make, c.text);
             break;
-        case BAD_TYPE: // a failed integer parse
+        case LEXICAL_CAST:
             expectThrowText<ValueLexicalCastException>(make, c.text);
             break;
         case TYPE_NOT_FOUND:
             expectThrowText<TypeNotFoundException>(make, c.text);
             break;
         case ACCEPTED:
+        case BAD_TYPE:
             FAIL();
         }
     }

@@ -196,7 +196,7 @@ protected:
         const std::string head = "Unable to get diagnostic string for variable: " +
                                  variable.getName() + ". Error occurred: ";
         ASSERT_EQ(0u, text.rfind(head, 0)) << text;
-        EXPECT_TRUE(variables_tests::hasLocatedText(text.substr(head.size()), tail));
+        EXPECT_TRUE(variables_tests::hasThrowerText(text.substr(head.size()), tail));
     }
 
     TestVariable variable;
@@ -213,7 +213,7 @@ TEST_F(DiagnosticString, FreshVariableCannotPrintItsUnknownTypedValue) {
     const std::string text = fresh.getDiagnosticString();
     const std::string head = "Unable to get diagnostic string for variable: . Error occurred: ";
     ASSERT_EQ(0u, text.rfind(head, 0)) << text;
-    EXPECT_TRUE(variables_tests::hasLocatedText(
+    EXPECT_TRUE(variables_tests::hasThrowerText(
         text.substr(head.size()),
         "zobase::Variant to string conversion problem. not supported type type: 8"));
 }
@@ -226,7 +226,7 @@ TEST_F(DiagnosticString, ReportsEachFailingPieceInsteadOfThrowing) {
         const std::string text = other.getDiagnosticString();
         const std::string head = "Unable to get diagnostic string for variable: temp. Error occurred: ";
         ASSERT_EQ(0u, text.rfind(head, 0)) << text;
-        EXPECT_TRUE(variables_tests::hasLocatedText(
+        EXPECT_TRUE(variables_tests::hasThrowerText(
             text.substr(head.size()), "Flags variable 129 contains at least one not known flag"));
     }
     {

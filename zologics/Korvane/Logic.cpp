@@ -1,6 +1,8 @@
 #include "Logic.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <map>
 
 #include <boost/lexical_cast.hpp>
@@ -108,6 +110,10 @@ void Logic::onLogicCall(bool /*firstCall: the first cycle is like every other*/)
         errorChanged = true;
     }
 
+    // inputValue is read only by the branches that need it.
+    const auto calibratedInput = [&] {
+        return saturate(static_cast<long long>(calibrationNow) + inputValue.getAsInt());
+    };
     int newValue;
     if (valueModeNow == 1) {
         newValue = manualValueNow;
@@ -115,22 +121,19 @@ void Logic::onLogicCall(bool /*firstCall: the first cycle is like every other*/)
     } else if (valueModeNow != 0) {
         newValue = present;
     } else if (smoothingNow == 0) {
-        newValue = saturate(static_cast<long long>(calibrationNow) + inputValue.getAsInt());
+        newValue = calibratedInput();
     } else if (!smoothClock.timeElapsed()) {
         newValue = present;
     } else {
-        const int target =
-            saturate(static_cast<long long>(calibrationNow) + inputValue.getAsInt());
+        const int target = calibratedInput();
         int base = present;
         if (firstSmoothStep || errorChanged) {
             base = target;
             firstSmoothStep = false;
             errorChanged = false;
         }
-        const long long distance = base > target
-                                       ? static_cast<long long>(base) - target
-                                       : static_cast<long long>(target) - base;
-        long long step = smoothDelta < distance ? smoothDelta : saturate(distance);
+        const long long distance = std::llabs(static_cast<long long>(base) - target);
+        long long step = std::min<long long>(smoothDelta, distance);
         if (target < base) {
             step = -step;
         }

@@ -98,18 +98,19 @@ const std::string& hostName(const LogicConfig::VariableReference& reference) {
     return reference.name;
 }
 
-// Flat declarations first; among groups the smallest group name wins.
+// Flat declarations first; among groups the smallest group name wins. The
+// store is asked for the declared variable itself, as it is now.
 template <typename Declarations, typename Groups>
-const std::string* findDeclaredName(const Declarations& flat, const Groups& groups,
-                                    const std::string& key) {
+Variable* findDeclared(IZoManager& manager, const Declarations& flat, const Groups& groups,
+                       const std::string& key) {
     const auto found = flat.find(key);
     if (found != flat.end()) {
-        return &hostName(found->second);
+        return manager.getVariableStore().findVariable(hostName(found->second));
     }
     for (const auto& group : groups) {
         const auto inGroup = group.second.find(key);
         if (inGroup != group.second.end()) {
-            return &hostName(inGroup->second);
+            return manager.getVariableStore().findVariable(hostName(inGroup->second));
         }
     }
     return nullptr;
@@ -230,7 +231,7 @@ Variable* ControlLogicBase::findVariable(const std::string& name) {
 }
 
 Variable& ControlLogicBase::getVariable(const std::string& name) {
-    Variable* variable = manager.getVariableStore().findVariable(name);
+    Variable* variable = findVariable(name);
     if (variable == nullptr) {
         ZOBASE_THROW(VariableNotFoundException,
                      "Unable to find variable with name = " + name + " in logic " +
@@ -241,22 +242,17 @@ Variable& ControlLogicBase::getVariable(const std::string& name) {
 
 Variable* ControlLogicBase::getVariable(const std::string& key, bool global) {
     const LogicConfig::ConfigSection& from = global ? section : instance.section;
-    const std::string* name = findDeclaredName(from.variables, from.variableGroups, key);
-    return name == nullptr ? nullptr : manager.getVariableStore().findVariable(*name);
+    return findDeclared(manager, from.variables, from.variableGroups, key);
 }
 
 Variable* ControlLogicBase::getRemoteVariable(const std::string& key, bool global) {
     const LogicConfig::ConfigSection& from = global ? section : instance.section;
-    const std::string* name =
-        findDeclaredName(from.remoteVariables, from.remoteVariableGroups, key);
-    return name == nullptr ? nullptr : manager.getVariableStore().findVariable(*name);
+    return findDeclared(manager, from.remoteVariables, from.remoteVariableGroups, key);
 }
 
 Variable* ControlLogicBase::getImportVariable(const std::string& key, bool global) {
     const LogicConfig::ConfigSection& from = global ? section : instance.section;
-    const std::string* name =
-        findDeclaredName(from.importVariables, from.importVariableGroups, key);
-    return name == nullptr ? nullptr : manager.getVariableStore().findVariable(*name);
+    return findDeclared(manager, from.importVariables, from.importVariableGroups, key);
 }
 
 void ControlLogicBase::log(LogLevel level, const std::string& text) {
