@@ -39,11 +39,10 @@ VariableValueSource Variable::getSource() const { return source; }
 
 Variant Variable::get() const { return value; }
 
-// Neither isWritable nor the forced bit is checked: the logic base copies
-// imported values into inputs that a logic may only read, and forcing is
-// honoured by the host's setValue.
-void Variable::set(const Variant& newValue) {
-    if (newValue.which() == value.which() || !isDigit()) {
+// A number of another alternative is brought to the declared type's; anything
+// else goes to the host as it is.
+void Variable::setOtherAlternative(const Variant& newValue) {
+    if (!isDigit()) {
         setValue(newValue, true);
         return;
     }
@@ -60,8 +59,6 @@ long long Variable::getAsDigitChecked() const {
     }
     return getVariantAsDigit(value);
 }
-
-int Variable::getAsInt() const { return getValue<int>(*this); }
 
 unsigned int Variable::getAsUInt() const { return getValue<unsigned int>(*this); }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Type.h"
+#include "TypedValue.h"
 #include "VariableFlags.h"
 #include "VariableInfo.h"
 #include "VariableState.h"
@@ -61,7 +62,29 @@ protected:
 
 private:
     long long getAsDigitChecked() const;
+    void setOtherAlternative(const Variant& newValue);
 };
+
+// Neither isWritable nor the forced bit is checked: the logic base copies
+// imported values into inputs that a logic may only read, and forcing is
+// honoured by the host's setValue. A value of the stored alternative, what a
+// logic writes every cycle, goes to the host without further work.
+inline void Variable::set(const Variant& newValue) {
+    if (newValue.which() == value.which()) {
+        setValue(newValue, true);
+        return;
+    }
+    setOtherAlternative(newValue);
+}
+
+inline int Variable::getAsInt() const {
+    if (info.readable) {
+        if (const int* number = boost::get<int>(&value)) {
+            return *number;
+        }
+    }
+    return getValue<int>(*this);
+}
 
 // A readable int is what a logic reads every cycle; everything else takes the
 // general path with its checks and conversions.
