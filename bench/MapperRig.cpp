@@ -4,6 +4,7 @@
 
 #include "zobase/src/Variant.h"
 #include "zobase/src/VariableInfo.h"
+#include "reference-host/MapperKeys.h"
 #include "zologics/Korvane/EntryPoints.h"
 
 namespace bench {
@@ -12,14 +13,8 @@ namespace {
 
 using zobase::zologic::LogicConfig;
 
-const char* const KEYS[] = {"output.t.value",        "output.t.err",         "setting.t.calib.value",
-                            "setting.t.manual.value", "setting.t.manual.err", "setting.t.value.mode",
-                            "setting.t.err.mode",     "setting.t.smooth",     "input.t.value",
-                            "input.t.err"};
-
 zobase::VariableInfo intInfo(const std::string& name) {
-    return zobase::VariableInfo(name, zobase::T_INT, true, true, true, true, boost::none, boost::none,
-                                zobase::Variant(0), "", false, 0);
+    return refhost::intVariable(name, zobase::Variant(0));
 }
 
 std::string partnerKey(int k) { return "partner." + std::to_string(k); }
@@ -50,7 +45,7 @@ LogicConfig makeMapperConfig(int instances, int partners) {
     for (int i = 0; i < instances; ++i) {
         LogicConfig::InstanceDefinition instance;
         instance.name = "m" + std::to_string(i);
-        for (const char* key : KEYS) {
+        for (const char* key : refhost::MAPPER_KEYS) {
             instance.section.variables.emplace(key, LogicConfig::VariableDeclaration{
                                                         intInfo(hostName(i, key)), {}, {}, {}});
         }

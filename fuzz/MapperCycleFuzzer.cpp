@@ -15,6 +15,7 @@
 #include <boost/none.hpp>
 #include <boost/variant/get.hpp>
 
+#include "reference-host/MapperKeys.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "reference-host/Manager.h"
@@ -34,17 +35,12 @@ enum Key {
     VALUE_MODE, ERROR_MODE, SMOOTHING, INPUT_VALUE, INPUT_ERROR, KEY_COUNT
 };
 
-const char* const KEYS[KEY_COUNT] = {
-    "output.t.value", "output.t.err", "setting.t.calib.value", "setting.t.manual.value",
-    "setting.t.manual.err", "setting.t.value.mode", "setting.t.err.mode", "setting.t.smooth",
-    "input.t.value", "input.t.err"};
+const auto& KEYS = refhost::MAPPER_KEYS;
+static_assert(sizeof(refhost::MAPPER_KEYS) / sizeof(refhost::MAPPER_KEYS[0]) == KEY_COUNT,
+              "one Key per mapper key, in binding order");
 
 const int MAX_OPERATIONS = 96;
 
-zobase::VariableInfo intInfo(const std::string& name) {
-    return zobase::VariableInfo(name, zobase::T_INT, true, true, true, true, boost::none,
-                                boost::none, boost::none, "", false, 0);
-}
 
 // Modes and small numbers most of the time, the int range's edges sometimes.
 int takeNumber(korvanefuzz::FuzzInput& in) {
@@ -114,9 +110,9 @@ struct Host {
         instance.name = "room";
         for (int key = 0; key < KEY_COUNT; ++key) {
             const std::string name = std::string("room/") + KEYS[key];
-            variables[key] = &manager.store().add(intInfo(name));
+            variables[key] = &manager.store().add(refhost::intVariable(name));
             instance.section.variables.emplace(
-                KEYS[key], LogicConfig::VariableDeclaration{intInfo(name), boost::none, boost::none,
+                KEYS[key], LogicConfig::VariableDeclaration{refhost::intVariable(name), boost::none, boost::none,
                                                             boost::none});
         }
         instance.section.kvSettings = settings;

@@ -8,6 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "reference-host/MapperKeys.h"
 #include "heap-counter/HeapCount.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
@@ -61,11 +62,7 @@ public:
         config.header.version = "0.3.13.1413";
         LogicConfig::InstanceDefinition instance;
         instance.name = "room";
-        const char* const keys[] = {"output.t.value",      "output.t.err",          "setting.t.calib.value",
-                                    "setting.t.manual.value", "setting.t.manual.err", "setting.t.value.mode",
-                                    "setting.t.err.mode",  "setting.t.smooth",      "input.t.value",
-                                    "input.t.err"};
-        for (const char* key : keys) {
+        for (const char* key : refhost::MAPPER_KEYS) {
             const std::string name = std::string("room.") + key;
             const bool output = name.compare(0, 11, "room.output") == 0;
             const zobase::VariableInfo info = describe(name, output ? outputType : zobase::T_INT);

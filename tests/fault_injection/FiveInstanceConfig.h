@@ -5,6 +5,7 @@
 
 #include <boost/none.hpp>
 
+#include "reference-host/MapperKeys.h"
 #include "reference-host/Manager.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/LogicConfig.h"
@@ -13,16 +14,8 @@ namespace faulttest {
 
 const int INSTANCES = 5;
 
-inline const char* const MAPPER_KEYS[] = {
-    "output.t.value",        "output.t.err",        "setting.t.calib.value",
-    "setting.t.manual.value", "setting.t.manual.err", "setting.t.value.mode",
-    "setting.t.err.mode",    "setting.t.smooth",    "input.t.value",
-    "input.t.err"};
-
-inline zobase::VariableInfo intInfo(const std::string& name) {
-    return zobase::VariableInfo(name, zobase::T_INT, true, true, true, true, boost::none,
-                                boost::none, boost::none, "", false, 0);
-}
+using refhost::intVariable;
+using refhost::MAPPER_KEYS;
 
 inline std::string instanceName(int index) { return "room" + std::to_string(index + 1); }
 inline std::string busTemperature(int index) { return "bus/" + instanceName(index) + "/temp"; }
@@ -40,13 +33,13 @@ inline zobase::zologic::LogicConfig fiveInstanceConfig(const std::string& typeNa
     config.header.version = version;
     config.section.alerts.insert("plant.alarm");
     config.section.variables.emplace(
-        "plant.mode", LogicConfig::VariableDeclaration{intInfo("plant/mode"), boost::none,
+        "plant.mode", LogicConfig::VariableDeclaration{intVariable("plant/mode"), boost::none,
                                                        boost::none, boost::none});
     for (int index = 0; index < INSTANCES; ++index) {
         LogicConfig::InstanceDefinition instance;
         instance.name = instanceName(index);
         for (const char* key : MAPPER_KEYS) {
-            LogicConfig::VariableDeclaration declaration{intInfo(instance.name + "/" + key),
+            LogicConfig::VariableDeclaration declaration{intVariable(instance.name + "/" + key),
                                                          boost::none, boost::none, boost::none};
             if (std::string(key) == "input.t.value") {
                 declaration.importName = busTemperature(index);
@@ -70,8 +63,8 @@ inline zobase::zologic::LogicConfig fiveInstanceConfig(const std::string& typeNa
 // The bus variables exist before any logic does; adding them is no library call.
 inline void addBusVariables(refhost::Manager& manager) {
     for (int index = 0; index < INSTANCES; ++index) {
-        manager.store().add(intInfo(busTemperature(index))).hostWrite(zobase::Variant(200 + index));
-        manager.store().add(intInfo(busOutput(index)));
+        manager.store().add(intVariable(busTemperature(index))).hostWrite(zobase::Variant(200 + index));
+        manager.store().add(intVariable(busOutput(index)));
     }
 }
 

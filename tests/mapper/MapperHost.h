@@ -12,6 +12,7 @@
 #include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
 
+#include "reference-host/MapperKeys.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "tests/value_model/ThrownText.h"
@@ -21,17 +22,8 @@
 
 namespace mappertest {
 
-// The mapper's keys in binding order.
-inline const char* const KEYS[] = {
-    "output.t.value",        "output.t.err",        "setting.t.calib.value",
-    "setting.t.manual.value", "setting.t.manual.err", "setting.t.value.mode",
-    "setting.t.err.mode",    "setting.t.smooth",    "input.t.value",
-    "input.t.err"};
-
-inline zobase::VariableInfo intInfo(const std::string& name) {
-    return zobase::VariableInfo(name, zobase::T_INT, true, true, true, true, boost::none,
-                                boost::none, boost::none, "", false, 0);
-}
+using refhost::intVariable;
+using refhost::MAPPER_KEYS;
 
 typedef std::map<std::string, std::string> Settings;
 
@@ -55,14 +47,14 @@ public:
         config.header.version = "0.3.13.1413";
         zobase::zologic::LogicConfig::InstanceDefinition instance;
         instance.name = "room1";
-        for (const char* key : KEYS) {
+        for (const char* key : MAPPER_KEYS) {
             if (omitted.count(key) != 0) {
                 continue;
             }
             const std::string name = std::string("room1/") + key;
-            manager.store().add(intInfo(name));
+            manager.store().add(intVariable(name));
             instance.section.variables.emplace(
-                key, zobase::zologic::LogicConfig::VariableDeclaration{intInfo(name), boost::none,
+                key, zobase::zologic::LogicConfig::VariableDeclaration{intVariable(name), boost::none,
                                                                       boost::none, boost::none});
         }
         instance.section.kvSettings = settings;

@@ -10,6 +10,7 @@
 #include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
 
+#include "reference-host/MapperKeys.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "zobase/src/Exception.h"
@@ -24,21 +25,14 @@ using zobase::zologic::LogicConfig;
 
 namespace {
 
-const char* const KEYS[] = {"output.t.value",        "output.t.err",
-                            "setting.t.calib.value", "setting.t.manual.value",
-                            "setting.t.manual.err",  "setting.t.value.mode",
-                            "setting.t.err.mode",    "setting.t.smooth",
-                            "input.t.value",         "input.t.err"};
-
 LogicConfig::InstanceDefinition mapperInstance(const std::string& name,
                                                const std::map<std::string, std::string>& settings) {
     LogicConfig::InstanceDefinition instance;
     instance.name = name;
-    for (const char* key : KEYS) {
-        const zobase::VariableInfo info(name + "/" + key, zobase::T_INT, true, true, true, true,
-                                        boost::none, boost::none, boost::none, "", false, 0);
+    for (const char* key : refhost::MAPPER_KEYS) {
         instance.section.variables.emplace(
-            key, LogicConfig::VariableDeclaration{info, boost::none, boost::none, boost::none});
+            key, LogicConfig::VariableDeclaration{refhost::intVariable(name + "/" + key),
+                                                  boost::none, boost::none, boost::none});
     }
     instance.section.kvSettings = settings;
     return instance;
