@@ -73,6 +73,20 @@ std::set<std::string> withLog(std::set<std::string> sites) {
     return sites;
 }
 
+// A mapper-type factory whose creator records every logic it makes in watch.
+template <typename MakeLogic>
+boost::shared_ptr<ILogicFactory> watchingFactory(Watch& watch, MakeLogic makeLogic) {
+    return boost::make_shared<LogicFactory>(
+        korvane::Logic::TYPE, korvane::Logic::VERSION,
+        [&watch, makeLogic](const LogicConfig::ConfigSection& section,
+                            const LogicConfig::InstanceDefinition& instance,
+                            const LogicConfig::HeaderInfo& header, zobase::IZoManager& manager) {
+            boost::shared_ptr<IControlLogic> logic = makeLogic(section, instance, manager, header);
+            watch.made.push_back(logic);
+            return logic;
+        });
+}
+
 std::vector<FactoryKind> factoryKinds() {
     return {
         {"plugin",
@@ -83,30 +97,23 @@ std::vector<FactoryKind> factoryKinds() {
          MAPPER_SITES},
         {"mapper",
          [](Watch& watch) {
-             return boost::make_shared<LogicFactory>(
-                 korvane::Logic::TYPE, korvane::Logic::VERSION,
-                 [&watch](const LogicConfig::ConfigSection& section,
-                          const LogicConfig::InstanceDefinition& instance,
-                          const LogicConfig::HeaderInfo& header, zobase::IZoManager& manager) {
-                     boost::shared_ptr<IControlLogic> logic =
-                         boost::make_shared<korvane::Logic>(section, instance, manager, header);
-                     watch.made.push_back(logic);
-                     return logic;
-                 });
+             return watchingFactory(watch, [](const LogicConfig::ConfigSection& section,
+                                              const LogicConfig::InstanceDefinition& instance,
+                                              zobase::IZoManager& manager,
+                                              const LogicConfig::HeaderInfo& header) {
+                 return boost::make_shared<korvane::Logic>(section, instance, manager, header);
+             });
          },
          MAPPER_SITES},
         {"probe",
          [](Watch& watch) {
-             return boost::make_shared<LogicFactory>(
-                 korvane::Logic::TYPE, korvane::Logic::VERSION,
-                 [&watch](const LogicConfig::ConfigSection& section,
-                          const LogicConfig::InstanceDefinition& instance,
-                          const LogicConfig::HeaderInfo& header, zobase::IZoManager& manager) {
-                     boost::shared_ptr<IControlLogic> logic = boost::make_shared<ProbeLogic>(
-                         section, instance, manager, header, *watch.journal);
-                     watch.made.push_back(logic);
-                     return logic;
-                 });
+             return watchingFactory(watch, [&watch](const LogicConfig::ConfigSection& section,
+                                                    const LogicConfig::InstanceDefinition& instance,
+                                                    zobase::IZoManager& manager,
+                                                    const LogicConfig::HeaderInfo& header) {
+                 return boost::make_shared<ProbeLogic>(section, instance, manager, header,
+                                                       *watch.journal);
+             });
          },
          withLog(MAPPER_SITES)},
     };
