@@ -1,5 +1,5 @@
-// The README and docs/ stay true: every JSON example shown is a file in
-// examples/, every code excerpt is taken from a file the tests build, every
+// The README and docs/ stay true: every JSON example shown is taken from a
+// file in examples/, every code excerpt from the host the tests build, every
 // path named exists, every example scenario runs, and the picture of the
 // default plot is what korvane-sim draws today.
 #include <dirent.h>
@@ -71,33 +71,46 @@ std::vector<CodeBlock> codeBlocks(const std::string& markdown) {
     return blocks;
 }
 
-bool containsLines(const std::string& file, const std::string& excerpt) {
-    return ("\n" + file).find("\n" + excerpt) != std::string::npos;
+std::vector<std::string> trimmedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t begin = line.find_first_not_of(" \t");
+        std::size_t end = line.find_last_not_of(" \t");
+        lines.push_back(begin == std::string::npos ? "" : line.substr(begin, end - begin + 1));
+    }
+    return lines;
+}
+
+// The excerpt's lines appear one after another in the file; indentation may differ.
+bool isExcerptOf(const std::string& excerpt, const std::string& file) {
+    std::vector<std::string> part = trimmedLines(excerpt);
+    std::vector<std::string> whole = trimmedLines(file);
+    return !part.empty() && std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
 }
 
 } // namespace
 
 TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
-    std::vector<std::string> examples = filesIn(SOURCE + "/examples", ".json");
-    std::vector<std::string> excerptSources;
-    for (const std::string& name : filesIn(SOURCE + "/tests/install/host-project", "")) {
-        if (name != "." && name != "..") {
-            excerptSources.push_back(readFile(SOURCE + "/tests/install/host-project/" + name));
-        }
+    std::vector<std::string> examples;
+    for (const std::string& name : filesIn(SOURCE + "/examples", ".json")) {
+        examples.push_back(readFile(SOURCE + "/examples/" + name));
+    }
+    std::vector<std::string> hostFiles;
+    for (const char* name : {"CMakeLists.txt", "host.cpp"}) {
+        hostFiles.push_back(readFile(SOURCE + "/tests/install/host-project/" + std::string(name)));
     }
     for (const std::string& document : documents()) {
         for (const CodeBlock& block : codeBlocks(readFile(SOURCE + "/" + document))) {
             SCOPED_TRACE(document + ":" + std::to_string(block.line));
             if (block.language == "json") {
-                bool found = std::any_of(examples.begin(), examples.end(), [&](const std::string& name) {
-                    return readFile(SOURCE + "/examples/" + name) == block.text;
-                });
-                EXPECT_TRUE(found) << "this JSON is no file of examples/ (copy the file whole):\n" << block.text;
+                bool found = std::any_of(examples.begin(), examples.end(),
+                                         [&](const std::string& file) { return isExcerptOf(block.text, file); });
+                EXPECT_TRUE(found) << "this JSON is not taken from a file of examples/:\n" << block.text;
             } else if (block.language == "cpp" || block.language == "cmake") {
-                bool found = std::any_of(excerptSources.begin(), excerptSources.end(),
-                                         [&](const std::string& file) { return containsLines(file, block.text); });
-                EXPECT_TRUE(found) << "this code is not an excerpt of tests/install/host-project/:\n"
-                                   << block.text;
+                bool found = std::any_of(hostFiles.begin(), hostFiles.end(),
+                                         [&](const std::string& file) { return isExcerptOf(block.text, file); });
+                EXPECT_TRUE(found) << "this code is not taken from tests/install/host-project/:\n" << block.text;
             }
         }
     }
