@@ -8,6 +8,7 @@
 #include "bench/LeanHost.h"
 #include "bench/MapperRig.h"
 #include "bench/PlainIntBaseline.h"
+#include "bench/SameInterfaceBaseline.h"
 #include "bench/Registration.h"
 #include "reference-host/VirtualClock.h"
 #include "zologics/Korvane/EntryPoints.h"
@@ -83,6 +84,23 @@ void runLeanCycle(benchmark::State& state, const MapperMode& mode) {
     timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
 }
 
+// The same host and variables, driven by the hand-written cycle instead.
+void runHandCycle(benchmark::State& state, const MapperMode& mode) {
+    LeanManager manager;
+    const zobase::zologic::LogicConfig config = makeMapperConfig(1, 0);
+    for (const auto& entry : config.instances.front().section.variables) {
+        manager.store.registerVariable(entry.second.info);
+    }
+    for (const auto& setting : modeValues(mode)) {
+        manager.store.find(hostName(0, setting.first))->hostWrite(zobase::Variant(setting.second));
+    }
+    HandMapper hand(manager, hostName(0, ""));
+    refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+    hand.cycle();
+
+    timeBatches(state, mode.stepDue, [&hand] { hand.cycle(); });
+}
+
 void runBaseline(benchmark::State& state, const MapperMode& mode) {
     PlainVariables variables;
     variables.valueMode = mode.valueMode;
@@ -121,6 +139,9 @@ void registerCycleBenchmarks() {
             ->UseManualTime();
         benchmark::RegisterBenchmark((std::string("lean/") + mode.name).c_str(),
                                      [&mode](benchmark::State& state) { runLeanCycle(state, mode); })
+            ->UseManualTime();
+        benchmark::RegisterBenchmark((std::string("hand/") + mode.name).c_str(),
+                                     [&mode](benchmark::State& state) { runHandCycle(state, mode); })
             ->UseManualTime();
     }
     for (int partners : {0, 4, 16}) {
