@@ -44,6 +44,18 @@ template <typename Cycle> void timeBatches(benchmark::State& state, bool stepDue
     state.counters["cycles_per_iteration"] = CYCLES_PER_ITERATION;
 }
 
+void countAllocations(benchmark::State& state, bool stepDue, zobase::zologic::IControlLogic& logic) {
+    heapcount::start();
+    for (int i = 0; i < COUNTED_CYCLES; ++i) {
+        if (stepDue) {
+            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+        }
+        logic.callLogic();
+    }
+    const heapcount::Totals totals = heapcount::stop();
+    state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
+}
+
 void prepareHost(MapperRig& rig) { rig.manager.store().setRecordWrites(false); }
 
 void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
@@ -57,16 +69,7 @@ void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
     logic.callLogic();
 
     timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
-
-    heapcount::start();
-    for (int i = 0; i < COUNTED_CYCLES; ++i) {
-        if (mode.stepDue) {
-            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
-        }
-        logic.callLogic();
-    }
-    const heapcount::Totals totals = heapcount::stop();
-    state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
+    countAllocations(state, mode.stepDue, logic);
 }
 
 // The same cycle on the lean host: what remains is the library's own cost.
@@ -82,6 +85,7 @@ void runLeanCycle(benchmark::State& state, const MapperMode& mode) {
     logic.callLogic();
 
     timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
+    countAllocations(state, mode.stepDue, logic);
 }
 
 // The same host and variables, driven by the hand-written cycle instead.
