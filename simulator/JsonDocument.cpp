@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <unordered_set>
 #include <utility>
 #include <sstream>
 
@@ -80,12 +79,13 @@ public:
     bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override {
-        frames.push_back(Frame{place(json::object()), {}, {}, nullptr});
+        frames.push_back(Frame{place(json::object()), {}, nullptr});
         return true;
     }
     bool key(string_t& name) override {
         Frame& frame = frames.back();
-        if (!frame.seen.insert(name).second) {
+        // The object holds every key read so far.
+        if (frame.value->contains(name)) {
             throw InputError(file + ": " + appendPointer(pointer(), name) + ": the key \"" + name +
                              "\" is given twice in this object");
         }
@@ -98,7 +98,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        frames.push_back(Frame{place(json::array()), {}, {}, nullptr});
+        frames.push_back(Frame{place(json::array()), {}, nullptr});
         return true;
     }
     bool end_array() override {
@@ -121,7 +121,6 @@ public:
 private:
     struct Frame {
         json* value;
-        std::unordered_set<std::string> seen;  // objects only
         std::string key;                       // the key being read
         json* slot;                            // where that key's value goes
     };
