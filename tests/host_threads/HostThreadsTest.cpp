@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -392,6 +393,65 @@ TEST(HostThreads, EightThreadsCreateCycleAndReleaseLogicsOnOneHost) {
     // No call the library made is lost or counted twice when threads race.
     EXPECT_EQ(counts(together), counts(alone));
     EXPECT_EQ(std::get<2>(counts(together)), std::get<3>(counts(together)));
+}
+
+// The host calls a creating logic makes, raced directly: each call gets its
+// own number, so the k-th fails exactly once; one name registered from every
+// thread is one variable.
+TEST(HostThreads, RacingHostCallsAreCountedOnceAndShareOneVariable) {
+    const int callsPerThread = 600;  // five kinds of call, 120 rounds
+    const unsigned long failing = 1777;
+    refhost::Manager manager;
+    manager.faults().failAt(failing);
+    StartLine start(THREADS);
+    std::vector<int> faults(THREADS, 0);
+    std::vector<zobase::Variable*> shared(THREADS, nullptr);
+    std::vector<std::thread> running;
+    for (int t = 0; t < THREADS; ++t) {
+        running.emplace_back([&, t] {
+            LogicConfig::InstanceDefinition instance;
+            instance.name = "t" + std::to_string(t);
+            start.arriveAndWait();
+            for (int round = 0; round < callsPerThread / 5; ++round) {
+                const std::string own = instance.name + "/" + std::to_string(round);
+                const std::vector<std::function<void()> > calls = {
+                    [&] { manager.getVariableStore(); },
+                    [&] {
+                        zobase::Variable* v = manager.store().registerVariable(refhost::intVariable("shared"));
+                        if (shared[t] == nullptr) {
+                            shared[t] = v;
+                        }
+                    },
+                    [&] { manager.store().registerVariable(refhost::intVariable(own)); },
+                    [&] { manager.log(zobase::LL_INFO, "racing", instance, own); },
+                    [&] { manager.getAlertProxy("alarm", "racing", instance.name); },
+                };
+                for (const auto& call : calls) {
+                    try {
+                        call();
+                    } catch (const refhost::InjectedFault&) {
+                        ++faults[t];
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+    int failed = 0;
+    for (int t = 0; t < THREADS; ++t) {
+        failed += faults[t];
+        EXPECT_EQ(shared[t], manager.store().find("shared")) << "thread " << t;
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(manager.faults().calls(), static_cast<unsigned long>(THREADS * callsPerThread));
+    const std::size_t each = callsPerThread / 5;
+    // The failed call did nothing; which kind it hit depends on the interleaving.
+    const std::size_t done = manager.storeRequests() + (manager.store().variables().size() - 1) +
+                             manager.logLines().size() + manager.alertProxies().size();
+    EXPECT_GE(done, 4 * THREADS * each - 1);
+    EXPECT_LE(done, 4 * THREADS * each);
 }
 
 } // namespace
