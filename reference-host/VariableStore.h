@@ -61,8 +61,9 @@ public:
 
 private:
     FaultInjector* faults;
-    // Hashed, so that creating and finding a variable costs the same in a store
-    // of a million as of ten; the nodes keep each variable in place.
+    // Hashed: a lookup compares one name whatever the store's size and the
+    // order of the lookups (an ordered map compares about twenty in a store of
+    // a million). The nodes keep each variable in place.
     std::unordered_map<std::string, HostVariable> byName;
     mutable std::mutex namesMutex;  // guards byName and recordWrites
     bool recordWrites = true;
