@@ -61,7 +61,7 @@ struct MapperCase {
         }
     }
     int error() const { return errorMode == 0 ? inputError : manualError; }
-    static const int HELD = -1;
+    static constexpr int HELD = -1;
 };
 
 // Makes the host calls the mapper does not: a log line at construction and
