@@ -74,6 +74,22 @@ TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     EXPECT_EQ(host.faults().calls(), 6u);  // three finds, two registrations, one write
 }
 
+TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {
+    refhost::VariableStore store;
+    const std::vector<std::string> added = {"room2/t", "Room1", "room10/t", "room1/t", "", "room1"};
+    for (const std::string& name : added) {
+        store.add(describe(name));
+    }
+    store.add(describe("room1"));
+    std::vector<std::string> listed;
+    for (const refhost::HostVariable* variable : store.variables()) {
+        EXPECT_EQ(variable, store.find(variable->description().name));
+        listed.push_back(variable->description().name);
+    }
+    const std::vector<std::string> expected = {"", "Room1", "room1", "room1/t", "room10/t", "room2/t"};
+    EXPECT_EQ(listed, expected);
+}
+
 TEST(ReferenceHostStore, LockMisuseIsReported) {
     refhost::VariableStore store;
     EXPECT_THROW(store.unlock(), refhost::LockMisuse);
