@@ -5,8 +5,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${KORVANE_TARGET_PROCESSOR})
 set(CMAKE_C_COMPILER ${KORVANE_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${KORVANE_TARGET_TRIPLET}-g++)
-# Multiarch install paths (lib/TRIPLET) and Debian package architecture.
+# Multiarch install paths, which GNUInstallDirs gives native builds only.
 set(CMAKE_LIBRARY_ARCHITECTURE ${KORVANE_TARGET_TRIPLET})
+set(CMAKE_INSTALL_LIBDIR lib/${KORVANE_TARGET_TRIPLET} CACHE PATH "Object code libraries (lib/TRIPLET)")
 
 # The target's C and C++ runtime lives in /usr/TRIPLET; header-only
 # dependencies (Boost, nlohmann-json, CLI11) are the build machine's own.
