@@ -60,8 +60,11 @@ def walk(cursor, root, symbols, classes, depth=0):
         if not in_headers(child, root):
             continue
         kind = child.kind
-        if kind in (ci.CursorKind.NAMESPACE, ci.CursorKind.LINKAGE_SPEC):
-            if kind == ci.CursorKind.LINKAGE_SPEC or depth > 0 or child.spelling in NAMESPACES:
+        # libclang shows an extern "C" block as a linkage spec or an unexposed declaration.
+        if kind in (ci.CursorKind.LINKAGE_SPEC, ci.CursorKind.UNEXPOSED_DECL):
+            walk(child, root, symbols, classes, depth)
+        elif kind == ci.CursorKind.NAMESPACE:
+            if depth > 0 or child.spelling in NAMESPACES:
                 walk(child, root, symbols, classes, depth + 1)
         elif kind in CLASS_KINDS:
             if child.is_definition():
@@ -70,7 +73,9 @@ def walk(cursor, root, symbols, classes, depth=0):
                     classes.add(child.type.get_canonical().spelling)
                 walk(child, root, symbols, classes, depth + 1)
         elif kind in FUNCTION_KINDS or kind == ci.CursorKind.VAR_DECL:
-            if (depth > 0 or "6zobase" in child.mangled_name) and needs_library(child):
+            # Everything in these headers is the project's, at global scope too
+            # (the extern "C" entry points, the stream operators).
+            if needs_library(child):
                 symbols.add(child.mangled_name)
 
 
