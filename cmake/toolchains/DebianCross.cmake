@@ -7,7 +7,9 @@ set(CMAKE_C_COMPILER ${KORVANE_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${KORVANE_TARGET_TRIPLET}-g++)
 # Multiarch install paths, which GNUInstallDirs gives native builds only.
 set(CMAKE_LIBRARY_ARCHITECTURE ${KORVANE_TARGET_TRIPLET})
-set(CMAKE_INSTALL_LIBDIR lib/${KORVANE_TARGET_TRIPLET} CACHE PATH "Object code libraries (lib/TRIPLET)")
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR)
+  set(CMAKE_INSTALL_LIBDIR lib/${KORVANE_TARGET_TRIPLET})
+endif()
 
 # The target's C and C++ runtime lives in /usr/TRIPLET; header-only
 # dependencies (Boost, nlohmann-json, CLI11) are the build machine's own.
