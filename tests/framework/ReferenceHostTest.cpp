@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <thread>
@@ -178,6 +179,25 @@ TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
     const long long drift = static_cast<long long>(wall.tv_sec) - static_cast<long long>(std::time(nullptr));
     EXPECT_LE(drift < 0 ? -drift : drift, 2);
     EXPECT_EQ(clock_gettime(static_cast<clockid_t>(12345), &wall), -1);  // the kernel's answer
+}
+
+// Where time_t has 32 bits, an instant beyond it is an error, never a wrapped time.
+TEST(ReferenceHostClock, InstantBeyondTimeTIsReportedNotWrapped) {
+    namespace vclock = refhost::virtualclock;
+    const long long saved = vclock::nowNs();
+    const long long ns = 3000000000LL * 1000000000LL + 7;
+    vclock::setNs(ns);
+    timespec now = {};
+    errno = 0;
+    const int result = clock_gettime(CLOCK_MONOTONIC, &now);
+    vclock::setNs(saved);
+    if (sizeof(time_t) >= sizeof(long long)) {
+        ASSERT_EQ(0, result);
+        EXPECT_EQ(ns, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    } else {
+        EXPECT_EQ(-1, result);
+        EXPECT_EQ(EOVERFLOW, errno);
+    }
 }
 
 TEST(ReferenceHostClock, ExecutableExportsItsClockGettime) {
