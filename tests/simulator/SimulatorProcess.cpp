@@ -33,15 +33,22 @@ ProcessResult runSimulator(const std::vector<std::string>& arguments,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        std::vector<std::string> command;
+#ifdef KORVANE_SIM_EMULATOR
+        // A cross build runs the simulator through the target's emulator.
+        std::istringstream emulator(KORVANE_SIM_EMULATOR);
+        for (std::string word; emulator >> word;) {
+            command.push_back(word);
+        }
+#endif
+        command.push_back(KORVANE_SIM_EXECUTABLE);
+        command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        std::string program = KORVANE_SIM_EXECUTABLE;
-        argv.push_back(&program[0]);
-        std::vector<std::string> copies(arguments);
-        for (std::string& argument : copies) {
-            argv.push_back(&argument[0]);
+        for (std::string& word : command) {
+            argv.push_back(&word[0]);
         }
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;

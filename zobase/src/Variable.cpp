@@ -60,6 +60,8 @@ long long Variable::getAsDigitChecked() const {
     return getVariantAsDigit(value);
 }
 
+int Variable::getAsIntChecked() const { return getValue<int>(*this); }
+
 unsigned int Variable::getAsUInt() const { return getValue<unsigned int>(*this); }
 
 long long Variable::getAsLongLong() const { return getValue<long long>(*this); }

@@ -61,7 +61,9 @@ protected:
     template <typename T> friend T getValue(const Variable& variable);
 
 private:
-    long long getAsDigitChecked() const;
+    // The checked reads, out of line and out of the way of the fast ones.
+    __attribute__((cold)) long long getAsDigitChecked() const;
+    __attribute__((cold)) int getAsIntChecked() const;
     void setOtherAlternative(const Variant& newValue);
 };
 
@@ -70,7 +72,7 @@ private:
 // honoured by the host's setValue. A value of the stored alternative, what a
 // logic writes every cycle, goes to the host without further work.
 inline void Variable::set(const Variant& newValue) {
-    if (newValue.which() == value.which()) {
+    if (__builtin_expect(newValue.which() == value.which(), 1)) {
         setValue(newValue, true);
         return;
     }
@@ -78,21 +80,19 @@ inline void Variable::set(const Variant& newValue) {
 }
 
 inline int Variable::getAsInt() const {
-    if (info.readable) {
-        if (const int* number = boost::get<int>(&value)) {
-            return *number;
-        }
+    const int* number = boost::get<int>(&value);
+    if (__builtin_expect(info.readable && number != nullptr, 1)) {
+        return *number;
     }
-    return getValue<int>(*this);
+    return getAsIntChecked();
 }
 
 // A readable int is what a logic reads every cycle; everything else takes the
 // general path with its checks and conversions.
 inline long long Variable::getAsDigit() const {
-    if (info.readable) {
-        if (const int* number = boost::get<int>(&value)) {
-            return *number;
-        }
+    const int* number = boost::get<int>(&value);
+    if (__builtin_expect(info.readable && number != nullptr, 1)) {
+        return *number;
     }
     return getAsDigitChecked();
 }
