@@ -6,8 +6,8 @@
 namespace korvanesim {
 
 // One of the mapper's two mode settings: the name a scenario gives it, the
-// declaration key of its variable, and its modes by number. Any number but
-// 0 and 1 acts as the last mode.
+// declaration key of its variable, and the names of its modes, by number.
+// Any number but 0 and 1 acts as the last mode.
 struct MapperModes {
     const char* which;  // "value" or "error"
     const char* key;

@@ -117,13 +117,14 @@ TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
 }
 
 TEST(DocExamples, EveryPathNamedExists) {
-    std::regex path(R"((?:examples|docs|scripts|tests|simulator)/[A-Za-z0-9_.\-/]*[A-Za-z0-9_])");
+    // A path from the source root, not the tail of a longer one (build/.../tests/...).
+    std::regex path(R"((?:^|[^A-Za-z0-9_./\-])((?:examples|docs|scripts|tests|simulator)/[A-Za-z0-9_.\-/]*[A-Za-z0-9_]))");
     std::regex link(R"(\]\(([A-Za-z0-9_.\-/]+\.(?:md|svg|png))\))");
     for (const std::string& document : documents()) {
         std::string text = readFile(SOURCE + "/" + document);
         std::string base = document.find('/') == std::string::npos ? "" : document.substr(0, document.find('/') + 1);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
-            std::string named = (*it)[0];
+            std::string named = (*it)[1];
             EXPECT_TRUE(fileExists(SOURCE + "/" + named)) << document << " names " << named;
         }
         for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
