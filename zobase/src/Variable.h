@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "Type.h"
-#include "TypedValue.h"
-#include "VariableFlags.h"
-#include "VariableInfo.h"
-#include "VariableState.h"
-#include "VariableValueSource.h"
-#include "Variant.h"
-#include "types/Alert.h"
+#include "zobase/src/Type.h"
+#include "zobase/src/TypedValue.h"
+#include "zobase/src/VariableFlags.h"
+#include "zobase/src/VariableInfo.h"
+#include "zobase/src/VariableState.h"
+#include "zobase/src/VariableValueSource.h"
+#include "zobase/src/Variant.h"
+#include "zobase/src/types/Alert.h"
 
 namespace zobase {
 

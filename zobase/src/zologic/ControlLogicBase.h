@@ -8,10 +8,10 @@
 
 #include <boost/optional.hpp>
 
-#include "IAlertProxy.h"
-#include "IControlLogic.h"
-#include "IZoManager.h"
-#include "LogicConfig.h"
+#include "zobase/src/zologic/IAlertProxy.h"
+#include "zobase/src/zologic/IControlLogic.h"
+#include "zobase/src/zologic/IZoManager.h"
+#include "zobase/src/zologic/LogicConfig.h"
 
 namespace zobase {
 

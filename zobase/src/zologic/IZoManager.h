@@ -6,9 +6,9 @@
 
 #include <boost/optional.hpp>
 
-#include "IAlertProxy.h"
-#include "IVariableStore.h"
-#include "LogicConfig.h"
+#include "zobase/src/zologic/IAlertProxy.h"
+#include "zobase/src/zologic/IVariableStore.h"
+#include "zobase/src/zologic/LogicConfig.h"
 
 namespace zobase {
 
