@@ -84,12 +84,14 @@ const std::pair<helpers::TextPresentation, const char*> TEXT_PRESENTATIONS[] = {
 
 namespace {
 
-template <typename T, std::size_t N>
-const char* findName(const std::pair<T, const char*> (&table)[N], T value)
+// Null when the table has no entry for value.
+template <typename T>
+const char* findName(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
+                     T value)
 {
-    for (const std::pair<T, const char*>& entry : table) {
-        if (entry.first == value) {
-            return entry.second;
+    for (const std::pair<T, const char*>* entry = begin; entry != end; ++entry) {
+        if (entry->first == value) {
+            return entry->second;
         }
     }
     return nullptr;
@@ -99,10 +101,8 @@ template <typename T>
 const char* getNameItem(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
                         T value)
 {
-    for (const std::pair<T, const char*>* entry = begin; entry != end; ++entry) {
-        if (entry->first == value) {
-            return entry->second;
-        }
+    if (const char* name = findName(begin, end, value)) {
+        return name;
     }
     // The enumerations have a fixed 32-bit underlying type, so any stored
     // value is representable and prints as a plain signed number.
@@ -148,12 +148,12 @@ namespace enumnames {
 
 const char* nameOf(VariableState value)
 {
-    return findName(VARIABLE_STATES, value);
+    return findName(std::begin(VARIABLE_STATES), std::end(VARIABLE_STATES), value);
 }
 
 const char* nameOf(VariableValueSource value)
 {
-    return findName(VARIABLE_VALUE_SOURCES, value);
+    return findName(std::begin(VARIABLE_VALUE_SOURCES), std::end(VARIABLE_VALUE_SOURCES), value);
 }
 
 } // namespace enumnames

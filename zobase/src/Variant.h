@@ -29,7 +29,7 @@ template <typename T> constexpr int variantIndex() {
     return boost::mpl::distance<First, Found>::value;
 }
 
-// The zo-type ids appear in messages and hosts compare which() with them.
+// The zo-type ids appear in messages and in hosts; the compiler keeps them.
 static_assert(variantIndex<int>() == 0, "zo-type id 0 is int");
 static_assert(variantIndex<unsigned int>() == 1, "zo-type id 1 is unsigned int");
 static_assert(variantIndex<long long>() == 2, "zo-type id 2 is long long");

@@ -19,7 +19,7 @@ class Logic : public zobase::zologic::ControlLogicBase {
 public:
     static const std::string TYPE;
     static const std::string VERSION;
-    // The settings' names under which hosts first found them; MapperContract.h
+    // Also members, for code that names them through Logic; MapperContract.h
     // is their home.
     static constexpr const char* SMOOTH_DELTA = mapper::SMOOTH_DELTA;
     static constexpr int DEFAULT_SMOOTH_DELTA = mapper::DEFAULT_SMOOTH_DELTA;
