@@ -16,7 +16,8 @@ struct VariableInfo;
 // end, on the same thread, and never nests them, so the lock need not be
 // re-entrant. In between, the cycle's copies and the logic's writes reach the
 // host's Variable::setValue; a logic's own lookups, logs and alert calls from
-// onLogicCall also run there, with the lock held. Construction (binding) runs
+// onLogicCall also run there, with the lock held, so the store's operations
+// must not wait for that lock themselves. Construction (binding) runs
 // without it. If lock() throws, the cycle has not begun and nothing is
 // unlocked. If anything after it throws, unlock() is called before the
 // exception reaches the host; an exception from that unlock is dropped, as the
