@@ -1,4 +1,4 @@
-#include "SimpleClock.h"
+#include "helpers/SimpleClock.h"
 
 namespace zohelpers {
 

@@ -14,6 +14,7 @@
 #include "bench/SameInterfaceBaseline.h"
 #include "reference-host/MapperKeys.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/MapperConfig.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
 
@@ -41,12 +42,12 @@ struct Smoothing {
 class Side {
 public:
     Side(int valueMode, int errorMode, int smoothing, const Inputs& in) {
-        for (const char* key : refhost::MAPPER_KEYS) {
-            declarations.emplace(key, LogicConfig::VariableDeclaration{
-                                          refhost::intVariable(PREFIX + key), boost::none,
-                                          boost::none, boost::none});
-            manager.store.registerVariable(refhost::intVariable(PREFIX + key));
-        }
+        const auto created = [this](const std::string& key) {
+            const zobase::VariableInfo info = refhost::intVariable(PREFIX + key);
+            manager.store.registerVariable(info);
+            return info;
+        };
+        declarations = testsupport::mapperInstance("r", created).section.variables;
         put("setting.t.value.mode", valueMode);
         put("setting.t.err.mode", errorMode);
         put("setting.t.smooth", smoothing);
@@ -95,10 +96,7 @@ TEST(HandCycle, ComputesWhatTheMapperComputes) {
                                      std::to_string(smoothing));
                         Side mapperSide(valueMode, errorMode, smoothing, in);
                         Side handSide(valueMode, errorMode, smoothing, in);
-                        LogicConfig config;
-                        config.header.typeName = "Korvane";
-                        config.header.logicName = "hand";
-                        config.header.version = "0.3.13.1413";
+                        const LogicConfig config = testsupport::mapperConfig("hand");
                         LogicConfig::InstanceDefinition instance;
                         instance.name = "r";
                         instance.section.variables = mapperSide.declarations;

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "Type.h"
-#include "TypedValue.h"
-#include "VariableFlags.h"
-#include "VariableInfo.h"
-#include "VariableState.h"
-#include "VariableValueSource.h"
-#include "Variant.h"
-#include "types/Alert.h"
+#include "zobase/src/Type.h"
+#include "zobase/src/TypedValue.h"
+#include "zobase/src/VariableFlags.h"
+#include "zobase/src/VariableInfo.h"
+#include "zobase/src/VariableState.h"
+#include "zobase/src/VariableValueSource.h"
+#include "zobase/src/Variant.h"
+#include "zobase/src/types/Alert.h"
 
 namespace zobase {
 
@@ -25,6 +25,13 @@ public:
     virtual void setStatus(VariableState state) = 0;
     virtual void setSource(VariableValueSource source) = 0;
     virtual ~Variable();
+    // Takes over a new value. Reached only through set(), which always passes
+    // flag true; the library never passes false, and what the flag means is
+    // the host's. Reads answer from the cached value member, so store the new value
+    // there before returning: a logic reads in the same cycle what the base
+    // copied in. Inside a cycle it is called with the store's lock held; an
+    // exception from it ends the cycle (see IVariableStore) or reaches the
+    // caller of set() unchanged.
     virtual void setValue(const Variant& value, bool flag) = 0;
 
     const std::string& getName() const;

@@ -1,7 +1,7 @@
-#include "ControlLogicBase.h"
+#include "zobase/src/zologic/ControlLogicBase.h"
 
-#include "../LocatedThrow.h"
-#include "../Variable.h"
+#include "zobase/src/LocatedThrow.h"
+#include "zobase/src/Variable.h"
 
 namespace zobase {
 namespace zologic {
