@@ -1,13 +1,13 @@
 #ifndef KORVANE_SIM_MAPPER_MODES_H
 #define KORVANE_SIM_MAPPER_MODES_H
 
-#include <string>
+#include "zologics/Korvane/MapperContract.h"
 
 namespace korvanesim {
 
-// One of the mapper's two mode settings: the name a scenario gives it, the
-// declaration key of its variable, and the names of its modes, by number.
-// Any number but 0 and 1 acts as the last mode.
+// One of the mapper's two mode settings as korvane-sim names it: the word a
+// scenario uses for it, the declaration key of its variable, and the names
+// of its modes, by number; any number but the first two acts as the last.
 struct MapperModes {
     const char* which;  // "value" or "error"
     const char* key;
@@ -15,8 +15,12 @@ struct MapperModes {
 };
 
 // Inline, so that each is one object that pointers may name.
-inline const MapperModes VALUE_MODES = {"value", "setting.t.value.mode", {"follow", "manual", "hold"}};
-inline const MapperModes ERROR_MODES = {"error", "setting.t.err.mode", {"input", "manual", "fixed"}};
+inline const MapperModes VALUE_MODES = {"value", korvane::mapper::VALUE_MODE, {"follow", "manual", "hold"}};
+inline const MapperModes ERROR_MODES = {"error", korvane::mapper::ERROR_MODE, {"input", "manual", "fixed"}};
+
+static_assert(korvane::mapper::VALUE_MODE_FOLLOW == 0 && korvane::mapper::VALUE_MODE_MANUAL == 1 &&
+                  korvane::mapper::ERROR_MODE_INPUT == 0 && korvane::mapper::ERROR_MODE_MANUAL == 1,
+              "the names above are in the order of the mapper's mode numbers");
 
 // The position in names of the mode a setting's value selects.
 inline int modeIndex(long long value) {
