@@ -271,26 +271,29 @@ private:
             lastX = xx;
             lastValue = value;
         };
+        // A change at xx: the line runs level to xx, then upright to the new value.
+        auto stepTo = [&](double xx, long long value) {
+            if (value != lastValue) {
+                if (xx != lastX) {
+                    point(xx, lastValue);
+                }
+                point(xx, value);
+            }
+        };
         for (long long c = 0; c < summary.columnsFilled(); ++c) {
             const PlotSummary::Column& column = summary.at(index, c);
             double xx = x(summary.firstCycle(c) * trace.periodMs);
             if (c == 0) {
                 point(xx, column.first);
-            } else if (column.first != lastValue) {
-                point(xx, lastValue);
-                point(xx, column.first);
+            } else {
+                stepTo(xx, column.first);
             }
             if (column.low != column.high) {
                 // The extreme farther from the last value first, so the stroke ends there.
                 bool lowFirst = column.high - column.last <= column.last - column.low;
-                for (long long extreme : {lowFirst ? column.low : column.high, lowFirst ? column.high : column.low}) {
-                    if (extreme != lastValue) {
-                        point(xx, extreme);
-                    }
-                }
-                if (column.last != lastValue) {
-                    point(xx, column.last);
-                }
+                stepTo(xx, lowFirst ? column.low : column.high);
+                stepTo(xx, lowFirst ? column.high : column.low);
+                stepTo(xx, column.last);
             }
         }
         if (summary.columnsFilled() > 0) {
