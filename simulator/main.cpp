@@ -78,8 +78,9 @@ int run(const Options& options) {
     if (plot) {
         plotFile->write(formatSvgPlot(*plot));
     }
-    files.commit();
+    // A trace lost on standard output fails the run before any file is put in place.
     standardOutput.flush();
+    files.commit();
     if (!options.quiet) {
         SummaryFacts facts{library, config, scenario, simulation.report(LOG_LINES_SHOWN), options, traceToStdout};
         OutputStream& out = traceToStdout ? standardError : standardOutput;
