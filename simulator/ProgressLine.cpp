@@ -20,6 +20,22 @@ void show(const std::string& text) {
     (void)ignored;
 }
 
+const long long DAY_MS = 24LL * 3600 * 1000;
+
+// Days apart once a run is that long: "103 d 04:05:06".
+std::string virtualTime(long long ms, bool inDays) {
+    return inDays ? std::to_string(ms / DAY_MS) + " d " + formatClock(ms % DAY_MS) : formatClock(ms);
+}
+
+// Thousands apart: 8897055 -> "8,897,055".
+std::string grouped(double value) {
+    std::string digits = std::to_string(static_cast<long long>(value));
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
 } // namespace
 
 ProgressLine::ProgressLine(bool on, long long total, long long period)
@@ -36,11 +52,12 @@ void ProgressLine::update(long long cyclesDone, double wallSeconds) {
     }
     lastShown = wallSeconds;
     shown = true;
-    char text[160];
-    std::snprintf(text, sizeof text, "\rkorvane-sim: %3.0f%%, virtual time %s of %s, %.0f cycles/s\x1b[K",
+    bool inDays = cycles * periodMs >= DAY_MS;
+    char text[200];
+    std::snprintf(text, sizeof text, "\rkorvane-sim: %3.0f%%, virtual time %s of %s, %s cycles/s\x1b[K",
                   100.0 * static_cast<double>(cyclesDone) / static_cast<double>(cycles),
-                  formatClock(cyclesDone * periodMs).c_str(), formatClock(cycles * periodMs).c_str(),
-                  static_cast<double>(cyclesDone) / elapsed);
+                  virtualTime(cyclesDone * periodMs, inDays).c_str(), virtualTime(cycles * periodMs, inDays).c_str(),
+                  grouped(static_cast<double>(cyclesDone) / elapsed).c_str());
     show(text);
 }
 
