@@ -17,7 +17,7 @@ namespace korvanesim {
 // cycles than columns keeps every sample.
 class PlotSummary : public TraceSink {
 public:
-    static const long long MAX_COLUMNS = 4096;
+    static constexpr long long MAX_COLUMNS = 4096;
 
     struct Column {
         long long first;
