@@ -18,6 +18,7 @@
 #include "simulator/Summary.h"
 #include "simulator/SupportCheck.h"
 #include "simulator/SvgPlotWriter.h"
+#include "simulator/VersionReport.h"
 
 using namespace korvanesim;
 
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (!parseCommandLine(argc, argv, options, exitCode)) {
         return exitCode;
+    }
+    if (options.version) {
+        std::cout << formatVersionReport(options.library) << std::flush;
+        return 0;
     }
     try {
         return run(options);
