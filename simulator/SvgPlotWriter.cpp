@@ -518,9 +518,12 @@ PlotSummary::PlotSummary(const TraceLayout& layout)
       summary(static_cast<std::size_t>(count) * series) {}
 
 long long PlotSummary::firstCycle(long long column) const {
-    // ceil(column * cycles / count), exact for any run length.
-    unsigned __int128 scaled = static_cast<unsigned __int128>(column) * static_cast<unsigned long long>(traceLayout.cycles);
-    return static_cast<long long>((scaled + static_cast<unsigned long long>(count) - 1) / static_cast<unsigned long long>(count));
+    // ceil(column * cycles / count), exact for any run length without a
+    // wider type (32-bit targets have none): column < count, so
+    // column * (cycles % count) < count * count stays small.
+    long long whole = traceLayout.cycles / count;
+    long long part = traceLayout.cycles % count;
+    return column * whole + (column * part + count - 1) / count;
 }
 
 void PlotSummary::sample(long long cycle, long long, const long long* values) {
