@@ -19,8 +19,6 @@ const std::string Logic::VERSION = "0.3.13.1413";
 
 namespace {
 
-const int DEFAULT_SMOOTH_DELTA = 5;
-const int DEFAULT_SMOOTH_PERIOD_S = 5;
 const long long MS_PER_S = 1000;
 const int FIXED_ERROR_CODE = 8;
 
@@ -64,7 +62,7 @@ Logic::Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
       errorChanged(false) {
     const std::map<std::string, std::string>& settings = instance.section.kvSettings;
 
-    const std::map<std::string, std::string>::const_iterator delta = settings.find("smooth.delta");
+    const std::map<std::string, std::string>::const_iterator delta = settings.find(SMOOTH_DELTA);
     if (delta != settings.end()) {
         try {
             smoothDelta = boost::lexical_cast<int>(delta->second);
@@ -74,7 +72,7 @@ Logic::Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
     }
 
     const std::map<std::string, std::string>::const_iterator period =
-        settings.find("smooth.period");
+        settings.find(SMOOTH_PERIOD);
     if (period != settings.end()) {
         try {
             smoothPeriod = boost::lexical_cast<int>(period->second);

@@ -18,6 +18,12 @@ class Logic : public zobase::zologic::ControlLogicBase {
 public:
     static const std::string TYPE;
     static const std::string VERSION;
+    // The key/value settings of an instance the mapper reads, and what it
+    // uses without them.
+    static constexpr const char* SMOOTH_DELTA = "smooth.delta";
+    static constexpr int DEFAULT_SMOOTH_DELTA = 5;
+    static constexpr const char* SMOOTH_PERIOD = "smooth.period";
+    static constexpr int DEFAULT_SMOOTH_PERIOD_S = 5;
 
     Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
           const zobase::zologic::LogicConfig::InstanceDefinition& instance,
