@@ -8,6 +8,7 @@
 #include "bench/LeanHost.h"
 #include "bench/MapperRig.h"
 #include "bench/PlainIntBaseline.h"
+#include "bench/SameInterfaceBaseline.h"
 #include "bench/Registration.h"
 #include "reference-host/VirtualClock.h"
 #include "zologics/Korvane/EntryPoints.h"
@@ -43,6 +44,18 @@ template <typename Cycle> void timeBatches(benchmark::State& state, bool stepDue
     state.counters["cycles_per_iteration"] = CYCLES_PER_ITERATION;
 }
 
+void countAllocations(benchmark::State& state, bool stepDue, zobase::zologic::IControlLogic& logic) {
+    heapcount::start();
+    for (int i = 0; i < COUNTED_CYCLES; ++i) {
+        if (stepDue) {
+            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+        }
+        logic.callLogic();
+    }
+    const heapcount::Totals totals = heapcount::stop();
+    state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
+}
+
 void prepareHost(MapperRig& rig) { rig.manager.store().setRecordWrites(false); }
 
 void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
@@ -56,16 +69,7 @@ void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
     logic.callLogic();
 
     timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
-
-    heapcount::start();
-    for (int i = 0; i < COUNTED_CYCLES; ++i) {
-        if (mode.stepDue) {
-            refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
-        }
-        logic.callLogic();
-    }
-    const heapcount::Totals totals = heapcount::stop();
-    state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
+    countAllocations(state, mode.stepDue, logic);
 }
 
 // The same cycle on the lean host: what remains is the library's own cost.
@@ -81,6 +85,24 @@ void runLeanCycle(benchmark::State& state, const MapperMode& mode) {
     logic.callLogic();
 
     timeBatches(state, mode.stepDue, [&logic] { logic.callLogic(); });
+    countAllocations(state, mode.stepDue, logic);
+}
+
+// The same host and variables, driven by the hand-written cycle instead.
+void runHandCycle(benchmark::State& state, const MapperMode& mode) {
+    LeanManager manager;
+    const zobase::zologic::LogicConfig config = makeMapperConfig(1, 0);
+    for (const auto& entry : config.instances.front().section.variables) {
+        manager.store.registerVariable(entry.second.info);
+    }
+    for (const auto& setting : modeValues(mode)) {
+        manager.store.find(hostName(0, setting.first))->hostWrite(zobase::Variant(setting.second));
+    }
+    HandMapper hand(manager, hostName(0, ""));
+    refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
+    hand.cycle();
+
+    timeBatches(state, mode.stepDue, [&hand] { hand.cycle(); });
 }
 
 void runBaseline(benchmark::State& state, const MapperMode& mode) {
@@ -121,6 +143,9 @@ void registerCycleBenchmarks() {
             ->UseManualTime();
         benchmark::RegisterBenchmark((std::string("lean/") + mode.name).c_str(),
                                      [&mode](benchmark::State& state) { runLeanCycle(state, mode); })
+            ->UseManualTime();
+        benchmark::RegisterBenchmark((std::string("hand/") + mode.name).c_str(),
+                                     [&mode](benchmark::State& state) { runHandCycle(state, mode); })
             ->UseManualTime();
     }
     for (int partners : {0, 4, 16}) {

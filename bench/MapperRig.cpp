@@ -5,6 +5,7 @@
 #include "zobase/src/Variant.h"
 #include "zobase/src/VariableInfo.h"
 #include "reference-host/MapperKeys.h"
+#include "tests/support/MapperConfig.h"
 #include "zologics/Korvane/EntryPoints.h"
 
 namespace bench {
@@ -37,18 +38,11 @@ std::string hostName(int instance, const std::string& key) {
 }
 
 LogicConfig makeMapperConfig(int instances, int partners) {
-    LogicConfig config;
-    config.header.typeName = "Korvane";
-    config.header.logicName = "bench";
-    config.header.version = "0.3.13.1413";
+    LogicConfig config = testsupport::mapperConfig("bench");
     config.instances.reserve(instances);
     for (int i = 0; i < instances; ++i) {
-        LogicConfig::InstanceDefinition instance;
-        instance.name = "m" + std::to_string(i);
-        for (const char* key : refhost::MAPPER_KEYS) {
-            instance.section.variables.emplace(key, LogicConfig::VariableDeclaration{
-                                                        intInfo(hostName(i, key)), {}, {}, {}});
-        }
+        LogicConfig::InstanceDefinition instance = testsupport::mapperInstance(
+            "m" + std::to_string(i), [i](const std::string& key) { return intInfo(hostName(i, key)); });
         for (int k = 0; k < partners; ++k) {
             LogicConfig::VariableDeclaration declaration{intInfo(hostName(i, partnerKey(k))), {}, {}, {}};
             if (k % 2 == 0) {

@@ -11,6 +11,7 @@ namespace bench {
 namespace {
 
 constexpr double CYCLE_RATIO_GOAL = 2.0;
+constexpr double SAME_INTERFACE_GOAL = 1.25;
 constexpr double HEAP_PER_INSTANCE_GOAL = 4096.0;
 // "Flat" per instance: 10,000 instances cost at most this much more per instance than 100.
 constexpr double FLAT_TOLERANCE = 0.05;
@@ -90,23 +91,31 @@ void RatioReport::printSummary(std::ostream& out) const {
     out << "\n### Mapper cycle on the reference host, ratio to the plain-int baseline (goal <= "
         << CYCLE_RATIO_GOAL << ", 0 allocations)\n";
     out << "(lean host: the same cycle on a host that only locks one mutex and stores each write,"
-           " as the baseline's host does)\n";
-    out << "| mode | baseline ns | cycle ns | ratio | lean-host cycle ns | lean ratio | allocs/cycle | goal |\n"
-           "|---|---|---|---|---|---|---|---|\n";
+           " as the baseline's host does; hand: the mapper's cycle written by hand against the same"
+           " host interface on the lean host, goal: lean host <= "
+        << SAME_INTERFACE_GOAL << " x hand, in instructions: bench/instruction-ratios)\n";
+    out << "| mode | baseline ns | cycle ns | ratio | lean-host cycle ns | lean ratio | hand ns"
+           " | lean / hand | allocs/cycle (ref. / lean) | goal |\n"
+           "|---|---|---|---|---|---|---|---|---|---|\n";
     for (int m = 0; m < MODE_COUNT; ++m) {
         const Result* cycle = find(std::string("cycle/") + MODES[m].name);
         const Result* baseline = find(std::string("baseline/") + MODES[m].name);
         const Result* lean = find(std::string("lean/") + MODES[m].name);
+        const Result* hand = find(std::string("hand/") + MODES[m].name);
         if (cycle == nullptr || baseline == nullptr) {
             continue;
         }
         const double ratio = cycle->cpuNs / baseline->cpuNs;
         const double allocs = cycle->counters.at("allocs_per_cycle");
+        const double leanAllocs = lean ? lean->counters.at("allocs_per_cycle") : 0;
         out << "| " << MODES[m].name << " | " << format("%.1f", baseline->cpuNs) << " | "
             << format("%.1f", cycle->cpuNs) << " | " << format("%.2f", ratio) << " | "
             << (lean ? format("%.1f", lean->cpuNs) : "-") << " | "
-            << (lean ? format("%.2f", lean->cpuNs / baseline->cpuNs) : "-") << " | " << format("%g", allocs)
-            << " | " << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0) << " |\n";
+            << (lean ? format("%.2f", lean->cpuNs / baseline->cpuNs) : "-") << " | "
+            << (hand ? format("%.1f", hand->cpuNs) : "-") << " | "
+            << (lean && hand ? format("%.2f", lean->cpuNs / hand->cpuNs) : "-") << " | " << format("%g", allocs)
+            << " / " << (lean ? format("%g", leanAllocs) : "-") << " | "
+            << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0 && leanAllocs == 0) << " |\n";
     }
 
     const Result* none = find("partners/0");

@@ -9,9 +9,9 @@ set(KORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Korvane)
 
 if(TARGET Korvane)
   install(TARGETS Korvane EXPORT KorvaneTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
     INCLUDES DESTINATION ${KORVANE_INSTALL_INCLUDEDIR})
-  install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_INSTALL_CMAKEDIR})
+  install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_INSTALL_CMAKEDIR} COMPONENT dev)
 
   configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
@@ -20,7 +20,7 @@ if(TARGET Korvane)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake ${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
-    DESTINATION ${KORVANE_INSTALL_CMAKEDIR})
+    DESTINATION ${KORVANE_INSTALL_CMAKEDIR} COMPONENT dev)
 
   # The .pc file finds its prefix from where it lies, so the install can be
   # moved or made with --prefix at install time.
@@ -28,19 +28,31 @@ if(TARGET Korvane)
     ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
   string(REGEX REPLACE "/$" "" KORVANE_PC_TO_PREFIX "${KORVANE_PC_TO_PREFIX}")
   configure_file(${CMAKE_CURRENT_LIST_DIR}/korvane.pc.in ${PROJECT_BINARY_DIR}/korvane.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()
 
 # The headers a host compiles against, in their source tree layout so their
 # relative includes keep working.
 foreach(header_dir zobase/src zobase/src/types zobase/src/zologic helpers zologics/Korvane)
   file(GLOB KORVANE_HEADERS ${PROJECT_SOURCE_DIR}/${header_dir}/*.h)
-  install(FILES ${KORVANE_HEADERS} DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${header_dir})
+  install(FILES ${KORVANE_HEADERS} DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT dev)
 endforeach()
 
 if(TARGET korvane-sim)
-  install(TARGETS korvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS korvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   file(GLOB KORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.json)
-  install(FILES ${KORVANE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/schemas)
+  install(FILES ${KORVANE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples COMPONENT runtime)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/schemas COMPONENT runtime)
+endif()
+
+# Installed straight into a standard prefix, the plug-in is in the dynamic
+# linker's cache at once, so hosts linked with -lKorvane start without
+# LD_LIBRARY_PATH. Packages and staged installs leave that to their installer.
+if(TARGET Korvane)
+  install(CODE "
+    set(korvane_libdir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\")
+    if(NOT DEFINED ENV{DESTDIR} AND NOT CPACK_GENERATOR AND EXISTS /sbin/ldconfig
+       AND korvane_libdir MATCHES \"^/usr(/local)?/lib\")
+      execute_process(COMMAND /sbin/ldconfig RESULT_VARIABLE korvane_ldconfig)
+    endif()" COMPONENT runtime)
 endif()

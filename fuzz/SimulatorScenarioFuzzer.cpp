@@ -11,6 +11,7 @@
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
 #include "simulator/ScenarioLoader.h"
+#include "zobase/src/LexicalCastHelpers.h"
 
 namespace {
 
@@ -39,6 +40,22 @@ const std::vector<korvanesim::LoadedConfig>& configurations() {
     return loaded;
 }
 
+// A value the loader lets through lies within the min and max its variable declares.
+void checkWithinLimits(zobase::Type type, const zobase::Variant& value, const korvanesim::DeclaredLimits& limits,
+                       const std::string& name) {
+    if (!korvanesim::isDigitType(type)) {
+        return;
+    }
+    const bool isSigned = type == zobase::T_INT || type == zobase::T_LONGLONG;
+    auto below = [isSigned](const zobase::Variant& a, const zobase::Variant& b) {
+        const long long x = zobase::getVariantAsDigit(a);
+        const long long y = zobase::getVariantAsDigit(b);
+        return isSigned ? x < y : static_cast<unsigned long long>(x) < static_cast<unsigned long long>(y);
+    };
+    FUZZ_CHECK(!limits.min || !below(value, *limits.min), name + " below its min");
+    FUZZ_CHECK(!limits.max || !below(*limits.max, value), name + " above its max");
+}
+
 void check(const korvanesim::Scenario& scenario, const korvanesim::LoadedConfig& config) {
     FUZZ_CHECK(scenario.periodMs > 0 && scenario.cycles >= 1, "period or cycles");
     FUZZ_CHECK(!scenario.record.empty(), "nothing recorded");
@@ -54,6 +71,7 @@ void check(const korvanesim::Scenario& scenario, const korvanesim::LoadedConfig&
         FUZZ_CHECK(type != config.types.end(), event.variable);
         if (event.kind != korvanesim::ScenarioEvent::UNFORCE) {
             FUZZ_CHECK(event.value.which() == pairedIndex(type->second), event.variable);
+            checkWithinLimits(type->second, event.value, config.limits.at(event.variable), event.variable);
         }
     }
 }

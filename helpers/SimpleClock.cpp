@@ -1,4 +1,4 @@
-#include "SimpleClock.h"
+#include "helpers/SimpleClock.h"
 
 namespace zohelpers {
 
@@ -37,11 +37,14 @@ long long SimpleClock::getElapsedTime() const {
     return toMilliseconds(now) - toMilliseconds(start);
 }
 
+// Asked once per cycle by a smoothing logic: one clock read, no call chain.
 bool SimpleClock::timeElapsed() const {
     if (period == 0) {
         return true;
     }
-    return getRemainingTime() < 0;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return period - (toMilliseconds(now) - toMilliseconds(start)) < 0;
 }
 
 long long SimpleClock::getRemainingTime() const {

@@ -4,17 +4,22 @@
 
 namespace refhost {
 
+void AlertJournal::record(AlertEvent event) {
+    std::lock_guard<std::mutex> guard(mutex);
+    list.push_back(std::move(event));
+}
+
 AlertProxy::AlertProxy(std::string alertId, std::string logicName,
-                       boost::optional<std::string> instanceName, std::vector<AlertEvent>& journal)
+                       boost::optional<std::string> instanceName, AlertJournal& journal)
     : alertId(std::move(alertId)), logicName(std::move(logicName)),
       instanceName(std::move(instanceName)), journal(journal) {}
 
 void AlertProxy::schedule() {
-    journal.push_back(AlertEvent{AlertEvent::SCHEDULE, alertId, logicName, instanceName});
+    journal.record(AlertEvent{AlertEvent::SCHEDULE, alertId, logicName, instanceName});
 }
 
 void AlertProxy::cancel() {
-    journal.push_back(AlertEvent{AlertEvent::CANCEL, alertId, logicName, instanceName});
+    journal.record(AlertEvent{AlertEvent::CANCEL, alertId, logicName, instanceName});
 }
 
 } // namespace refhost

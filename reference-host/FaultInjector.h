@@ -1,6 +1,7 @@
 #ifndef REFHOST_FAULT_INJECTOR_H
 #define REFHOST_FAULT_INJECTOR_H
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -15,23 +16,25 @@ public:
 // Counts every call the library makes into the host (getVariableStore,
 // registerVariable, findVariable, lock, unlock, getAlertProxy, log, setValue)
 // and makes the k-th one throw InjectedFault. Disarmed (k = 0) it only counts.
+// Host calls come from any thread; each one gets its own number, so exactly
+// one call fails however the threads interleave.
 class FaultInjector {
 public:
-    void failAt(unsigned long callNumber) { failingCall = callNumber; }
-    void disarm() { failingCall = 0; }
-    unsigned long calls() const { return count; }
-    void resetCount() { count = 0; }
+    void failAt(unsigned long callNumber) { failingCall.store(callNumber); }
+    void disarm() { failingCall.store(0); }
+    unsigned long calls() const { return count.load(); }
+    void resetCount() { count.store(0); }
     // Called at the top of every host call.
     void onHostCall(const char* site) {
-        ++count;
-        if (failingCall != 0 && count == failingCall) {
+        const unsigned long number = count.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (number == failingCall.load(std::memory_order_relaxed)) {
             throw InjectedFault(site);
         }
     }
 
 private:
-    unsigned long count = 0;
-    unsigned long failingCall = 0;
+    std::atomic<unsigned long> count{0};
+    std::atomic<unsigned long> failingCall{0};
 };
 
 } // namespace refhost

@@ -31,6 +31,11 @@ zobase::Variant emptyValueOf(zobase::Type type) {
 
 } // namespace
 
+const HostVariable::WriteJournal& HostVariable::noWrites() {
+    static const WriteJournal none;
+    return none;
+}
+
 HostVariable::HostVariable(const zobase::VariableInfo& description, FaultInjector* faults)
     : zobase::Variable(0), state(zobase::VS_CREATED), faults(faults) {
     info = description;
@@ -58,9 +63,12 @@ void HostVariable::setValue(const zobase::Variant& newValue, bool flag) {
     if (faults != nullptr) {
         faults->onHostCall("setValue");
     }
-    if (recordWrites) {
-        writeLog.push_back(newValue);
-        writeFlagLog.push_back(flag);
+    if (recordsWrites()) {
+        if (!journal) {
+            journal.reset(new WriteJournal);
+        }
+        journal->values.push_back(newValue);
+        journal->flags.push_back(flag);
     }
     if (isForced()) {
         return;
@@ -85,9 +93,19 @@ void HostVariable::forceTo(const zobase::Variant& forcedValue) {
     state = zobase::VS_CHANGED;
 }
 
+const std::vector<zobase::Variant>& HostVariable::writes() const {
+    return (journal ? *journal : noWrites()).values;
+}
+
+const std::vector<bool>& HostVariable::writeFlags() const {
+    return (journal ? *journal : noWrites()).flags;
+}
+
 void HostVariable::clearWrites() {
-    writeLog.clear();
-    writeFlagLog.clear();
+    if (journal) {
+        journal->values.clear();
+        journal->flags.clear();
+    }
 }
 
 } // namespace refhost

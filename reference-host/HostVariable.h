@@ -1,6 +1,8 @@
 #ifndef REFHOST_HOST_VARIABLE_H
 #define REFHOST_HOST_VARIABLE_H
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "zobase/src/Variable.h"
@@ -11,6 +13,9 @@ class FaultInjector;
 
 // A concrete host variable: stores every value written through setValue
 // (unless forced), records each write, and keeps source and state current.
+// Nothing here locks: the library writes a variable only in a cycle, under the
+// store's lock, and the host's side must hold that lock too while cycles may
+// run. Only setRecordWrites may be called at any time.
 class HostVariable : public zobase::Variable {
 public:
     // The value starts as the description's default, else the paired empty value
@@ -37,19 +42,26 @@ public:
     void setFlags(zobase::VariableFlags newFlags) { flags = newFlags; }
 
     // Every value the library passed to setValue, in order, with its flag.
-    const std::vector<zobase::Variant>& writes() const { return writeLog; }
-    const std::vector<bool>& writeFlags() const { return writeFlagLog; }
+    const std::vector<zobase::Variant>& writes() const;
+    const std::vector<bool>& writeFlags() const;
     void clearWrites();
     // Off: setValue keeps no journal and allocates nothing (for allocation-free cycles).
-    void setRecordWrites(bool on) { recordWrites = on; }
-    bool recordsWrites() const { return recordWrites; }
+    void setRecordWrites(bool on) { recordWrites.store(on, std::memory_order_relaxed); }
+    bool recordsWrites() const { return recordWrites.load(std::memory_order_relaxed); }
 
 private:
+    struct WriteJournal {
+        std::vector<zobase::Variant> values;
+        std::vector<bool> flags;
+    };
+    static const WriteJournal& noWrites();
+
     zobase::VariableState state;
     FaultInjector* faults;
-    std::vector<zobase::Variant> writeLog;
-    std::vector<bool> writeFlagLog;
-    bool recordWrites = true;
+    // Made on the first recorded write: most variables of a large store are
+    // never written, and two empty vectors would cost each of them 64 bytes.
+    std::unique_ptr<WriteJournal> journal;
+    std::atomic<bool> recordWrites{true};
 };
 
 } // namespace refhost

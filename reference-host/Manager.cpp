@@ -1,5 +1,7 @@
 #include "Manager.h"
 
+#include <utility>
+
 namespace refhost {
 
 Manager::Manager() : variableStore(&injector) {}
@@ -10,6 +12,7 @@ zobase::IAlertProxy* Manager::getAlertProxy(const std::string& alertId,
                                             const std::string& logicName,
                                             const boost::optional<std::string>& instanceName) {
     injector.onHostCall("getAlertProxy");
+    std::lock_guard<std::mutex> guard(handlesMutex);
     if (refusedAlerts.count(alertId) != 0) {
         return nullptr;
     }
@@ -18,9 +21,14 @@ zobase::IAlertProxy* Manager::getAlertProxy(const std::string& alertId,
     return proxies.back().get();
 }
 
+void Manager::refuseAlert(const std::string& alertId) {
+    std::lock_guard<std::mutex> guard(handlesMutex);
+    refusedAlerts.insert(alertId);
+}
+
 zobase::IVariableStore& Manager::getVariableStore() {
     injector.onHostCall("getVariableStore");
-    ++storeCalls;
+    storeCalls.fetch_add(1, std::memory_order_relaxed);
     return variableStore;
 }
 
@@ -28,7 +36,9 @@ void Manager::log(zobase::LogLevel level, const std::string& logicName,
                   const zobase::zologic::LogicConfig::InstanceDefinition& instance,
                   const std::string& text) {
     injector.onHostCall("log");
-    lines.push_back(LogLine{level, logicName, instance.name, text});
+    LogLine line{level, logicName, instance.name, text};
+    std::lock_guard<std::mutex> guard(linesMutex);
+    lines.push_back(std::move(line));
 }
 
 } // namespace refhost

@@ -1,5 +1,7 @@
 #include "VariableStore.h"
 
+#include <algorithm>
+
 #include "FaultInjector.h"
 
 namespace refhost {
@@ -38,25 +40,44 @@ zobase::Variable* VariableStore::findVariable(const std::string& name) {
 
 HostVariable& VariableStore::add(const zobase::VariableInfo& info) {
     std::lock_guard<std::mutex> guard(namesMutex);
-    std::unique_ptr<HostVariable>& slot = byName[info.name];
-    if (!slot) {
-        slot.reset(new HostVariable(info, faults));
-        slot->setRecordWrites(recordWrites);
+    const auto made = byName.try_emplace(info.name, info, faults);
+    if (made.second) {
+        made.first->second.setRecordWrites(recordWrites);
     }
-    return *slot;
+    return made.first->second;
 }
 
 HostVariable* VariableStore::find(const std::string& name) const {
     std::lock_guard<std::mutex> guard(namesMutex);
     const auto found = byName.find(name);
-    return found == byName.end() ? nullptr : found->second.get();
+    // A const store is one whose names do not change; its variables stay writable.
+    return found == byName.end() ? nullptr : const_cast<HostVariable*>(&found->second);
+}
+
+std::vector<HostVariable*> VariableStore::variables() const {
+    std::vector<std::pair<const std::string*, HostVariable*> > named;
+    {
+        std::lock_guard<std::mutex> guard(namesMutex);
+        named.reserve(byName.size());
+        for (const auto& entry : byName) {
+            named.emplace_back(&entry.first, const_cast<HostVariable*>(&entry.second));
+        }
+    }
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    std::vector<HostVariable*> ordered;
+    ordered.reserve(named.size());
+    for (const auto& entry : named) {
+        ordered.push_back(entry.second);
+    }
+    return ordered;
 }
 
 void VariableStore::setRecordWrites(bool on) {
     std::lock_guard<std::mutex> guard(namesMutex);
     recordWrites = on;
     for (auto& entry : byName) {
-        entry.second->setRecordWrites(on);
+        entry.second.setRecordWrites(on);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "VirtualClock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <limits>
 #include <stdexcept>
 
@@ -61,6 +62,12 @@ extern "C" int clock_gettime(clockid_t clockId, struct timespec* instant) noexce
         return static_cast<int>(syscall(SYS_clock_gettime, clockId, instant));
     }
     const long long ns = refhost::virtualclock::nowNs();
+    // A 32-bit time_t cannot hold every virtual instant; the kernel reports
+    // EOVERFLOW then rather than a wrapped time, and so does this clock.
+    if (ns / refhost::virtualclock::NS_PER_SECOND > std::numeric_limits<time_t>::max()) {
+        errno = EOVERFLOW;
+        return -1;
+    }
     instant->tv_sec = static_cast<time_t>(ns / refhost::virtualclock::NS_PER_SECOND);
     instant->tv_nsec = static_cast<long>(ns % refhost::virtualclock::NS_PER_SECOND);
     return 0;

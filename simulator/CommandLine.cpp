@@ -1,5 +1,6 @@
 #include "simulator/CommandLine.h"
 
+#include <cmath>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -33,7 +34,13 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             ->type_name("FILE");
     CLI::Option* plotOption = app.add_option("--plot", plot, "write an SVG line chart of the trace")
                                   ->type_name("FILE.svg");
-    app.add_flag("--quiet,-q", options.quiet, "print no summary");
+    double everySeconds = 0;
+    CLI::Option* everyOption =
+        app.add_option("--every", everySeconds,
+                       "thin the CSV trace to one row per SECONDS of virtual time: the last cycle of each "
+                       "interval, with its own time")
+            ->type_name("SECONDS");
+    app.add_flag("--quiet,-q", options.quiet, "print no summary and no progress line");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -58,6 +65,23 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     }
     if (*plotOption) {
         options.plot = plot;
+    }
+    if (*everyOption) {
+        double ms = everySeconds * 1000;
+        // Up to 10^9 s, like a run's virtual time; no interval arithmetic can overflow.
+        if (!(ms >= 1 && ms <= 1e12) || std::fabs(ms - std::round(ms)) > 1e-6) {
+            std::cerr << "korvane-sim: --every " << everyOption->as<std::string>()
+                      << ": expected seconds in whole milliseconds, from 0.001 to 1000000000\n";
+            exitCode = 2;
+            return false;
+        }
+        options.everyMs = std::llround(ms);
+        if (options.plot && !options.csv) {
+            std::cerr << "korvane-sim: --every thins the CSV trace, and only a --plot is written "
+                         "(add --csv FILE, or --csv - for standard output)\n";
+            exitCode = 2;
+            return false;
+        }
     }
     if (options.config && !options.scenario) {
         std::cerr << "korvane-sim: --config " << config

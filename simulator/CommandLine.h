@@ -13,6 +13,7 @@ struct Options {
     boost::optional<std::string> library;   // absent: libKorvane.so beside the executable
     boost::optional<std::string> csv;       // "-" for standard output
     boost::optional<std::string> plot;
+    long long everyMs = 0;                  // 0: a CSV row for every cycle
     bool quiet = false;
 };
 

@@ -1,5 +1,7 @@
 #include "simulator/ConfigLoader.h"
 
+#include <climits>
+#include <cmath>
 #include <set>
 
 #include "simulator/InputError.h"
@@ -19,6 +21,101 @@ const char* const KEY_IMPORT_VARIABLES = "importVariables";
 const char* const KEY_VARIABLE_GROUPS = "variableGroups";
 const char* const KEY_REMOTE_VARIABLE_GROUPS = "remoteVariableGroups";
 const char* const KEY_IMPORT_VARIABLE_GROUPS = "importVariableGroups";
+
+// The values of a digit type: signed or not, and its width in bits.
+struct DigitRange {
+    bool isSigned;
+    unsigned bits;
+
+    unsigned long long maxMagnitude(bool negative) const {
+        unsigned long long all = bits == 64 ? ULLONG_MAX : (1ULL << bits) - 1;
+        if (!isSigned) {
+            return negative ? 0 : all;
+        }
+        return negative ? (all >> 1) + 1 : all >> 1;
+    }
+    std::string text() const {
+        std::string low = isSigned ? "-" + std::to_string(maxMagnitude(true)) : "0";
+        return "from " + low + " to " + std::to_string(maxMagnitude(false));
+    }
+};
+
+DigitRange rangeOf(zobase::Type type) {
+    switch (type) {
+    case zobase::T_INT: return DigitRange{true, 32};
+    case zobase::T_UINT: case zobase::T_UINTHEX: return DigitRange{false, 32};
+    case zobase::T_LONGLONG: return DigitRange{true, 64};
+    default: return DigitRange{false, 64};
+    }
+}
+
+zobase::Variant digitVariant(zobase::Type type, unsigned long long bits) {
+    switch (type) {
+    case zobase::T_INT: return static_cast<int>(static_cast<unsigned int>(bits));
+    case zobase::T_UINT: case zobase::T_UINTHEX: return static_cast<unsigned int>(bits);
+    case zobase::T_LONGLONG: return static_cast<long long>(bits);
+    default: return bits;
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+enum class Scan { VALUE, NOT_A_NUMBER, OUT_OF_RANGE };
+
+// Decimal with an optional sign, or "0x" and hexadecimal digits (a bit
+// pattern, as the library reads it), and nothing else; bits gets the value.
+Scan scanDigits(const std::string& text, const DigitRange& range, unsigned long long& bits) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::size_t at = hex ? 2 : 0;
+    const bool negative = !hex && at < text.size() && text[at] == '-';
+    if (!hex && at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        ++at;
+    }
+    if (at == text.size()) {
+        return Scan::NOT_A_NUMBER;
+    }
+    const unsigned base = hex ? 16 : 10;
+    unsigned long long magnitude = 0;
+    bool overflow = false;
+    for (; at < text.size(); ++at) {
+        const int digit = hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+        if (digit < 0) {
+            return Scan::NOT_A_NUMBER;
+        }
+        overflow = overflow || magnitude > (ULLONG_MAX - digit) / base;
+        magnitude = magnitude * base + digit;
+    }
+    if (hex) {
+        const DigitRange pattern{false, range.bits};
+        if (overflow || magnitude > pattern.maxMagnitude(false)) {
+            return Scan::OUT_OF_RANGE;
+        }
+        bits = magnitude;
+        return Scan::VALUE;
+    }
+    if (overflow || magnitude > range.maxMagnitude(negative)) {
+        return Scan::OUT_OF_RANGE;
+    }
+    bits = negative ? 0 - magnitude : magnitude;
+    return Scan::VALUE;
+}
+
+// Where a value is compared, as the signed or unsigned number its type holds.
+int compareDigits(zobase::Type type, const zobase::Variant& a, const zobase::Variant& b) {
+    const long long x = zobase::getVariantAsDigit(a);
+    const long long y = zobase::getVariantAsDigit(b);
+    if (rangeOf(type).isSigned) {
+        return x < y ? -1 : x > y;
+    }
+    const unsigned long long ux = static_cast<unsigned long long>(x);
+    const unsigned long long uy = static_cast<unsigned long long>(y);
+    return ux < uy ? -1 : ux > uy;
+}
 
 // A name used by an import, remote or reference, kept to be checked once
 // every description in the file is known.
@@ -108,21 +205,31 @@ private:
         zobase::Type type;
         try {
             type = zobase::getTypeFromString(typeName);
-        } catch (const std::exception& error) {
-            typeNode.fail(std::string("unknown type name \"") + typeName + "\": " + error.what());
+        } catch (const std::exception&) {
+            std::string names;
+            for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
+                names += (names.empty() ? "" : ", ") + zobase::getTypeAsString(static_cast<zobase::Type>(t));
+            }
+            typeNode.fail("unknown type name \"" + typeName + "\" (the types are " + names + ")");
         }
         zobase::OptionalStringValue texts[3];
+        zobase::OptionalVariantValue values[3];
         const char* const fields[3] = {"min", "max", "default"};
         for (int i = 0; i < 3; ++i) {
-            if (!node.has(fields[i])) {
-                continue;
+            if (node.has(fields[i])) {
+                JsonNode field = node.child(fields[i]);
+                values[i] = readTypedValue(field, type, name);
+                texts[i] = field.asText();
             }
-            JsonNode field = node.child(fields[i]);
-            texts[i] = field.asText();
-            try {
-                zobase::getVariantFromString(type, texts[i]);
-            } catch (const std::exception& error) {
-                field.fail(error.what());
+        }
+        if (values[2] && isDigitType(type)) {
+            for (int i = 0; i < 2; ++i) {
+                if (values[i] && compareDigits(type, *values[2], *values[i]) == (i == 0 ? -1 : 1)) {
+                    node.child("default").fail(
+                        "the default " + zobase::getVariantAsString(type, *values[2]) + " is " +
+                        (i == 0 ? "below the min " : "above the max ") +
+                        zobase::getVariantAsString(type, *values[i]) + " of this description");
+                }
             }
         }
         long long infoFlags = node.has("infoFlags") ? node.child("infoFlags").asInteger() : 0;
@@ -141,6 +248,7 @@ private:
                               described.first->second + ")");
             }
             result.types[name] = info.type;
+            result.limits[name] = DeclaredLimits{values[0], values[1]};
             return info;
         } catch (const InputError&) {
             throw;
@@ -321,6 +429,62 @@ boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name
 
 LoadedConfig loadConfig(const JsonDocument& document) {
     return Loader(document).load();
+}
+
+bool isDigitType(zobase::Type type) {
+    return type >= zobase::T_INT && type <= zobase::T_ULONGLONGHEX;
+}
+
+zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const std::string& name) {
+    const nlohmann::json& raw = node.raw();
+    if (!isDigitType(type)) {
+        const std::string text = node.asText();
+        try {
+            return zobase::getVariantFromString(type, text);
+        } catch (const std::exception& error) {
+            node.fail(error.what());
+        }
+    }
+    const DigitRange range = rangeOf(type);
+    const std::string typeName = zobase::getTypeAsString(type);
+    const std::string whole = "give a whole number " + range.text();
+    if (raw.is_number_float()) {
+        node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName +
+                  ", must be a whole number without a fraction or an exponent: " + whole);
+    }
+    if (!raw.is_number() && !raw.is_string()) {
+        node.asText();  // names what was found instead
+    }
+    unsigned long long bits = 0;
+    switch (scanDigits(node.asText(), range, bits)) {
+    case Scan::VALUE:
+        return digitVariant(type, bits);
+    case Scan::NOT_A_NUMBER:
+        node.fail(raw.dump() + " is not a " + typeName + ", the type of \"" + name + "\": " + whole +
+                  " (decimal, or hexadecimal after 0x)");
+    case Scan::OUT_OF_RANGE:
+        break;
+    }
+    node.fail(raw.dump() + " does not fit a " + typeName + ", the type of \"" + name + "\" (" +
+              range.text() + ")");
+}
+
+void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
+                         const zobase::Variant& value) {
+    const zobase::Type type = config.types.at(name);
+    auto limits = config.limits.find(name);
+    if (!isDigitType(type) || limits == config.limits.end()) {
+        return;
+    }
+    const zobase::OptionalVariantValue bounds[2] = {limits->second.min, limits->second.max};
+    for (int i = 0; i < 2; ++i) {
+        if (bounds[i] && compareDigits(type, value, *bounds[i]) == (i == 0 ? -1 : 1)) {
+            node.fail("the value " + zobase::getVariantAsString(type, value) + " for \"" + name + "\" is " +
+                      (i == 0 ? "below its min " : "above its max ") +
+                      zobase::getVariantAsString(type, *bounds[i]) + " (described at " +
+                      config.describedAt.at(name) + ")");
+        }
+    }
 }
 
 } // namespace korvanesim

@@ -13,6 +13,13 @@
 namespace korvanesim {
 
 class JsonDocument;
+class JsonNode;
+
+// The min and max a description declares, in its type's alternative.
+struct DeclaredLimits {
+    zobase::OptionalVariantValue min;
+    zobase::OptionalVariantValue max;
+};
 
 // A variable the host owns before any logic exists (a sensor, a bus point):
 // the target of imports, remotes and import references.
@@ -31,6 +38,7 @@ struct LoadedConfig {
     // with its declared type and the JSON pointer of its description.
     std::map<std::string, zobase::Type> types;
     std::map<std::string, std::string> describedAt;
+    std::map<std::string, DeclaredLimits> limits;
 
     // Host-wide name bound under a declaration key of an instance, in the
     // order the library binds (the last pass that declares the key wins).
@@ -41,6 +49,19 @@ struct LoadedConfig {
 
 // Throws InputError naming the file and the JSON pointer of the offending element.
 LoadedConfig loadConfig(const JsonDocument& document);
+
+// The integer types, the ones a trace can record.
+bool isDigitType(zobase::Type type);
+
+// A value the simulator itself gives the variable `name` of `type` (a default,
+// a limit, an event's or a forced value), as the variable's alternative. A
+// number must be exactly a value of the type: the library's own conversion
+// would wrap it or ignore what follows the digits.
+zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const std::string& name);
+
+// Refuses a value below the min or above the max the variable's description declares.
+void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
+                         const zobase::Variant& value);
 
 } // namespace korvanesim
 

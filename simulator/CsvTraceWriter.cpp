@@ -1,7 +1,9 @@
 #include "simulator/CsvTraceWriter.h"
 
+#include <charconv>
+
+#include "simulator/AtomicFileWriter.h"
 #include "simulator/TimeFormat.h"
-#include "simulator/Trace.h"
 
 namespace korvanesim {
 
@@ -18,24 +20,37 @@ std::string csvField(const std::string& text) {
     return out + "\"";
 }
 
+// A time (24 bytes at most), then a comma and up to 20 characters per value, then the newline.
+const std::size_t TIME_BYTES = 24;
+const std::size_t VALUE_BYTES = 21;
+
 } // namespace
 
-std::string formatCsvTrace(const Trace& trace) {
-    std::string out = "time_s";
-    for (const TraceSeries& series : trace.series) {
-        out += "," + csvField(series.name);
+CsvTraceWriter::CsvTraceWriter(OutputStream& stream, const TraceLayout& layout, long long every)
+    : out(stream), columns(layout.series.size()), rowBytes(TIME_BYTES + VALUE_BYTES * columns + 1),
+      periodMs(layout.periodMs), lastCycle(layout.cycles - 1), everyMs(every), nextIntervalMs(every) {
+    std::string header = "time_s";
+    for (const TraceSeries& series : layout.series) {
+        header += "," + csvField(series.name);
     }
-    out += "\n";
-    out.reserve(out.size() + trace.timesMs.size() * (8 + 6 * trace.series.size()));
-    for (std::size_t row = 0; row < trace.timesMs.size(); ++row) {
-        out += formatSeconds(trace.timesMs[row]);
-        for (const TraceSeries& series : trace.series) {
-            out += ",";
-            out += std::to_string(series.values[row]);
+    out.write(header + "\n");
+}
+
+void CsvTraceWriter::sample(long long cycle, long long timeMs, const long long* values) {
+    if (everyMs > 0) {
+        long long nextMs = timeMs + periodMs;
+        if (cycle != lastCycle && nextMs < nextIntervalMs) {
+            return;
         }
-        out += "\n";
+        nextIntervalMs = (nextMs / everyMs + 1) * everyMs;
     }
-    return out;
+    char* at = appendSeconds(out.reserve(rowBytes), timeMs);
+    for (std::size_t i = 0; i < columns; ++i) {
+        *at++ = ',';
+        at = std::to_chars(at, at + VALUE_BYTES, values[i]).ptr;
+    }
+    *at++ = '\n';
+    out.advance(at);
 }
 
 } // namespace korvanesim

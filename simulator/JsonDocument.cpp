@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <set>
+#include <utility>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -47,81 +47,9 @@ std::string appendPointer(const std::string& pointer, const std::string& token) 
 
 namespace {
 
-// Follows the parser's events to know the pointer of the element being read,
-// so that a key given twice in one object (which nlohmann would silently
-// collapse to the last one) can be refused with its place.
-class DuplicateKeyGuard {
-public:
-    explicit DuplicateKeyGuard(const std::string& fileName) : file(fileName) {}
-
-    bool operator()(int, json::parse_event_t event, json&) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-            beginValue();
-            frames.push_back(Frame{false, 0, {}, ""});
-            break;
-        case json::parse_event_t::array_start:
-            beginValue();
-            frames.push_back(Frame{true, 0, {}, ""});
-            break;
-        case json::parse_event_t::object_end:
-        case json::parse_event_t::array_end:
-            if (!frames.empty()) {
-                frames.pop_back();
-            }
-            break;
-        case json::parse_event_t::key:
-            break;  // handled in key() below: the callback's value is the key itself
-        case json::parse_event_t::value:
-            beginValue();
-            break;
-        }
-        return true;
-    }
-
-    void key(const std::string& name) {
-        Frame& frame = frames.back();
-        if (!frame.seen.insert(name).second) {
-            throw InputError(file + ": " + appendPointer(pointer(), name) + ": the key \"" + name +
-                             "\" is given twice in this object");
-        }
-        frame.currentKey = name;
-    }
-
-private:
-    struct Frame {
-        bool isArray;
-        std::size_t count;
-        std::set<std::string> seen;
-        std::string currentKey;
-    };
-
-    void beginValue() {
-        if (!frames.empty() && frames.back().isArray) {
-            ++frames.back().count;
-        }
-    }
-
-    std::string pointer() const {
-        std::string out;
-        for (const Frame& frame : frames) {
-            if (&frame == &frames.back()) {
-                break;
-            }
-            out = frame.isArray ? out + "/" + std::to_string(frame.count - 1)
-                                : appendPointer(out, frame.currentKey);
-        }
-        return out;
-    }
-
-    const std::string& file;
-    std::vector<Frame> frames;
-};
-
 // Drops nlohmann's "[json.exception...] parse error at line L, column C: "
 // preamble; the caller states the place itself.
-std::string parseErrorText(const json::parse_error& error) {
-    std::string text = error.what();
+std::string parseErrorText(const std::string& text) {
     std::size_t column = text.find("column ");
     if (column != std::string::npos) {
         std::size_t colon = text.find(": ", column);
@@ -133,41 +61,121 @@ std::string parseErrorText(const json::parse_error& error) {
     return bracket == std::string::npos ? text : text.substr(bracket + 2);
 }
 
+// Builds the document from the parser's events, refusing a key given twice in
+// one object (which nlohmann would silently collapse to the last one) with its
+// place. nlohmann's own callback parser rescans the parent container at the
+// end of every object, which made long arrays quadratic; this stays linear.
+class DocumentBuilder : public json::json_sax_t {
+public:
+    DocumentBuilder(const std::string& fileName, const std::string& fileText, json& target)
+        : file(fileName), text(fileText), root(target) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) override {
+        frames.push_back(Frame{place(json::object()), {}, nullptr});
+        return true;
+    }
+    bool key(string_t& name) override {
+        Frame& frame = frames.back();
+        // The object holds every key read so far.
+        if (frame.value->contains(name)) {
+            throw InputError(file + ": " + appendPointer(pointer(), name) + ": the key \"" + name +
+                             "\" is given twice in this object");
+        }
+        frame.slot = &(*frame.value)[name];
+        frame.key = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        frames.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        frames.push_back(Frame{place(json::array()), {}, nullptr});
+        return true;
+    }
+    bool end_array() override {
+        frames.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override {
+        // position counts the characters read, the last of them the one refused;
+        // a number too large for a double is placed at its first digit instead.
+        std::size_t offset = position == 0 ? 0 : position - 1;
+        if (error.id == 406 && offset + 1 >= token.size()) {
+            offset = offset + 1 - token.size();
+        }
+        throw InputError(file + ":" + lineColumnOf(text, offset) + ": malformed JSON: " +
+                         parseErrorText(error.what()));
+    }
+
+private:
+    struct Frame {
+        json* value;
+        std::string key;                       // the key being read
+        json* slot;                            // where that key's value goes
+    };
+
+    // Puts a new value where the parser stands and returns it.
+    json* place(json&& value) {
+        if (frames.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Frame& parent = frames.back();
+        if (parent.value->is_array()) {
+            parent.value->push_back(std::move(value));
+            return &parent.value->back();
+        }
+        *parent.slot = std::move(value);
+        return parent.slot;
+    }
+
+    template <typename Value>
+    bool add(Value&& value) {
+        place(json(std::forward<Value>(value)));
+        return true;
+    }
+
+    // The pointer of the object being read.
+    std::string pointer() const {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+            const Frame& frame = frames[i];
+            out = frame.value->is_array() ? out + "/" + std::to_string(frame.value->size() - 1)
+                                          : appendPointer(out, frame.key);
+        }
+        return out;
+    }
+
+    const std::string& file;
+    const std::string& text;
+    json& root;
+    std::vector<Frame> frames;
+};
+
 } // namespace
 
 JsonDocument::JsonDocument(std::string displayName, const std::string& text)
     : name(std::move(displayName)) {
-    DuplicateKeyGuard guard(name);
-    try {
-        document = json::parse(text, [&guard](int depth, json::parse_event_t event, json& parsed) {
-            if (event == json::parse_event_t::key) {
-                guard.key(parsed.get<std::string>());
-                return true;
-            }
-            return guard(depth, event, parsed);
-        });
-    } catch (const json::parse_error& error) {
-        // byte is 1-based and names the last character read.
-        std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
-        throw InputError(name + ":" + lineColumnOf(text, offset) + ": malformed JSON: " +
-                         parseErrorText(error));
-    } catch (const json::out_of_range& error) {
-        // A number too large for a double ("1E400") carries no position; its
-        // text in the message is found in the file instead.
-        std::string message = error.what();
-        std::size_t bracket = message.find("] ");
-        message = bracket == std::string::npos ? message : message.substr(bracket + 2);
-        std::string place;
-        std::size_t open = message.find('\'');
-        std::size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
-        if (close != std::string::npos) {
-            std::size_t at = text.find(message.substr(open + 1, close - open - 1));
-            if (at != std::string::npos) {
-                place = ":" + lineColumnOf(text, at);
-            }
-        }
-        throw InputError(name + place + ": malformed JSON: " + message);
+    // nlohmann takes a NUL byte for the end of the input, so whatever follows
+    // one would pass unread; JSON text holds none anywhere.
+    std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        throw InputError(name + ":" + lineColumnOf(text, nul) +
+                         ": malformed JSON: a NUL byte, which JSON text cannot contain");
     }
+    DocumentBuilder builder(name, text, document);
+    json::sax_parse(text, &builder);
 }
 
 JsonDocument JsonDocument::fromFile(const std::string& path) {

@@ -2,11 +2,16 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <limits>
+#include <set>
+
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "simulator/ConfigLoader.h"
 #include "simulator/InputError.h"
 #include "simulator/PluginLibrary.h"
+#include "simulator/ProgressLine.h"
 #include "simulator/ScenarioLoader.h"
 #include "simulator/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
@@ -22,8 +27,6 @@ namespace {
 // library meets a zero instant.
 const long long START_NS = 1000LL * 1000 * 1000 * 1000;
 
-typedef std::vector<boost::shared_ptr<IControlLogic> > Logics;
-
 void addHostVariables(refhost::Manager& manager, const LoadedConfig& config) {
     for (const HostVariableEntry& entry : config.hostVariables) {
         manager.store().add(entry.info);
@@ -34,19 +37,20 @@ bool mentionsCode(const std::string& text) {
     return text.find("err") != std::string::npos || text.find("mode") != std::string::npos;
 }
 
-// Declaration keys bound to a host-wide name in any instance.
-bool boundToCodeKey(const LoadedConfig& config, const std::string& name) {
+// Host-wide names bound to an error-code or mode key in any instance.
+std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
     static const char* const keys[] = {"input.t.err", "output.t.err", "setting.t.manual.err",
                                        "setting.t.value.mode", "setting.t.err.mode"};
+    std::set<std::string> names;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         for (const char* key : keys) {
             boost::optional<std::string> bound = config.boundName(i, key);
-            if (bound && *bound == name) {
-                return true;
+            if (bound) {
+                names.insert(*bound);
             }
         }
     }
-    return false;
+    return names;
 }
 
 // createLogicInstances gives all or nothing and does not say which instance
@@ -88,16 +92,22 @@ const char* levelName(zobase::LogLevel level) {
 
 } // namespace
 
-RunReport runScenario(const PluginLibrary& library, const LoadedConfig& config,
-                      const Scenario& scenario) {
+Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded, const Scenario& run)
+    : config(loaded), scenario(run), manager(new refhost::Manager) {
+    // The clock must hold the last cycle's time in nanoseconds.
+    const long long maxMs = (std::numeric_limits<long long>::max() - START_NS) / 1000000;
+    if (scenario.periodMs <= 0 || scenario.cycles < 1 || scenario.cycles - 1 > maxMs / scenario.periodMs) {
+        throw InputError(scenario.fileName + ": the run's " + std::to_string(scenario.cycles) + " cycles of " +
+                         formatSeconds(scenario.periodMs) + " s go past the virtual clock's end at " +
+                         formatSeconds(maxMs) + " s");
+    }
     const zobase::zologic::ILogicFactory& factory = *library.factory();
     refhost::virtualclock::setNs(START_NS);
-    refhost::Manager manager;
-    addHostVariables(manager, config);
-
-    Logics logics;
+    // The journal of every value written would grow with the run; nothing here reads it.
+    manager->store().setRecordWrites(false);
+    addHostVariables(*manager, config);
     try {
-        logics = factory.createLogicInstances(config.logic, manager);
+        logics = factory.createLogicInstances(config.logic, *manager);
     } catch (const std::exception& error) {
         std::string where = failingInstance(factory, config);
         refhost::virtualclock::setNs(START_NS);
@@ -105,46 +115,52 @@ RunReport runScenario(const PluginLibrary& library, const LoadedConfig& config,
                          error.what());
     }
 
-    struct Recorded {
-        refhost::HostVariable* variable;
-        std::size_t series;
-    };
-    RunReport report;
-    report.instances = logics.size();
-    report.cycles = scenario.cycles;
-    report.trace.title = scenario.title;
-    std::vector<Recorded> recorded;
+    traceLayout.title = scenario.title;
+    traceLayout.periodMs = scenario.periodMs;
+    traceLayout.cycles = scenario.cycles;
+    std::set<std::string> codeNames = namesBoundToCodeKeys(config);
     for (const std::string& name : scenario.record) {
-        refhost::HostVariable* variable = manager.store().find(name);
+        refhost::HostVariable* variable = manager->store().find(name);
         if (variable == nullptr) {
             throw InputError(scenario.fileName + ": /record: the variable \"" + name +
                              "\" was never registered by the library");
         }
         TraceSeries series;
         series.name = name;
-        series.isCode = mentionsCode(name) || boundToCodeKey(config, name);
-        series.values.reserve(static_cast<std::size_t>(scenario.cycles));
-        recorded.push_back(Recorded{variable, report.trace.series.size()});
-        report.trace.series.push_back(series);
+        series.isCode = mentionsCode(name) || codeNames.count(name) != 0;
+        recorded.push_back(variable);
+        traceLayout.series.push_back(series);
     }
-    std::vector<refhost::HostVariable*> eventTargets;
     for (const ScenarioEvent& event : scenario.events) {
-        refhost::HostVariable* variable = manager.store().find(event.variable);
+        refhost::HostVariable* variable = manager->store().find(event.variable);
         if (variable == nullptr) {
             throw InputError(scenario.fileName + ": /events: the variable \"" + event.variable +
                              "\" was never registered by the library");
         }
         eventTargets.push_back(variable);
-        report.trace.markers.push_back(TraceMarker{event.atMs, event.label});
+        traceLayout.markers.push_back(TraceMarker{event.atMs, event.label});
     }
-    report.trace.timesMs.reserve(static_cast<std::size_t>(scenario.cycles));
+}
 
+Simulation::~Simulation() {
+    // The logics go before the manager whose variables they point at.
+    logics.clear();
+}
+
+void Simulation::run(const std::vector<TraceSink*>& sinks, ProgressLine& progress) {
+    std::vector<long long> values(recorded.size());
+    const long long periodMs = scenario.periodMs;
+    const std::size_t eventCount = scenario.events.size();
+    // Look at the wall clock about every 100,000 instance cycles.
+    const long long checkEvery = std::max<long long>(1, 100000 / static_cast<long long>(std::max<std::size_t>(1, logics.size())));
+    long long nextCheck = checkEvery;
     double wallStart = realSeconds();
+    progress.start(wallStart);
     std::size_t nextEvent = 0;
     for (long long cycle = 0; cycle < scenario.cycles; ++cycle) {
-        long long nowMs = cycle * scenario.periodMs;
+        long long nowMs = cycle * periodMs;
         refhost::virtualclock::setNs(START_NS + nowMs * 1000000LL);
-        for (; nextEvent < scenario.events.size() && scenario.events[nextEvent].atMs <= nowMs; ++nextEvent) {
+        for (; nextEvent < eventCount && scenario.events[nextEvent].atMs <= nowMs; ++nextEvent) {
             const ScenarioEvent& event = scenario.events[nextEvent];
             refhost::HostVariable& variable = *eventTargets[nextEvent];
             switch (event.kind) {
@@ -163,25 +179,38 @@ RunReport runScenario(const PluginLibrary& library, const LoadedConfig& config,
                                  " failed in the library: " + error.what());
             }
         }
-        report.trace.timesMs.push_back(nowMs);
-        for (const Recorded& r : recorded) {
-            report.trace.series[r.series].values.push_back(zobase::getVariantAsDigit(r.variable->current()));
+        for (std::size_t r = 0; r < recorded.size(); ++r) {
+            values[r] = zobase::getVariantAsDigit(recorded[r]->current());
+        }
+        for (TraceSink* sink : sinks) {
+            sink->sample(cycle, nowMs, values.data());
+        }
+        if (cycle + 1 == nextCheck) {
+            progress.update(cycle + 1, realSeconds());
+            nextCheck += checkEvery;
         }
     }
-    report.wallSeconds = realSeconds() - wallStart;
+    wallSeconds = realSeconds() - wallStart;
+    progress.finish();
+}
 
-    report.alertHandles = manager.alertProxies().size();
-    for (const refhost::AlertEvent& event : manager.alertEvents()) {
+RunReport Simulation::report(std::size_t logLinesKept) const {
+    RunReport report;
+    report.instances = logics.size();
+    report.cycles = scenario.cycles;
+    report.wallSeconds = wallSeconds;
+    report.alertHandles = manager->alertProxies().size();
+    for (const refhost::AlertEvent& event : manager->alertEvents()) {
         auto& counts = event.kind == refhost::AlertEvent::SCHEDULE ? report.alertsScheduled
                                                                     : report.alertsCancelled;
         ++counts[event.alertId];
     }
-    for (const refhost::LogLine& line : manager.logLines()) {
-        report.logLines.push_back(std::string(levelName(line.level)) + " " + line.logicName + "/" +
-                                  line.instanceName + ": " + line.text);
+    report.logLineCount = manager->logLines().size();
+    for (std::size_t i = 0; i < report.logLineCount && i < logLinesKept; ++i) {
+        const refhost::LogLine& line = manager->logLines()[i];
+        report.firstLogLines.push_back(std::string(levelName(line.level)) + " " + line.logicName + "/" +
+                                       line.instanceName + ": " + line.text);
     }
-    // The logics go before the manager whose variables they point at.
-    logics.clear();
     return report;
 }
 

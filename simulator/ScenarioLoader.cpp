@@ -23,11 +23,7 @@ struct ModeName {
 const ModeName VALUE_MODES[] = {{"follow", 0}, {"manual", 1}, {"hold", 2}};
 const ModeName ERROR_MODES[] = {{"input", 0}, {"manual", 1}, {"fixed", 2}};
 
-bool isDigitType(zobase::Type type) {
-    return type != zobase::T_STRING && type != zobase::T_ALERT && type != zobase::T_UNKNOWN;
-}
-
-const long long MAX_CYCLES = 10000000LL;
+// Virtual time is counted in nanoseconds in 64 bits; a run stays well inside.
 const long long MAX_RUN_MS = 1000000000000LL;
 
 // Seconds (possibly fractional) to whole milliseconds; anything finer is refused
@@ -43,6 +39,10 @@ long long toMilliseconds(const JsonNode& node, bool allowZero) {
     if (std::fabs(whole - ms) > 1e-6) {
         node.fail("times are counted in whole milliseconds; " + node.raw().dump() +
                   " s is not a whole number of milliseconds");
+    }
+    if (!allowZero && whole == 0) {
+        node.fail("times are counted in whole milliseconds; " + node.raw().dump() +
+                  " s rounds to 0 ms, give at least 0.001 s");
     }
     return static_cast<long long>(whole);
 }
@@ -74,11 +74,6 @@ public:
                 duration.fail("the duration is not a whole number of periods");
             }
             result.cycles = ms / result.periodMs;
-        }
-        // The whole trace is kept in memory, and virtual time in nanoseconds
-        // must stay within 64 bits.
-        if (result.cycles > MAX_CYCLES) {
-            root.fail("more than " + std::to_string(MAX_CYCLES) + " cycles");
         }
         if (result.cycles > MAX_RUN_MS / result.periodMs) {
             root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) +
@@ -127,14 +122,11 @@ private:
         }
     }
 
-    zobase::Variant readValue(const JsonNode& event, zobase::Type type) const {
-        JsonNode value = event.child("value");
-        std::string text = value.asText();
-        try {
-            return zobase::getVariantFromString(type, text);
-        } catch (const std::exception& error) {
-            value.fail(error.what());
-        }
+    zobase::Variant readValue(const JsonNode& event, zobase::Type type, const std::string& name) const {
+        JsonNode node = event.child("value");
+        zobase::Variant value = readTypedValue(node, type, name);
+        checkDeclaredLimits(node, config, name, value);
+        return value;
     }
 
     ScenarioEvent readEvent(const JsonNode& node) {
@@ -179,7 +171,7 @@ private:
                 event.label = "unforce " + event.variable;
             } else {
                 allowOnly({"value"}, action);
-                event.value = readValue(node, type);
+                event.value = readValue(node, type, event.variable);
                 event.label = std::string(event.kind == ScenarioEvent::SET ? "" : "force ") +
                               event.variable + " = " + zobase::getVariantAsString(type, event.value);
             }
@@ -209,6 +201,9 @@ private:
         }
         JsonNode to = node.child("to");
         const ModeName* first = which == "value" ? VALUE_MODES : ERROR_MODES;
+        event.kind = ScenarioEvent::SET;
+        event.variable = *variable;
+        zobase::Type type = config.types.at(*variable);
         std::string modeText;
         if (to.raw().is_string()) {
             std::string name = to.asString();
@@ -223,17 +218,17 @@ private:
                 to.fail("unknown " + which + " mode \"" + name + "\" (known: " + names +
                         ", or a number)");
             }
+            try {
+                event.value = zobase::getVariantFromString(type, modeText);
+            } catch (const std::exception& error) {
+                to.fail(error.what());
+            }
         } else {
-            modeText = std::to_string(to.asInteger());
+            to.asInteger();  // a mode is a name or a number
+            event.value = readTypedValue(to, type, event.variable);
+            modeText = zobase::getVariantAsString(type, event.value);
         }
-        event.kind = ScenarioEvent::SET;
-        event.variable = *variable;
-        zobase::Type type = config.types.at(*variable);
-        try {
-            event.value = zobase::getVariantFromString(type, modeText);
-        } catch (const std::exception& error) {
-            to.fail(error.what());
-        }
+        checkDeclaredLimits(to, config, event.variable, event.value);
         event.label = instance + " " + which + " mode " +
                       (to.raw().is_string() ? to.asString() : modeText);
     }

@@ -13,7 +13,7 @@ namespace korvanesim {
 
 namespace {
 
-const std::size_t LOG_LINES_SHOWN = 20;
+const std::size_t NAMES_SHOWN = 5;
 
 std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -40,9 +40,14 @@ std::string formatSummary(const SummaryFacts& f) {
                       wall + " s\n";
     out += "  library:       " + f.library.path() + " (" + f.config.logic.header.typeName + " " +
            f.library.factory()->getVersion() + ", zobase " + f.library.zobaseVersion() + ")\n";
+    // A fleet of instances gets a count, not a line of every name.
+    const auto& instances = f.config.logic.instances;
     std::string names;
-    for (const auto& instance : f.config.logic.instances) {
-        names += (names.empty() ? "" : ", ") + instance.name;
+    for (std::size_t i = 0; i < instances.size() && i < NAMES_SHOWN; ++i) {
+        names += (names.empty() ? "" : ", ") + instances[i].name;
+    }
+    if (instances.size() > NAMES_SHOWN) {
+        names += " and " + std::to_string(instances.size() - NAMES_SHOWN) + " more";
     }
     out += "  configuration: " + f.config.fileName + " (" +
            plural(f.report.instances, "instance", "instances") + (names.empty() ? "" : ": " + names) + ")\n";
@@ -51,14 +56,17 @@ std::string formatSummary(const SummaryFacts& f) {
     out += "  alerts:        " + plural(f.report.alertHandles, "handle", "handles") + ", " +
            counts(f.report.alertsScheduled) + " scheduled, " + counts(f.report.alertsCancelled) +
            " cancelled\n";
-    out += "  log lines:     " + std::to_string(f.report.logLines.size()) + "\n";
-    for (std::size_t i = 0; i < f.report.logLines.size() && i < LOG_LINES_SHOWN; ++i) {
-        out += "    " + f.report.logLines[i] + "\n";
+    out += "  log lines:     " + std::to_string(f.report.logLineCount) + "\n";
+    for (const std::string& line : f.report.firstLogLines) {
+        out += "    " + line + "\n";
     }
-    if (f.report.logLines.size() > LOG_LINES_SHOWN) {
-        out += "    ... and " + std::to_string(f.report.logLines.size() - LOG_LINES_SHOWN) + " more\n";
+    if (f.report.logLineCount > f.report.firstLogLines.size()) {
+        out += "    ... and " + std::to_string(f.report.logLineCount - f.report.firstLogLines.size()) + " more\n";
     }
     std::string columns = plural(f.scenario.record.size(), "variable", "variables");
+    if (f.options.everyMs > 0) {
+        columns += ", a row per " + formatSeconds(f.options.everyMs) + " s";
+    }
     if (f.traceToStdout) {
         out += "  trace:         standard output (" + columns + ")\n";
     } else if (f.options.csv) {

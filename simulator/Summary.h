@@ -1,6 +1,7 @@
 #ifndef KORVANE_SIM_SUMMARY_H
 #define KORVANE_SIM_SUMMARY_H
 
+#include <cstddef>
 #include <string>
 
 namespace korvanesim {
@@ -19,6 +20,9 @@ struct SummaryFacts {
     const Options& options;
     bool traceToStdout;
 };
+
+// Log lines shown in the summary; the rest are counted.
+const std::size_t LOG_LINES_SHOWN = 20;
 
 // What ran, the alerts scheduled and cancelled, the log lines, and where the outputs are.
 std::string formatSummary(const SummaryFacts& facts);

@@ -117,12 +117,26 @@ TimeUnit timeUnit(long long spanMs) {
     if (spanMs <= 20LL * 3600 * 1000) {
         return TimeUnit{60000, "min"};
     }
-    return TimeUnit{3600000, "h"};
+    if (spanMs <= 20LL * 24 * 3600 * 1000) {
+        return TimeUnit{3600000, "h"};
+    }
+    return TimeUnit{86400000, "d"};
+}
+
+// Few series get the finest columns; many share a fixed budget, but never
+// get fewer columns than the chart has pixels.
+const long long TOTAL_COLUMNS = 16 * PlotSummary::MAX_COLUMNS;
+const long long PIXEL_COLUMNS = static_cast<long long>(PLOT_RIGHT - LEFT);
+
+long long columnsFor(const TraceLayout& layout) {
+    long long perSeries = TOTAL_COLUMNS / std::max<long long>(1, static_cast<long long>(layout.series.size()));
+    perSeries = std::max(PIXEL_COLUMNS, std::min(PlotSummary::MAX_COLUMNS, perSeries));
+    return std::max(1LL, std::min(layout.cycles, perSeries));
 }
 
 class Plot {
 public:
-    explicit Plot(const Trace& t) : trace(t) {
+    explicit Plot(const PlotSummary& s) : summary(s), trace(s.layout()) {
         for (std::size_t i = 0; i < trace.series.size(); ++i) {
             (trace.series[i].isCode ? codes : values).push_back(i);
         }
@@ -136,8 +150,8 @@ public:
             y += CODE_PANEL_HEIGHT + PANEL_GAP;
         }
         height = y - PANEL_GAP + BOTTOM;
-        startMs = trace.timesMs.empty() ? 0 : trace.timesMs.front();
-        endMs = trace.timesMs.empty() ? 1000 : trace.timesMs.back();
+        startMs = 0;
+        endMs = summary.columnsFilled() == 0 ? 1000 : lastSampledCycle() * trace.periodMs;
         if (endMs <= startMs) {
             endMs = startMs + 1000;
         }
@@ -179,9 +193,9 @@ private:
         long long minimum = std::numeric_limits<long long>::max();
         long long maximum = std::numeric_limits<long long>::min();
         for (std::size_t index : *panel.members) {
-            for (long long v : trace.series[index].values) {
-                minimum = std::min(minimum, v);
-                maximum = std::max(maximum, v);
+            for (long long c = 0; c < summary.columnsFilled(); ++c) {
+                minimum = std::min(minimum, summary.at(index, c).low);
+                maximum = std::max(maximum, summary.at(index, c).high);
             }
         }
         if (minimum > maximum) {
@@ -245,29 +259,58 @@ private:
     }
 
     template <typename Y> void drawSeries(std::size_t index, Y y, double width) {
-        const TraceSeries& series = trace.series[index];
         // Values hold from one cycle to the next, so the line is drawn in
-        // steps; only the corners are written.
+        // steps; only the corners are written. A column of many cycles is a
+        // fraction of a pixel wide: its changes are drawn as one upright
+        // stroke over its range, ending at its last value.
         std::string points;
-        const std::vector<long long>& v = series.values;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            double xx = x(trace.timesMs[i]);
-            if (i == 0) {
-                points += num(xx) + "," + num(y(static_cast<double>(v[i])));
-            } else if (v[i] != v[i - 1]) {
-                points += " " + num(xx) + "," + num(y(static_cast<double>(v[i - 1])));
-                points += " " + num(xx) + "," + num(y(static_cast<double>(v[i])));
-            } else if (i + 1 == v.size()) {
-                points += " " + num(xx) + "," + num(y(static_cast<double>(v[i])));
+        double lastX = 0;
+        long long lastValue = 0;
+        auto point = [&](double xx, long long value) {
+            points += (points.empty() ? "" : " ") + num(xx) + "," + num(y(static_cast<double>(value)));
+            lastX = xx;
+            lastValue = value;
+        };
+        // A change at xx: the line runs level to xx, then upright to the new value.
+        auto stepTo = [&](double xx, long long value) {
+            if (value != lastValue) {
+                if (xx != lastX) {
+                    point(xx, lastValue);
+                }
+                point(xx, value);
+            }
+        };
+        for (long long c = 0; c < summary.columnsFilled(); ++c) {
+            const PlotSummary::Column& column = summary.at(index, c);
+            double xx = x(summary.firstCycle(c) * trace.periodMs);
+            if (c == 0) {
+                point(xx, column.first);
+            } else {
+                stepTo(xx, column.first);
+            }
+            if (column.low != column.high) {
+                // The extreme farther from the last value first, so the stroke ends there.
+                bool lowFirst = column.high - column.last <= column.last - column.low;
+                stepTo(xx, lowFirst ? column.low : column.high);
+                stepTo(xx, lowFirst ? column.high : column.low);
+                stepTo(xx, column.last);
             }
         }
-        if (v.size() == 1) {
-            points += " " + num(PLOT_RIGHT) + "," + num(y(static_cast<double>(v[0])));
+        if (summary.columnsFilled() > 0) {
+            double endX = x(lastSampledCycle() * trace.periodMs);
+            if (endX != lastX) {
+                point(endX, lastValue);
+            }
+            if (lastSampledCycle() == 0) {
+                point(PLOT_RIGHT, lastValue);
+            }
         }
-        out += "<polyline class=\"series\" data-variable=\"" + escape(series.name) + "\" points=\"" +
+        out += "<polyline class=\"series\" data-variable=\"" + escape(trace.series[index].name) + "\" points=\"" +
                points + "\" fill=\"none\" stroke=\"" + color(index) +
                "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\"/>\n";
     }
+
+    long long lastSampledCycle() const { return summary.lastCycle(); }
 
     std::string color(std::size_t index) const {
         return PALETTE[index % (sizeof PALETTE / sizeof PALETTE[0])];
@@ -350,14 +393,11 @@ private:
         if (endMs - startMs <= 20LL * 60 * 1000) {
             return formatSeconds(ms) + " s";
         }
-        long long seconds = ms / 1000;
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                      seconds % 60);
-        return buffer;
+        return formatClock(ms);
     }
 
-    const Trace& trace;
+    const PlotSummary& summary;
+    const TraceLayout& trace;
     std::vector<std::size_t> values;
     std::vector<std::size_t> codes;
     std::vector<Panel> panels;
@@ -369,8 +409,38 @@ private:
 
 } // namespace
 
-std::string formatSvgPlot(const Trace& trace) {
-    return Plot(trace).render();
+PlotSummary::PlotSummary(const TraceLayout& layout)
+    : traceLayout(layout), count(columnsFor(layout)), series(layout.series.size()),
+      summary(static_cast<std::size_t>(count) * series) {}
+
+long long PlotSummary::firstCycle(long long column) const {
+    // ceil(column * cycles / count), exact for any run length.
+    unsigned __int128 scaled = static_cast<unsigned __int128>(column) * static_cast<unsigned long long>(traceLayout.cycles);
+    return static_cast<long long>((scaled + static_cast<unsigned long long>(count) - 1) / static_cast<unsigned long long>(count));
+}
+
+void PlotSummary::sample(long long cycle, long long, const long long* values) {
+    if (cycle == nextStart) {
+        ++current;
+        nextStart = firstCycle(current + 1);
+        Column* column = &summary[static_cast<std::size_t>(current) * series];
+        for (std::size_t s = 0; s < series; ++s) {
+            column[s] = Column{values[s], values[s], values[s], values[s]};
+        }
+    } else {
+        Column* column = &summary[static_cast<std::size_t>(current) * series];
+        for (std::size_t s = 0; s < series; ++s) {
+            long long v = values[s];
+            column[s].last = v;
+            column[s].low = std::min(column[s].low, v);
+            column[s].high = std::max(column[s].high, v);
+        }
+    }
+    sampled = cycle;
+}
+
+std::string formatSvgPlot(const PlotSummary& summary) {
+    return Plot(summary).render();
 }
 
 } // namespace korvanesim

@@ -1,23 +1,42 @@
 #include "simulator/TimeFormat.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace korvanesim {
 
-std::string formatSeconds(long long ms) {
-    const char* sign = ms < 0 ? "-" : "";
-    unsigned long long magnitude = ms < 0 ? 0ULL - static_cast<unsigned long long>(ms)
-                                          : static_cast<unsigned long long>(ms);
-    std::string text = sign + std::to_string(magnitude / 1000);
-    if (magnitude % 1000 != 0) {
-        char fraction[8];
-        std::snprintf(fraction, sizeof fraction, ".%03llu", magnitude % 1000);
-        text += fraction;
-        while (text.back() == '0') {
-            text.pop_back();
+char* appendSeconds(char* out, long long ms) {
+    unsigned long long magnitude = static_cast<unsigned long long>(ms);
+    if (ms < 0) {
+        *out++ = '-';
+        magnitude = 0ULL - magnitude;
+    }
+    out = std::to_chars(out, out + 20, magnitude / 1000).ptr;
+    unsigned fraction = static_cast<unsigned>(magnitude % 1000);
+    if (fraction != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 100);
+        if (fraction % 100 != 0) {
+            *out++ = static_cast<char>('0' + fraction / 10 % 10);
+            if (fraction % 10 != 0) {
+                *out++ = static_cast<char>('0' + fraction % 10);
+            }
         }
     }
-    return text;
+    return out;
+}
+
+std::string formatSeconds(long long ms) {
+    char text[24];
+    return std::string(text, appendSeconds(text, ms));
+}
+
+std::string formatClock(long long ms) {
+    long long seconds = ms / 1000;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return buffer;
 }
 
 } // namespace korvanesim

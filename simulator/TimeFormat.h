@@ -7,6 +7,10 @@ namespace korvanesim {
 
 // Milliseconds as seconds with no trailing zeros: 12000 -> "12", 1500 -> "1.5".
 std::string formatSeconds(long long ms);
+// The same text written at out (at most 24 bytes); returns its end.
+char* appendSeconds(char* out, long long ms);
+// A time on a clock face, hours unbounded: 3723000 -> "1:02:03".
+std::string formatClock(long long ms);
 
 } // namespace korvanesim
 

@@ -6,12 +6,11 @@
 
 namespace korvanesim {
 
-// One recorded variable: its value after every cycle.
+// One recorded variable.
 struct TraceSeries {
     std::string name;
     // Error codes and modes (small integers) are drawn apart from temperatures.
     bool isCode = false;
-    std::vector<long long> values;
 };
 
 struct TraceMarker {
@@ -19,13 +18,21 @@ struct TraceMarker {
     std::string label;
 };
 
-// What one run recorded: cycle times, one series per recorded variable, and
-// the scenario's events for the plot.
-struct Trace {
+// What a run records, known before its first cycle: cycle k runs at
+// k * periodMs, and each series is sampled after every cycle.
+struct TraceLayout {
     std::string title;
-    std::vector<long long> timesMs;
+    long long periodMs = 0;
+    long long cycles = 0;
     std::vector<TraceSeries> series;
     std::vector<TraceMarker> markers;
+};
+
+// Takes the samples as the run goes; values holds one per series.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void sample(long long cycle, long long timeMs, const long long* values) = 0;
 };
 
 } // namespace korvanesim

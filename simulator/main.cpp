@@ -2,6 +2,7 @@
 // that goes into the building, feeds it a scenario in virtual time and shows
 // what the configured mappers do.
 #include <iostream>
+#include <memory>
 
 #include "simulator/AtomicFileWriter.h"
 #include "simulator/BundledExamples.h"
@@ -11,6 +12,7 @@
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
 #include "simulator/PluginLibrary.h"
+#include "simulator/ProgressLine.h"
 #include "simulator/Runner.h"
 #include "simulator/ScenarioLoader.h"
 #include "simulator/Summary.h"
@@ -21,40 +23,69 @@ using namespace korvanesim;
 
 namespace {
 
+// The documents go once their records are built: a fleet's parsed JSON
+// would otherwise stay for the whole run.
+LoadedConfig loadConfigFrom(const Options& options) {
+    JsonDocument document = options.config ? JsonDocument::fromFile(*options.config)
+                                           : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+    return loadConfig(document);
+}
+
+Scenario loadScenarioFrom(const Options& options, const LoadedConfig& config) {
+    JsonDocument document = options.scenario ? JsonDocument::fromFile(*options.scenario)
+                                             : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
+    return loadScenario(document, config);
+}
+
 int run(const Options& options) {
-    if (options.csv && options.plot && *options.csv == *options.plot) {
+    if (options.csv && options.plot && sameOutput(*options.csv, *options.plot)) {
         throw InputError("--csv and --plot name the same file " + *options.csv);
     }
-    JsonDocument configDocument = options.config ? JsonDocument::fromFile(*options.config)
-                                                 : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
-    LoadedConfig config = loadConfig(configDocument);
-    JsonDocument scenarioDocument = options.scenario
-                                        ? JsonDocument::fromFile(*options.scenario)
-                                        : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
-    Scenario scenario = loadScenario(scenarioDocument, config);
+    LoadedConfig config = loadConfigFrom(options);
+    Scenario scenario = loadScenarioFrom(options, config);
+    // Only the scenario's checks needed these; the logics keep config.logic.
+    config.types.clear();
+    config.describedAt.clear();
 
     PluginLibrary library =
         options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
     requireSupported(*library.factory(), config);
-
-    RunReport report = runScenario(library, config, scenario);
+    Simulation simulation(library, config, scenario);
 
     bool traceToStdout = (options.csv && *options.csv == "-") || (!options.csv && !options.plot);
-    std::string csv = formatCsvTrace(report.trace);
+    OutputStream standardOutput(1, "standard output");
+    OutputStream standardError(2, "standard error");
     AtomicFileWriter files;
-    if (options.csv && *options.csv != "-") {
-        files.stage(*options.csv, csv);
+    std::vector<TraceSink*> sinks;
+    std::unique_ptr<CsvTraceWriter> csv;
+    if (traceToStdout || options.csv) {
+        OutputStream& out = traceToStdout ? standardOutput : files.open(*options.csv);
+        csv.reset(new CsvTraceWriter(out, simulation.layout(), options.everyMs));
+        sinks.push_back(csv.get());
     }
-    if (options.plot) {
-        files.stage(*options.plot, formatSvgPlot(report.trace));
+    OutputStream* plotFile = options.plot ? &files.open(*options.plot) : nullptr;
+    std::unique_ptr<PlotSummary> plot;
+    if (plotFile) {
+        plot.reset(new PlotSummary(simulation.layout()));
+        sinks.push_back(plot.get());
     }
+
+    {
+        ProgressLine progress(wantsProgressLine(options.quiet, traceToStdout), scenario.cycles,
+                              scenario.periodMs);
+        simulation.run(sinks, progress);
+    }
+    if (plot) {
+        plotFile->write(formatSvgPlot(*plot));
+    }
+    // A trace lost on standard output fails the run before any file is put in place.
+    standardOutput.flush();
     files.commit();
-    if (traceToStdout) {
-        std::cout << csv << std::flush;
-    }
     if (!options.quiet) {
-        SummaryFacts facts{library, config, scenario, report, options, traceToStdout};
-        (traceToStdout ? std::cerr : std::cout) << formatSummary(facts) << std::flush;
+        SummaryFacts facts{library, config, scenario, simulation.report(LOG_LINES_SHOWN), options, traceToStdout};
+        OutputStream& out = traceToStdout ? standardError : standardOutput;
+        out.write(formatSummary(facts));
+        out.flush();
     }
     return 0;
 }
@@ -62,6 +93,8 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    occupyClosedStandardStreams();
+    installOutputSignalHandlers();
     Options options;
     int exitCode = 0;
     if (!parseCommandLine(argc, argv, options, exitCode)) {

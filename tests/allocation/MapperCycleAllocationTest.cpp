@@ -8,7 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include "reference-host/MapperKeys.h"
+#include "tests/support/MapperConfig.h"
 #include "heap-counter/HeapCount.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
@@ -56,19 +56,15 @@ zobase::VariableInfo describe(const std::string& name, zobase::Type type = zobas
 // exported to an actuator, on the reference host with write recording off.
 class MapperOnHost {
 public:
-    explicit MapperOnHost(zobase::Type outputType) {
-        config.header.typeName = "Korvane";
-        config.header.logicName = "alloc";
-        config.header.version = "0.3.13.1413";
-        LogicConfig::InstanceDefinition instance;
-        instance.name = "room";
-        for (const char* key : refhost::MAPPER_KEYS) {
-            const std::string name = std::string("room.") + key;
+    explicit MapperOnHost(zobase::Type outputType) : config(testsupport::mapperConfig("alloc")) {
+        const auto created = [&](const std::string& key) {
+            const std::string name = "room." + key;
             const bool output = name.compare(0, 11, "room.output") == 0;
             const zobase::VariableInfo info = describe(name, output ? outputType : zobase::T_INT);
             manager.store().add(info);
-            instance.section.variables.emplace(key, LogicConfig::VariableDeclaration{info, {}, {}, {}});
-        }
+            return info;
+        };
+        LogicConfig::InstanceDefinition instance = testsupport::mapperInstance("room", created);
         manager.store().add(describe("room.sensor"));
         manager.store().add(describe("room.actuator", outputType));
         instance.section.variables.at("input.t.value").importName = std::string("room.sensor");

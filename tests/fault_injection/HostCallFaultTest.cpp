@@ -45,6 +45,8 @@ using faulttest::ProbeLogic;
 struct Watch {
     std::vector<boost::weak_ptr<IControlLogic> > made;
     ProbeJournal* journal = nullptr;
+    // Whether the logics of a creation that fails are watched too.
+    bool seesFailedCreation = true;
 };
 
 // One way of obtaining a factory; each run gets a fresh one bound to its watch.
@@ -77,7 +79,7 @@ std::set<std::string> withLog(std::set<std::string> sites) {
 template <typename MakeLogic>
 boost::shared_ptr<ILogicFactory> watchingFactory(Watch& watch, MakeLogic makeLogic) {
     return boost::make_shared<LogicFactory>(
-        korvane::Logic::TYPE, korvane::Logic::VERSION,
+        korvane::mapper::TYPE, korvane::mapper::VERSION,
         [&watch, makeLogic](const LogicConfig::ConfigSection& section,
                             const LogicConfig::InstanceDefinition& instance,
                             const LogicConfig::HeaderInfo& header, zobase::IZoManager& manager) {
@@ -87,12 +89,41 @@ boost::shared_ptr<ILogicFactory> watchingFactory(Watch& watch, MakeLogic makeLog
         });
 }
 
+// The plug-in's own factory, watched from outside: only the logics it hands
+// out can be seen. Those of a failed creation never leave it; one kept alive
+// there would be a leak, which the sanitizer build reports.
+class HandedOutWatch : public ILogicFactory {
+public:
+    HandedOutWatch(const boost::shared_ptr<ILogicFactory>& factory, Watch& watch)
+        : factory(factory), watch(watch) {
+        watch.seesFailedCreation = false;
+    }
+    bool isSupported(const LogicConfig& config) const override {
+        return factory->isSupported(config);
+    }
+    std::vector<boost::shared_ptr<IControlLogic> >
+    createLogicInstances(const LogicConfig& config, zobase::IZoManager& manager) const override {
+        std::vector<boost::shared_ptr<IControlLogic> > logics =
+            factory->createLogicInstances(config, manager);
+        watch.made.insert(watch.made.end(), logics.begin(), logics.end());
+        return logics;
+    }
+    std::string getVersion() const override { return factory->getVersion(); }
+
+private:
+    boost::shared_ptr<ILogicFactory> factory;
+    Watch& watch;
+};
+
 std::vector<FactoryKind> factoryKinds() {
     return {
         {"plugin",
-         [](Watch&) {
+         [](Watch& watch) {
              GetLogicFactoryFunction entry = pluginEntryPoint();
-             return entry == nullptr ? boost::shared_ptr<ILogicFactory>() : entry();
+             if (entry == nullptr) {
+                 return boost::shared_ptr<ILogicFactory>();
+             }
+             return boost::shared_ptr<ILogicFactory>(boost::make_shared<HandedOutWatch>(entry(), watch));
          },
          MAPPER_SITES},
         {"mapper",
@@ -149,7 +180,7 @@ RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
     RunResult result;
     refhost::Manager manager;
     faulttest::addBusVariables(manager);
-    const LogicConfig config = faulttest::fiveInstanceConfig(korvane::Logic::TYPE, korvane::Logic::VERSION);
+    const LogicConfig config = faulttest::fiveInstanceConfig();
     ProbeJournal journal;
     Watch watch;
     watch.journal = &journal;
@@ -168,7 +199,9 @@ RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
         result.site = siteOf(fault);
         result.duringCreation = true;
         EXPECT_TRUE(logics.empty());
-        EXPECT_TRUE(allExpired(watch)) << "a logic of the failed creation survived";
+        if (watch.seesFailedCreation) {
+            EXPECT_TRUE(allExpired(watch)) << "a logic of the failed creation survived";
+        }
         EXPECT_EQ(0, journal.alive);
     }
     EXPECT_FALSE(manager.store().isLocked());
@@ -204,6 +237,9 @@ RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
         }
     }
     result.calls = manager.faults().calls();
+    if (!result.duringCreation) {
+        EXPECT_EQ(logics.size(), watch.made.size()) << "the logics are not all watched";
+    }
     logics.clear();
     EXPECT_TRUE(allExpired(watch));
     EXPECT_EQ(0, journal.alive);

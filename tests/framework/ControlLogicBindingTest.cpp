@@ -197,6 +197,26 @@ TEST_F(BindingTest, NullLocalFromTheStoreIsReportedLikeAnAbsentKey) {
     EXPECT_TRUE(host.store().find("in")->writes().empty());
 }
 
+// A subclass fills maps of its own; the base's maps, and with them the
+// cycle's copies, stay what the constructor bound.
+TEST_F(BindingTest, LaterAddTripletsLeavesTheBoundMapsAndTheCopiesAlone) {
+    existing({"in.a", "in.b"});
+    put(instanceSection(config).variables, "a", declare("v.a", std::string("in.a")));
+    TestLogic& bound = build();
+    LogicConfig::ConfigSection later;
+    put(later.variables, "b", declare("v.b", std::string("in.b")));
+    TestLogic::VarTriplets own;
+    bound.addTriplets(later, own);
+    ASSERT_EQ(1u, own.count("b"));
+    EXPECT_EQ(1u, bound.getInstanceVariables().size());
+
+    host.store().find("in.a")->hostWrite(zobase::Variant(7));
+    host.store().find("in.b")->hostWrite(zobase::Variant(9));
+    bound.callLogic();
+    EXPECT_EQ(7, intOf(*hostVariable("v.a")));
+    EXPECT_NE(9, intOf(*hostVariable("v.b"))) << "in.b was copied though bound only later";
+}
+
 TEST_F(BindingTest, LookupsByHostNameAskTheStoreEachTime) {
     TestLogic& bound = buildRecorded();
     EXPECT_EQ(bound.findVariable("late"), nullptr);

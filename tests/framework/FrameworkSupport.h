@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "reference-host/Manager.h"
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/Variable.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/ControlLogicBase.h"
@@ -77,7 +77,7 @@ template <typename EXCEPTION, typename CALL>
         if (what.find(" " + signature + " ") == std::string::npos) {
             return ::testing::AssertionFailure() << "\"" << what << "\" lacks \"" << signature << "\"";
         }
-        return value_model_tests::hasThrowerText(what, text);
+        return testsupport::hasThrowerText(what, text);
     } catch (const std::exception& other) {
         return ::testing::AssertionFailure() << "other exception: " << other.what();
     }
@@ -106,7 +106,8 @@ protected:
     }
 };
 
-// A configuration with one instance and nothing declared.
+// A configuration with one instance and nothing declared. The framework reads
+// no type or version: these are any header's, not the mapper's contract.
 inline LogicConfig emptyConfig() {
     LogicConfig config;
     config.header.typeName = "Korvane";

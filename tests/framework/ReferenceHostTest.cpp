@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <thread>
@@ -72,6 +73,22 @@ TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     EXPECT_EQ(store.findVariable("v"), first);
     EXPECT_EQ(store.findVariable("V"), nullptr);
     EXPECT_EQ(host.faults().calls(), 6u);  // three finds, two registrations, one write
+}
+
+TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {
+    refhost::VariableStore store;
+    const std::vector<std::string> added = {"room2/t", "Room1", "room10/t", "room1/t", "", "room1"};
+    for (const std::string& name : added) {
+        store.add(describe(name));
+    }
+    store.add(describe("room1"));
+    std::vector<std::string> listed;
+    for (const refhost::HostVariable* variable : store.variables()) {
+        EXPECT_EQ(variable, store.find(variable->description().name));
+        listed.push_back(variable->description().name);
+    }
+    const std::vector<std::string> expected = {"", "Room1", "room1", "room1/t", "room10/t", "room2/t"};
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(ReferenceHostStore, LockMisuseIsReported) {
@@ -162,6 +179,25 @@ TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
     const long long drift = static_cast<long long>(wall.tv_sec) - static_cast<long long>(std::time(nullptr));
     EXPECT_LE(drift < 0 ? -drift : drift, 2);
     EXPECT_EQ(clock_gettime(static_cast<clockid_t>(12345), &wall), -1);  // the kernel's answer
+}
+
+// Where time_t has 32 bits, an instant beyond it is an error, never a wrapped time.
+TEST(ReferenceHostClock, InstantBeyondTimeTIsReportedNotWrapped) {
+    namespace vclock = refhost::virtualclock;
+    const long long saved = vclock::nowNs();
+    const long long ns = 3000000000LL * 1000000000LL + 7;
+    vclock::setNs(ns);
+    timespec now = {};
+    errno = 0;
+    const int result = clock_gettime(CLOCK_MONOTONIC, &now);
+    vclock::setNs(saved);
+    if (sizeof(time_t) >= sizeof(long long)) {
+        ASSERT_EQ(0, result);
+        EXPECT_EQ(ns, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    } else {
+        EXPECT_EQ(-1, result);
+        EXPECT_EQ(EOVERFLOW, errno);
+    }
 }
 
 TEST(ReferenceHostClock, ExecutableExportsItsClockGettime) {

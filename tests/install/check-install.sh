@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix, then checks what a user of the
 # installed package gets: a host project built only against find_package(Korvane)
-# that dlopens the installed plug-in, the pkg-config file, and the installed
-# korvane-sim running its bundled and installed examples.
+# that dlopens the installed plug-in, a host reaching every symbol the installed
+# headers declare (through find_package and through pkg-config), the pkg-config
+# file, and the installed korvane-sim running its bundled and installed examples.
 # Usage: check-install.sh BUILD_DIR SOURCE_DIR [CMAKE]
+#        check-install.sh --prefix PREFIX SOURCE_DIR [CMAKE]   (an existing install)
 set -euo pipefail
-build_dir=$1
-source_dir=$2
-cmake=${3:-cmake}
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
-
 fail() { echo "install check: $*" >&2; exit 1; }
 
-"$cmake" --install "$build_dir" --prefix "$prefix" > "$work/install.log" \
-  || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+if [ "$1" = --prefix ]; then
+  prefix=$2
+  shift 2
+  source_dir=$1
+  cmake=${2:-cmake}
+else
+  build_dir=$1
+  source_dir=$2
+  cmake=${3:-cmake}
+  prefix=$work/prefix
+  "$cmake" --install "$build_dir" --prefix "$prefix" > "$work/install.log" \
+    || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+fi
+python=/usr/bin/python3
 
 library=$(find "$prefix" -name libKorvane.so -type f | head -n 1)
 [ -n "$library" ] || fail "libKorvane.so was not installed"
@@ -33,13 +41,31 @@ done
 [ -f "$libdir/cmake/Korvane/KorvaneConfig.cmake" ] || fail "KorvaneConfig.cmake was not installed"
 [ -f "$libdir/cmake/Korvane/KorvaneConfigVersion.cmake" ] || fail "KorvaneConfigVersion.cmake was not installed"
 
+includes=$prefix/include/korvane
+"$python" "$source_dir/tests/install/public-api.py" "$includes" "$work/api.cpp" \
+  || fail "the public API cannot be listed from the installed headers"
+
 # A host project that knows nothing of the source tree.
 "$cmake" -S "$source_dir/tests/install/host-project" -B "$work/host" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release > "$work/host-configure.log" 2>&1 \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DKORVANE_API_SOURCE="$work/api.cpp" \
+  > "$work/host-configure.log" 2>&1 \
   || { cat "$work/host-configure.log" >&2; fail "the host project does not configure"; }
 "$cmake" --build "$work/host" > "$work/host-build.log" 2>&1 \
   || { cat "$work/host-build.log" >&2; fail "the host project does not build"; }
 "$work/host/korvane-host-check" || fail "the host project failed"
+"$work/host/korvane-api-check" || fail "the public API check built with find_package failed"
+
+# The API check notices a declaration the library does not export.
+cp -r "$includes" "$work/probe-include"
+printf '\nnamespace zobase { int notExportedProbe(int); }\n' >> "$work/probe-include/zobase/src/Variable.h"
+"$python" "$source_dir/tests/install/public-api.py" "$work/probe-include" "$work/probe.cpp" \
+  || fail "the public API cannot be listed from the probe headers"
+if c++ -std=c++17 -I"$work/probe-include" "$work/probe.cpp" -o "$work/probe" \
+     -L"$libdir" -lKorvane -Wl,--no-undefined > "$work/probe.log" 2>&1 \
+   || ! grep -q 'notExportedProbe' "$work/probe.log"; then
+  cat "$work/probe.log" >&2
+  fail "a declared function the library lacks went unnoticed"
+fi
 grep -q "$library" "$work/host/CMakeCache.txt" "$work/host/CMakeFiles/korvane-host-check.dir/flags.make" \
   || fail "the host did not load the installed library"
 
@@ -62,12 +88,13 @@ pkg-config --exists korvane || fail "pkg-config does not find korvane"
 includedir=$(pkg-config --variable=includedir korvane)
 [ -f "$includedir/zobase/src/Variable.h" ] || fail "korvane.pc includedir $includedir has no headers"
 [ -f "$(pkg-config --variable=plugin korvane)" ] || fail "korvane.pc names no existing plugin"
-echo '#include "zologics/Korvane/EntryPoints.h"
-int main() { int a, b, c; getZobaseVersion(a, b, c); return a == 1 ? 0 : 1; }' > "$work/pc.cpp"
+# Outside the dynamic linker's search path, the documented rpath flag is what
+# lets the program start.
 # shellcheck disable=SC2046
-c++ -std=c++17 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$libdir" \
-  || fail "a program built with pkg-config flags does not link"
-"$work/pc" || fail "the pkg-config program failed"
+c++ -std=c++17 "$work/api.cpp" -o "$work/pc" $(pkg-config --cflags --libs korvane) \
+  -Wl,--no-undefined -Wl,-z,now -Wl,-rpath,"$(pkg-config --variable=libdir korvane)" \
+  || fail "the public API check built with pkg-config flags does not link"
+"$work/pc" || fail "the public API check built with pkg-config flags failed"
 
 # The installed simulator finds the installed plug-in and its bundled defaults
 # from anywhere, and runs the installed examples.

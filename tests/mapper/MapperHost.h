@@ -15,7 +15,8 @@
 #include "reference-host/MapperKeys.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/MapperConfig.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
@@ -23,7 +24,6 @@
 namespace mappertest {
 
 using refhost::intVariable;
-using refhost::MAPPER_KEYS;
 
 typedef std::map<std::string, std::string> Settings;
 
@@ -41,22 +41,15 @@ inline std::vector<int> ints(const std::vector<zobase::Variant>& values) {
 class MapperHost {
 public:
     explicit MapperHost(const Settings& settings = {},
-                        const std::set<std::string>& omitted = {}) {
-        config.header.typeName = "Korvane";
-        config.header.logicName = "mapper";
-        config.header.version = "0.3.13.1413";
-        zobase::zologic::LogicConfig::InstanceDefinition instance;
-        instance.name = "room1";
-        for (const char* key : MAPPER_KEYS) {
-            if (omitted.count(key) != 0) {
-                continue;
-            }
-            const std::string name = std::string("room1/") + key;
-            manager.store().add(intVariable(name));
-            instance.section.variables.emplace(
-                key, zobase::zologic::LogicConfig::VariableDeclaration{intVariable(name), boost::none,
-                                                                      boost::none, boost::none});
-        }
+                        const std::set<std::string>& omitted = {})
+        : config(testsupport::mapperConfig("mapper")) {
+        const auto created = [this](const std::string& key) {
+            const zobase::VariableInfo info = intVariable("room1/" + key);
+            manager.store().add(info);
+            return info;
+        };
+        zobase::zologic::LogicConfig::InstanceDefinition instance =
+            testsupport::mapperInstance("room1", created, omitted);
         instance.section.kvSettings = settings;
         config.instances.push_back(instance);
     }
@@ -99,7 +92,7 @@ inline void advanceMs(long long ms) {
 
 inline ::testing::AssertionResult messageEndsWith(const std::exception& error,
                                                   const std::string& text) {
-    return value_model_tests::hasThrowerText(error.what(), text);
+    return testsupport::hasThrowerText(error.what(), text);
 }
 
 } // namespace mappertest

@@ -191,8 +191,11 @@ TEST(SmoothingPeriod, PeriodInSecondsBecomesMilliseconds) {
         {"3000000", 3000000000LL},
         {"2147483647", 2147483647000LL},
     };
+    // From a clock at zero the longest period still fits a 32-bit time_t.
+    const long long savedNs = refhost::virtualclock::nowNs();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "absent");
+        refhost::virtualclock::setNs(0);
         std::map<std::string, std::string> settings;
         if (c.setting) {
             settings["smooth.period"] = c.setting;
@@ -210,6 +213,7 @@ TEST(SmoothingPeriod, PeriodInSecondsBecomesMilliseconds) {
         logic->callLogic();
         EXPECT_EQ(70, host.output());
     }
+    refhost::virtualclock::setNs(savedNs);
 }
 
 TEST(SmoothingSaturation, StepsStayInTheIntRange) {

@@ -89,13 +89,25 @@ TEST(PluginSymbols, FrameworkApiStaysReachableForHosts) {
         if (startsWith(symbol.first, "_ZN7korvane5Logic4TYPE")) {
             logicType = true;
         }
-        if (startsWith(symbol.first, "_ZN5boost")) {
-            boostInternals = true;
+        for (const char* foreign : {"_ZN5boost", "_ZNK5boost", "_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx"}) {
+            if (startsWith(symbol.first, foreign)) {
+                ADD_FAILURE() << symbol.first << " is exported";
+                boostInternals = true;
+            }
         }
+    }
+    // Function template instances mangle with their return type after the name.
+    for (const char* instance : {"_ZN6zobase8getValueIiEET_RKNS_8VariableE",
+                                 "_ZN6zobase8getValueIjEET_RKNS_8VariableE",
+                                 "_ZN6zobase8getValueIxEET_RKNS_8VariableE",
+                                 "_ZN6zobase8getValueIyEET_RKNS_8VariableE",
+                                 "_ZN6zobase8getValueINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEET_RKNS_8VariableE",
+                                 "_ZN6zobase8getValueINS_5types5AlertEEET_RKNS_8VariableE"}) {
+        EXPECT_EQ(1u, defined.count(instance)) << instance << " is not exported";
     }
     ASSERT_FALSE(makeVariableInfo.empty()) << "zobase::makeVariableInfo is not exported";
     EXPECT_TRUE(logicType) << "korvane::Logic::TYPE is not exported";
-    EXPECT_FALSE(boostInternals) << "Boost's own code stays inside the plug-in";
+    EXPECT_FALSE(boostInternals) << "Boost's and the standard library's code stays inside the plug-in";
 
     void* handle = dlopen(KORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << dlerror();

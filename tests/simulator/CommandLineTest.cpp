@@ -11,7 +11,7 @@ using namespace simtest;
 TEST(CommandLine, HelpListsTheOptions) {
     ProcessResult run = runSimulator({"--help"});
     EXPECT_EQ(run.exitStatus, 0);
-    for (const char* option : {"--config", "--scenario", "--library", "--csv", "--plot", "--quiet"}) {
+    for (const char* option : {"--config", "--scenario", "--library", "--csv", "--every", "--plot", "--quiet"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
@@ -29,6 +29,10 @@ TEST(CommandLine, UsageErrorsExitWithStatusTwo) {
         {{"--scenario", "/"}, "korvane-sim: /: cannot read the file: Is a directory\n"},
         {{"--csv", "same.out", "--plot", "same.out"},
          "korvane-sim: --csv and --plot name the same file same.out"},
+        {{"--every", "0"}, "korvane-sim: --every 0: expected seconds in whole milliseconds"},
+        {{"--every", "0.0005"}, "korvane-sim: --every 0.0005: expected seconds in whole milliseconds"},
+        {{"--every", "1e10"}, "korvane-sim: --every 1e10: expected seconds in whole milliseconds"},
+        {{"--plot", "p.svg", "--every", "60"}, "korvane-sim: --every thins the CSV trace, and only a --plot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,41 +19,113 @@ namespace simtest {
 
 ProcessResult runSimulator(const std::vector<std::string>& arguments,
                            const std::string& workingDirectory) {
+    ProcessSetup setup;
+    setup.arguments = arguments;
+    setup.workingDirectory = workingDirectory;
+    return runSimulatorWith(setup);
+}
+
+ProcessResult runSimulatorWith(const ProcessSetup& setup) {
     TemporaryDirectory capture;
     std::string outPath = capture.file("stdout");
     std::string errPath = capture.file("stderr");
+    int noReader[2];
+    if (::pipe(noReader) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    ::close(noReader[0]);
     pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = -1;
+        switch (setup.stdoutGoes) {
+        case ProcessSetup::CAPTURED: out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
+        case ProcessSetup::DEV_FULL: out = ::open("/dev/full", O_WRONLY); break;
+        case ProcessSetup::CLOSED: out = ::open("/dev/null", O_WRONLY); break;
+        case ProcessSetup::PIPE_WITHOUT_READER: out = noReader[1]; break;
+        }
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || ::chdir(workingDirectory.c_str()) != 0) {
+        if (out < 0 || err < 0 || in < 0 || ::chdir(setup.workingDirectory.c_str()) != 0) {
             ::_exit(127);
         }
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (setup.stdoutGoes == ProcessSetup::CLOSED) {
+            ::close(1);
+        }
+        // The test runner's own dispositions are not the child's.
+        for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+            ::signal(signal, SIG_DFL);
+        }
+        if (setup.fileSizeLimit >= 0) {
+            rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<std::string> command;
+#ifdef KORVANE_SIM_EMULATOR
+        // A cross build runs the simulator through the target's emulator.
+        std::istringstream emulator(KORVANE_SIM_EMULATOR);
+        for (std::string word; emulator >> word;) {
+            command.push_back(word);
+        }
+#endif
+        command.push_back(KORVANE_SIM_EXECUTABLE);
+        command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
         std::vector<char*> argv;
-        std::string program = KORVANE_SIM_EXECUTABLE;
-        argv.push_back(&program[0]);
-        std::vector<std::string> copies(arguments);
-        for (std::string& argument : copies) {
-            argv.push_back(&argument[0]);
+        for (std::string& word : command) {
+            argv.push_back(&word[0]);
         }
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(noReader[1]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (setup.signalWhileStaging != 0) {
+        // Polls until the child has staged an output or ended.
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            DIR* dir = ::opendir(setup.watchedDirectory.c_str());
+            bool staged = false;
+            while (dir != nullptr && !staged) {
+                dirent* entry = ::readdir(dir);
+                if (entry == nullptr) {
+                    break;
+                }
+                staged = std::string(entry->d_name).find(".tmp-") != std::string::npos;
+            }
+            if (dir != nullptr) {
+                ::closedir(dir);
+            }
+            if (staged) {
+                ::kill(child, setup.signalWhileStaging);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            ::usleep(2000);
+        }
+    } else {
+        ::waitpid(child, &status, 0);
+    }
     ProcessResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+std::vector<std::string> temporaryFiles(const TemporaryDirectory& directory) {
+    std::vector<std::string> names;
+    for (const std::string& name : directory.entries()) {
+        if (name.find(".tmp-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 TemporaryDirectory::TemporaryDirectory() {
@@ -65,10 +140,8 @@ TemporaryDirectory::TemporaryDirectory() {
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
-    for (const std::string& entry : entries()) {
-        ::unlink(file(entry).c_str());
-    }
-    ::rmdir(directory.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
 }
 
 std::vector<std::string> TemporaryDirectory::entries() const {

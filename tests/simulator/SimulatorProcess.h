@@ -8,13 +8,28 @@ namespace simtest {
 
 struct ProcessResult {
     int exitStatus = -1;  // -1 when the process did not exit normally
+    int signal = 0;       // the signal that ended it, if one did
     std::string out;
     std::string err;
+};
+
+// How the child is started, beyond its arguments.
+struct ProcessSetup {
+    std::vector<std::string> arguments;
+    std::string workingDirectory = ".";
+    enum Stdout { CAPTURED, DEV_FULL, CLOSED, PIPE_WITHOUT_READER };
+    Stdout stdoutGoes = CAPTURED;
+    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, when not negative
+    // Sent to the child once a temporary output file ("*.tmp-*") shows up in
+    // watchedDirectory, that is while it writes its outputs.
+    int signalWhileStaging = 0;
+    std::string watchedDirectory;
 };
 
 // Runs the built korvane-sim with the arguments, in workingDirectory.
 ProcessResult runSimulator(const std::vector<std::string>& arguments,
                            const std::string& workingDirectory = ".");
+ProcessResult runSimulatorWith(const ProcessSetup& setup);
 
 // A fresh directory under the system's temporary directory, removed with its content.
 class TemporaryDirectory {
@@ -32,6 +47,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// Names in the directory that look like korvane-sim's temporary files.
+std::vector<std::string> temporaryFiles(const TemporaryDirectory& directory);
 void writeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
 

@@ -7,7 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/types/Alert.h"
 
@@ -106,7 +106,7 @@ TEST(Alert, MissingOrUnreadableItemsNameTheKeyAndTheWholeText)
 
 TEST(Alert, FailuresAreLocatedInTheParsingConstructor)
 {
-    const std::string message = value_model_tests::thrownMessage<TypeMarshallingException>(
+    const std::string message = testsupport::thrownMessage<TypeMarshallingException>(
         [] { Alert{std::string("{}")}; });
     EXPECT_NE(std::string::npos, message.find(" zobase::types::Alert::Alert(const std::string&) unable to find mandatory item: nm "))
         << message;

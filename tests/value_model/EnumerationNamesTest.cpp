@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/TextPresentation.h"
 #include "zobase/src/Type.h"
@@ -115,14 +115,14 @@ TEST(EnumerationNames, UnknownValuesFailAndLeaveTheStreamUntouched)
 TEST(EnumerationNames, FailedLookupNamesTheTemplateInstance)
 {
     const std::string nameFailure =
-        value_model_tests::thrownMessage<ArgumentException>([] { written(static_cast<Type>(9)); });
+        testsupport::thrownMessage<ArgumentException>([] { written(static_cast<Type>(9)); });
     EXPECT_NE(std::string::npos,
               nameFailure.find(" const char* zobase::{anonymous}::getNameItem(const std::pair<T, "
                                "const char*>*, const std::pair<T, const char*>*, T) [with T = "
                                "zobase::Type] Unknown item: 9"))
         << nameFailure;
 
-    const std::string valueFailure = value_model_tests::thrownMessage<ArgumentException>(
+    const std::string valueFailure = testsupport::thrownMessage<ArgumentException>(
         [] { read<VariableState>("bogus"); });
     EXPECT_NE(std::string::npos,
               valueFailure.find(" T zobase::{anonymous}::getValueItem(const std::pair<T, const "

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/LocatedThrow.h"
 
 namespace {
@@ -54,7 +54,7 @@ TYPED_TEST(ExceptionFamily, CaughtThroughEveryBaseWithItsText)
 
 TYPED_TEST(ExceptionFamily, EmptyTextLeavesTheTrailingBlank)
 {
-    const std::string message = value_model_tests::thrownMessage<zobase::Exception>(
+    const std::string message = testsupport::thrownMessage<zobase::Exception>(
         []() { ZOBASE_THROW(TypeParam, ""); });
     ASSERT_FALSE(message.empty());
     EXPECT_EQ('[', message.front());

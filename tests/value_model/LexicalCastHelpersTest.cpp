@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
@@ -91,9 +91,9 @@ TEST(GetVariantFromString, FailedIntegerParsesNameTheTextAndTheParser)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string message = value_model_tests::thrownMessage<zobase::ValueLexicalCastException>(
+        const std::string message = testsupport::thrownMessage<zobase::ValueLexicalCastException>(
             [&] { zobase::getVariantFromString(c.type, std::string(c.text)); });
-        EXPECT_TRUE(value_model_tests::hasThrowerText(
+        EXPECT_TRUE(testsupport::hasThrowerText(
             message, std::string("casting problem from string: ") + c.text + " to zobase::Variant"));
         EXPECT_NE(std::string::npos, message.find(" zobase::Variant zobase::{anonymous}::getVariant(const std::string&) "))
             << message;
@@ -117,8 +117,8 @@ TEST(GetVariantFromString, RejectedAlertTextPassesTheAlertErrorThrough)
 {
     const std::string text = R"({"nm":"NM_SMS"})";
     const std::string direct =
-        value_model_tests::thrownMessage<zobase::TypeMarshallingException>([&] { Alert{text}; });
-    const std::string converted = value_model_tests::thrownMessage<zobase::TypeMarshallingException>(
+        testsupport::thrownMessage<zobase::TypeMarshallingException>([&] { Alert{text}; });
+    const std::string converted = testsupport::thrownMessage<zobase::TypeMarshallingException>(
         [&] { zobase::getVariantFromString(zobase::T_ALERT, text); });
     EXPECT_FALSE(direct.empty());
     EXPECT_EQ(direct, converted);
@@ -182,7 +182,7 @@ TEST(GetVariantAsString, UnwritableAlertBecomesABadTypeError)
 {
     const Alert broken(static_cast<zobase::types::NotificationMethod>(7), "", "", "", 0);
     const std::string inner =
-        value_model_tests::thrownMessage<zobase::ArgumentException>([&] { broken.toString(); });
+        testsupport::thrownMessage<zobase::ArgumentException>([&] { broken.toString(); });
     EXPECT_THROW_TEXT(zobase::BadTypeException, zobase::getVariantAsString(Variant(broken)),
                       std::string("zobase::Variant to string conversion problem. is not a string: ") +
                           typeid(Alert).name() + "(error: " + inner + ")");

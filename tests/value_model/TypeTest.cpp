@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/Type.h"
 #include "zobase/src/Variant.h"

@@ -10,13 +10,13 @@
 #include <boost/none.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/value_model/ThrownText.h"
+#include "tests/support/ThrownText.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/Variable.h"
 
 namespace variables_tests {
 
-using value_model_tests::hasThrowerText;
+using testsupport::hasThrowerText;
 
 // Runs action and checks that it throws exactly E with the given text.
 template <typename E, typename Action>

@@ -9,13 +9,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "LocatedThrow.h"
-#include "TextPresentation.h"
-#include "Type.h"
-#include "VariableState.h"
-#include "VariableValueSource.h"
-#include "Week.h"
-#include "types/NotificationMethod.h"
+#include "zobase/src/EnumerationTables.h"
+#include "zobase/src/LocatedThrow.h"
+#include "zobase/src/TextPresentation.h"
+#include "zobase/src/Type.h"
+#include "zobase/src/VariableState.h"
+#include "zobase/src/VariableValueSource.h"
+#include "zobase/src/Week.h"
+#include "zobase/src/types/NotificationMethod.h"
 
 namespace zobase {
 
@@ -83,14 +84,25 @@ const std::pair<helpers::TextPresentation, const char*> TEXT_PRESENTATIONS[] = {
 
 namespace {
 
+// Null when the table has no entry for value.
 template <typename T>
-const char* getNameItem(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
-                        T value)
+const char* findName(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
+                     T value)
 {
     for (const std::pair<T, const char*>* entry = begin; entry != end; ++entry) {
         if (entry->first == value) {
             return entry->second;
         }
+    }
+    return nullptr;
+}
+
+template <typename T>
+const char* getNameItem(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
+                        T value)
+{
+    if (const char* name = findName(begin, end, value)) {
+        return name;
     }
     // The enumerations have a fixed 32-bit underlying type, so any stored
     // value is representable and prints as a plain signed number.
@@ -131,6 +143,20 @@ std::istream& readName(std::istream& stream, const std::pair<T, const char*> (&t
 }
 
 } // namespace
+
+namespace enumnames {
+
+const char* nameOf(VariableState value)
+{
+    return findName(std::begin(VARIABLE_STATES), std::end(VARIABLE_STATES), value);
+}
+
+const char* nameOf(VariableValueSource value)
+{
+    return findName(std::begin(VARIABLE_VALUE_SOURCES), std::end(VARIABLE_VALUE_SOURCES), value);
+}
+
+} // namespace enumnames
 } // namespace zobase
 
 std::ostream& operator<<(std::ostream& stream, zobase::Type value)

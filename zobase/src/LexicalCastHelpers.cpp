@@ -1,4 +1,4 @@
-#include "LexicalCastHelpers.h"
+#include "zobase/src/LexicalCastHelpers.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include <boost/core/demangle.hpp>
 
-#include "LocatedThrow.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 
@@ -93,21 +93,21 @@ std::string writeHex(const Variant& value)
 {
     char buffer[32];
     switch (value.which()) {
-    case 0:
+    case variantIndex<int>():
         std::snprintf(buffer, sizeof buffer, "0x%08x",
                       static_cast<unsigned int>(boost::get<int>(value)));
         return buffer;
-    case 1:
+    case variantIndex<unsigned int>():
         std::snprintf(buffer, sizeof buffer, "0x%08x", boost::get<unsigned int>(value));
         return buffer;
-    case 2:
+    case variantIndex<long long>():
         std::snprintf(buffer, sizeof buffer, "0x%016llx",
                       static_cast<unsigned long long>(boost::get<long long>(value)));
         return buffer;
-    case 3:
+    case variantIndex<unsigned long long>():
         std::snprintf(buffer, sizeof buffer, "0x%016llx", boost::get<unsigned long long>(value));
         return buffer;
-    case 4:
+    case variantIndex<std::string>():
         return boost::get<std::string>(value);
     default:
         return boost::get<types::Alert>(value).toString();
@@ -118,19 +118,19 @@ std::string writeDecimal(const Variant& value)
 {
     char buffer[32];
     switch (value.which()) {
-    case 0:
+    case variantIndex<int>():
         std::snprintf(buffer, sizeof buffer, "%d", boost::get<int>(value));
         return buffer;
-    case 1:
+    case variantIndex<unsigned int>():
         std::snprintf(buffer, sizeof buffer, "%u", boost::get<unsigned int>(value));
         return buffer;
-    case 2:
+    case variantIndex<long long>():
         std::snprintf(buffer, sizeof buffer, "%lld", boost::get<long long>(value));
         return buffer;
-    case 3:
+    case variantIndex<unsigned long long>():
         std::snprintf(buffer, sizeof buffer, "%llu", boost::get<unsigned long long>(value));
         return buffer;
-    case 4:
+    case variantIndex<std::string>():
         return boost::get<std::string>(value);
     default:
         return boost::get<types::Alert>(value).toString();

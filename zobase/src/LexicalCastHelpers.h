@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Type.h"
-#include "Variant.h"
+#include "zobase/src/Type.h"
+#include "zobase/src/Variant.h"
 
 namespace zobase {
 

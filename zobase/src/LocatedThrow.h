@@ -5,7 +5,7 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include "Exception.h"
+#include "zobase/src/Exception.h"
 
 // Composes "[line]: file signature text"; a macro so that the three location
 // pieces are those of the throw site.

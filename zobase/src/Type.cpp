@@ -1,4 +1,4 @@
-#include "Type.h"
+#include "zobase/src/Type.h"
 
 #include <sstream>
 

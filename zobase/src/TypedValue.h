@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "types/Alert.h"
+#include "zobase/src/types/Alert.h"
 
 namespace zobase {
 

@@ -1,13 +1,13 @@
-#include "Variable.h"
+#include "zobase/src/Variable.h"
 
 #include <exception>
 
 #include <boost/none.hpp>
 
-#include "Exception.h"
-#include "LexicalCastHelpers.h"
-#include "LocatedThrow.h"
-#include "TypedValue.h"
+#include "zobase/src/Exception.h"
+#include "zobase/src/LexicalCastHelpers.h"
+#include "zobase/src/LocatedThrow.h"
+#include "zobase/src/TypedValue.h"
 
 namespace zobase {
 
@@ -59,6 +59,8 @@ long long Variable::getAsDigitChecked() const {
     }
     return getVariantAsDigit(value);
 }
+
+int Variable::getAsIntChecked() const { return getValue<int>(*this); }
 
 unsigned int Variable::getAsUInt() const { return getValue<unsigned int>(*this); }
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "Type.h"
-#include "TypedValue.h"
-#include "VariableFlags.h"
-#include "VariableInfo.h"
-#include "VariableState.h"
-#include "VariableValueSource.h"
-#include "Variant.h"
-#include "types/Alert.h"
+#include "zobase/src/Type.h"
+#include "zobase/src/TypedValue.h"
+#include "zobase/src/VariableFlags.h"
+#include "zobase/src/VariableInfo.h"
+#include "zobase/src/VariableState.h"
+#include "zobase/src/VariableValueSource.h"
+#include "zobase/src/Variant.h"
+#include "zobase/src/types/Alert.h"
 
 namespace zobase {
 
@@ -25,6 +25,13 @@ public:
     virtual void setStatus(VariableState state) = 0;
     virtual void setSource(VariableValueSource source) = 0;
     virtual ~Variable();
+    // Takes over a new value. Reached only through set(), which always passes
+    // flag true; the library never passes false, and what the flag means is
+    // the host's. Reads answer from the cached value member, so store the new value
+    // there before returning: a logic reads in the same cycle what the base
+    // copied in. Inside a cycle it is called with the store's lock held; an
+    // exception from it ends the cycle (see IVariableStore) or reaches the
+    // caller of set() unchanged.
     virtual void setValue(const Variant& value, bool flag) = 0;
 
     const std::string& getName() const;
@@ -61,7 +68,9 @@ protected:
     template <typename T> friend T getValue(const Variable& variable);
 
 private:
-    long long getAsDigitChecked() const;
+    // The checked reads, out of line and out of the way of the fast ones.
+    __attribute__((cold)) long long getAsDigitChecked() const;
+    __attribute__((cold)) int getAsIntChecked() const;
     void setOtherAlternative(const Variant& newValue);
 };
 
@@ -70,7 +79,7 @@ private:
 // honoured by the host's setValue. A value of the stored alternative, what a
 // logic writes every cycle, goes to the host without further work.
 inline void Variable::set(const Variant& newValue) {
-    if (newValue.which() == value.which()) {
+    if (__builtin_expect(newValue.which() == value.which(), 1)) {
         setValue(newValue, true);
         return;
     }
@@ -78,21 +87,19 @@ inline void Variable::set(const Variant& newValue) {
 }
 
 inline int Variable::getAsInt() const {
-    if (info.readable) {
-        if (const int* number = boost::get<int>(&value)) {
-            return *number;
-        }
+    const int* number = boost::get<int>(&value);
+    if (__builtin_expect(info.readable && number != nullptr, 1)) {
+        return *number;
     }
-    return getValue<int>(*this);
+    return getAsIntChecked();
 }
 
 // A readable int is what a logic reads every cycle; everything else takes the
 // general path with its checks and conversions.
 inline long long Variable::getAsDigit() const {
-    if (info.readable) {
-        if (const int* number = boost::get<int>(&value)) {
-            return *number;
-        }
+    const int* number = boost::get<int>(&value);
+    if (__builtin_expect(info.readable && number != nullptr, 1)) {
+        return *number;
     }
     return getAsDigitChecked();
 }

@@ -1,9 +1,9 @@
-#include "VariableFlags.h"
+#include "zobase/src/VariableFlags.h"
 
 #include <boost/lexical_cast.hpp>
 
-#include "Exception.h"
-#include "LocatedThrow.h"
+#include "zobase/src/Exception.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 

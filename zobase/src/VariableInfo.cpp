@@ -1,10 +1,10 @@
-#include "VariableInfo.h"
+#include "zobase/src/VariableInfo.h"
 
 #include <boost/lexical_cast.hpp>
 
-#include "Exception.h"
-#include "LexicalCastHelpers.h"
-#include "LocatedThrow.h"
+#include "zobase/src/Exception.h"
+#include "zobase/src/LexicalCastHelpers.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 

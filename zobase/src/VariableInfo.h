@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "Type.h"
-#include "VariableFlags.h"
-#include "Variant.h"
+#include "zobase/src/Type.h"
+#include "zobase/src/VariableFlags.h"
+#include "zobase/src/Variant.h"
 
 namespace zobase {
 

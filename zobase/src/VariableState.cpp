@@ -1,31 +1,30 @@
-#include "VariableState.h"
+#include "zobase/src/VariableState.h"
+
+#include <cstddef>
 
 #include <boost/lexical_cast.hpp>
 
-#include "Exception.h"
-#include "LocatedThrow.h"
+#include "zobase/src/EnumerationTables.h"
+#include "zobase/src/Exception.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 
 namespace {
 
-// Indexed by the enumerator value.
-const char* const STATUS_TEXTS[] = {
-    "EMPTY",      "CREATED",      "CHANGED",       "SYNCHRONIZED", "DIRTY",
-    "UPDATING",   "ACKNOWLEDGED", "UPDATE_FAILED", "RESTORED",
-};
-
-const std::int32_t STATUS_COUNT = sizeof(STATUS_TEXTS) / sizeof(STATUS_TEXTS[0]);
+// The short text is the full name without its prefix.
+const std::size_t PREFIX_LENGTH = sizeof("VS_") - 1;
 
 } // namespace
 
 std::string getStatusAsString(VariableState state) {
-    const std::int32_t number = static_cast<std::int32_t>(state);
-    if (number < 0 || number >= STATUS_COUNT) {
+    const char* name = enumnames::nameOf(state);
+    if (name == nullptr) {
+        const std::int32_t number = static_cast<std::int32_t>(state);
         ZOBASE_THROW(UnknownStateException,
                      "Not known variable status: " + boost::lexical_cast<std::string>(number));
     }
-    return STATUS_TEXTS[number];
+    return name + PREFIX_LENGTH;
 }
 
 } // namespace zobase

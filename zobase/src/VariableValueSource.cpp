@@ -1,31 +1,30 @@
-#include "VariableValueSource.h"
+#include "zobase/src/VariableValueSource.h"
+
+#include <cstddef>
 
 #include <boost/lexical_cast.hpp>
 
-#include "Exception.h"
-#include "LocatedThrow.h"
+#include "zobase/src/EnumerationTables.h"
+#include "zobase/src/Exception.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 
 namespace {
 
-// Indexed by the enumerator value.
-const char* const SOURCE_TEXTS[] = {
-    "UNKNOWN",       "LOGIC",         "REMOTE_SRV", "ZOPROTOCOL_INTERFACE",
-    "LOCAL_STORAGE", "CONFIGURATION_FILE",
-};
-
-const std::int32_t SOURCE_COUNT = sizeof(SOURCE_TEXTS) / sizeof(SOURCE_TEXTS[0]);
+// The short text is the full name without its prefix.
+const std::size_t PREFIX_LENGTH = sizeof("VVS_") - 1;
 
 } // namespace
 
 std::string getVariableValueSourceAsString(VariableValueSource source) {
-    const std::int32_t number = static_cast<std::int32_t>(source);
-    if (number < 0 || number >= SOURCE_COUNT) {
+    const char* name = enumnames::nameOf(source);
+    if (name == nullptr) {
+        const std::int32_t number = static_cast<std::int32_t>(source);
         ZOBASE_THROW(UnknownSourceException, "Not known variable value source: " +
                                                  boost::lexical_cast<std::string>(number));
     }
-    return SOURCE_TEXTS[number];
+    return name + PREFIX_LENGTH;
 }
 
 } // namespace zobase

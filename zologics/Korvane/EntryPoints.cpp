@@ -1,9 +1,9 @@
-#include "EntryPoints.h"
+#include "zologics/Korvane/EntryPoints.h"
 
 #include <boost/make_shared.hpp>
 
-#include "../../zobase/src/zologic/LogicFactory.h"
-#include "Logic.h"
+#include "zobase/src/zologic/LogicFactory.h"
+#include "zologics/Korvane/Logic.h"
 
 namespace {
 

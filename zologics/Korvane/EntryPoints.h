@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "../../zobase/src/zologic/ILogicFactory.h"
+#include "zobase/src/zologic/ILogicFactory.h"
 
 // The two unmangled symbols a host looks up after dlopen.
 extern "C" {

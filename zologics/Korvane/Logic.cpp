@@ -1,4 +1,4 @@
-#include "Logic.h"
+#include "zologics/Korvane/Logic.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,21 +6,25 @@
 #include <map>
 
 #include <boost/lexical_cast.hpp>
+#include <boost/optional.hpp>
 
-#include "../../zobase/src/Exception.h"
-#include "../../zobase/src/LocatedThrow.h"
-#include "../../zobase/src/Variable.h"
-#include "../../zobase/src/Variant.h"
+#include "zobase/src/Exception.h"
+#include "zobase/src/LocatedThrow.h"
+#include "zobase/src/Variable.h"
+#include "zobase/src/Variant.h"
 
 namespace korvane {
 
-const std::string Logic::TYPE = "Korvane";
-const std::string Logic::VERSION = "0.3.13.1413";
+// The build hands down the project's version, so that bumping it there
+// changes what the factory accepts.
+const char* const mapper::VERSION = KORVANE_VERSION;
+
+const std::string Logic::TYPE = mapper::TYPE;
+const std::string Logic::VERSION = mapper::VERSION;
 
 namespace {
 
 const long long MS_PER_S = 1000;
-const int FIXED_ERROR_CODE = 8;
 
 // Sums of host values may leave the int range; the nearest representable
 // temperature is a better answer than a wrapped one.
@@ -39,48 +43,54 @@ int low32(long long value) {
     return static_cast<int>(value);
 }
 
+// The setting's text as an int, none without the setting; a text that is no
+// int throws boost::bad_lexical_cast.
+boost::optional<int> intSetting(const std::map<std::string, std::string>& settings,
+                                const char* key) {
+    const std::map<std::string, std::string>::const_iterator found = settings.find(key);
+    if (found == settings.end()) {
+        return boost::none;
+    }
+    return boost::lexical_cast<int>(found->second);
+}
+
 } // namespace
 
 Logic::Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
              const zobase::zologic::LogicConfig::InstanceDefinition& instance,
              zobase::IZoManager& manager, const zobase::zologic::LogicConfig::HeaderInfo& header)
     : ControlLogicBase(section, instance, manager, header),
-      outputValue(getInstanceVariable("output.t.value")),
-      outputError(getInstanceVariable("output.t.err")),
-      calibration(getInstanceVariable("setting.t.calib.value")),
-      manualValue(getInstanceVariable("setting.t.manual.value")),
-      manualError(getInstanceVariable("setting.t.manual.err")),
-      valueMode(getInstanceVariable("setting.t.value.mode")),
-      errorMode(getInstanceVariable("setting.t.err.mode")),
-      smoothing(getInstanceVariable("setting.t.smooth")),
-      inputValue(getInstanceVariable("input.t.value")),
-      inputError(getInstanceVariable("input.t.err")),
-      smoothDelta(DEFAULT_SMOOTH_DELTA),
-      smoothPeriod(DEFAULT_SMOOTH_PERIOD_S),
-      smoothClock(DEFAULT_SMOOTH_PERIOD_S * MS_PER_S),
+      outputValue(getInstanceVariable(mapper::OUTPUT_VALUE)),
+      outputError(getInstanceVariable(mapper::OUTPUT_ERROR)),
+      calibration(getInstanceVariable(mapper::CALIBRATION)),
+      manualValue(getInstanceVariable(mapper::MANUAL_VALUE)),
+      manualError(getInstanceVariable(mapper::MANUAL_ERROR)),
+      valueMode(getInstanceVariable(mapper::VALUE_MODE)),
+      errorMode(getInstanceVariable(mapper::ERROR_MODE)),
+      smoothing(getInstanceVariable(mapper::SMOOTHING)),
+      inputValue(getInstanceVariable(mapper::INPUT_VALUE)),
+      inputError(getInstanceVariable(mapper::INPUT_ERROR)),
+      smoothDelta(mapper::DEFAULT_SMOOTH_DELTA),
+      smoothPeriod(mapper::DEFAULT_SMOOTH_PERIOD_S),
+      smoothClock(mapper::DEFAULT_SMOOTH_PERIOD_S * MS_PER_S),
       firstSmoothStep(true),
       errorChanged(false) {
     const std::map<std::string, std::string>& settings = instance.section.kvSettings;
-
-    const std::map<std::string, std::string>::const_iterator delta = settings.find(SMOOTH_DELTA);
-    if (delta != settings.end()) {
-        try {
-            smoothDelta = boost::lexical_cast<int>(delta->second);
-        } catch (const boost::bad_lexical_cast&) {
-            ZOBASE_THROW(zobase::LogicException, "KVSetting \"smooth.delta\" is not an integer");
+    // The delta is read first, so that it is the one reported when both are malformed.
+    const char* reading = mapper::SMOOTH_DELTA;
+    try {
+        if (const boost::optional<int> delta = intSetting(settings, reading)) {
+            smoothDelta = *delta;
         }
-    }
-
-    const std::map<std::string, std::string>::const_iterator period =
-        settings.find(SMOOTH_PERIOD);
-    if (period != settings.end()) {
-        try {
-            smoothPeriod = boost::lexical_cast<int>(period->second);
-        } catch (const boost::bad_lexical_cast&) {
-            ZOBASE_THROW(zobase::LogicException, "KVSetting \"smooth.period\" is not an integer");
+        reading = mapper::SMOOTH_PERIOD;
+        if (const boost::optional<int> period = intSetting(settings, reading)) {
+            smoothPeriod = *period;
+            // 64-bit so that periods above 2147483 s stay exact.
+            smoothClock.updatePeriod(static_cast<long long>(smoothPeriod) * MS_PER_S);
         }
-        // 64-bit so that periods above 2147483 s stay exact.
-        smoothClock.updatePeriod(static_cast<long long>(smoothPeriod) * MS_PER_S);
+    } catch (const boost::bad_lexical_cast&) {
+        ZOBASE_THROW(zobase::LogicException,
+                     std::string("KVSetting \"") + reading + "\" is not an integer");
     }
 }
 
@@ -96,12 +106,12 @@ void Logic::onLogicCall(bool /*firstCall: the first cycle is like every other*/)
     const int calibrationNow = low32(calibration.getAsDigit());
 
     int errorCode;
-    if (errorModeNow == 0) {
+    if (errorModeNow == mapper::ERROR_MODE_INPUT) {
         errorCode = low32(inputError.getAsDigit());
-    } else if (errorModeNow == 1) {
+    } else if (errorModeNow == mapper::ERROR_MODE_MANUAL) {
         errorCode = manualErrorNow;
     } else {
-        errorCode = FIXED_ERROR_CODE;
+        errorCode = mapper::FIXED_ERROR_CODE;
     }
 
     if (errorCode != low32(outputError.getAsDigit())) {
@@ -113,10 +123,10 @@ void Logic::onLogicCall(bool /*firstCall: the first cycle is like every other*/)
         return saturate(static_cast<long long>(calibrationNow) + inputValue.getAsInt());
     };
     int newValue;
-    if (valueModeNow == 1) {
+    if (valueModeNow == mapper::VALUE_MODE_MANUAL) {
         newValue = manualValueNow;
         firstSmoothStep = true;
-    } else if (valueModeNow != 0) {
+    } else if (valueModeNow != mapper::VALUE_MODE_FOLLOW) {
         newValue = present;
     } else if (smoothingNow == 0) {
         newValue = calibratedInput();
@@ -131,6 +141,8 @@ void Logic::onLogicCall(bool /*firstCall: the first cycle is like every other*/)
             errorChanged = false;
         }
         const long long distance = std::llabs(static_cast<long long>(base) - target);
+        // A negative delta steps away from the target; that is intended (the
+        // rule holds for any delta), so it is not clamped.
         long long step = std::min<long long>(smoothDelta, distance);
         if (target < base) {
             step = -step;

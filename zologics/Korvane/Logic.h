@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "../../helpers/SimpleClock.h"
-#include "../../zobase/src/zologic/ControlLogicBase.h"
+#include "helpers/SimpleClock.h"
+#include "zobase/src/zologic/ControlLogicBase.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace zobase {
 class Variable;
@@ -18,12 +19,12 @@ class Logic : public zobase::zologic::ControlLogicBase {
 public:
     static const std::string TYPE;
     static const std::string VERSION;
-    // The key/value settings of an instance the mapper reads, and what it
-    // uses without them.
-    static constexpr const char* SMOOTH_DELTA = "smooth.delta";
-    static constexpr int DEFAULT_SMOOTH_DELTA = 5;
-    static constexpr const char* SMOOTH_PERIOD = "smooth.period";
-    static constexpr int DEFAULT_SMOOTH_PERIOD_S = 5;
+    // Also members, for code that names them through Logic; MapperContract.h
+    // is their home.
+    static constexpr const char* SMOOTH_DELTA = mapper::SMOOTH_DELTA;
+    static constexpr int DEFAULT_SMOOTH_DELTA = mapper::DEFAULT_SMOOTH_DELTA;
+    static constexpr const char* SMOOTH_PERIOD = mapper::SMOOTH_PERIOD;
+    static constexpr int DEFAULT_SMOOTH_PERIOD_S = mapper::DEFAULT_SMOOTH_PERIOD_S;
 
     Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
           const zobase::zologic::LogicConfig::InstanceDefinition& instance,

@@ -1,4 +1,4 @@
-#include "Alert.h"
+#include "zobase/src/types/Alert.h"
 
 #include <istream>
 #include <ostream>
@@ -10,7 +10,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "../LocatedThrow.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 namespace types {

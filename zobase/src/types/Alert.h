@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "NotificationMethod.h"
+#include "zobase/src/types/NotificationMethod.h"
 
 namespace zobase {
 namespace types {

@@ -1,8 +1,8 @@
 // The six alert operations of ControlLogicBase. A handle the host refused is
 // stored as null; acting on it is a quiet no-op, not an error.
-#include "ControlLogicBase.h"
+#include "zobase/src/zologic/ControlLogicBase.h"
 
-#include "../LocatedThrow.h"
+#include "zobase/src/LocatedThrow.h"
 
 namespace zobase {
 namespace zologic {

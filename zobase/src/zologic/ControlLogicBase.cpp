@@ -1,7 +1,7 @@
-#include "ControlLogicBase.h"
+#include "zobase/src/zologic/ControlLogicBase.h"
 
-#include "../LocatedThrow.h"
-#include "../Variable.h"
+#include "zobase/src/LocatedThrow.h"
+#include "zobase/src/Variable.h"
 
 namespace zobase {
 namespace zologic {
@@ -137,9 +137,16 @@ void collectCopies(const VarTriplets& instanceTriplets, const VarTriplets& globa
     }
 }
 
-void copyAll(const std::vector<std::pair<Variable*, Variable*> >& copies) {
+void copyEach(const std::vector<std::pair<Variable*, Variable*> >& copies) {
     for (const auto& copy : copies) {
         copy.second->set(copy.first->get());
+    }
+}
+
+// Most logics have no partners: an empty list costs a compare, not a call.
+inline void copyAll(const std::vector<std::pair<Variable*, Variable*> >& copies) {
+    if (__builtin_expect(!copies.empty(), 0)) {
+        copyEach(copies);
     }
 }
 

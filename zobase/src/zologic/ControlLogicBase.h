@@ -8,10 +8,10 @@
 
 #include <boost/optional.hpp>
 
-#include "IAlertProxy.h"
-#include "IControlLogic.h"
-#include "IZoManager.h"
-#include "LogicConfig.h"
+#include "zobase/src/zologic/IAlertProxy.h"
+#include "zobase/src/zologic/IControlLogic.h"
+#include "zobase/src/zologic/IZoManager.h"
+#include "zobase/src/zologic/LogicConfig.h"
 
 namespace zobase {
 
@@ -65,6 +65,8 @@ public:
 protected:
     virtual void onLogicCall(bool firstCall) = 0;
 
+    // Fills a map of the caller's from one section; the base's own two maps
+    // are filled once, by the constructor.
     void addTriplets(const LogicConfig::ConfigSection& fromSection, VarTriplets& triplets) const;
 
     const LogicConfig::ConfigSection& section;
@@ -74,10 +76,12 @@ protected:
     bool firstCall;
     Alerts globalAlerts;
     Alerts instanceAlerts;
-    VarTriplets instanceVariables;
-    VarTriplets globalVariables;
 
 private:
+    // Private, and read through getInstanceVariables and getGlobalVariables,
+    // so that they stay what the copy lists below were collected from.
+    VarTriplets instanceVariables;
+    VarTriplets globalVariables;
     // (from, to) pairs in the order of the cycle's walk over the triplet maps,
     // collected once so that a cycle does not walk the maps.
     typedef std::vector<std::pair<Variable*, Variable*> > Copies;

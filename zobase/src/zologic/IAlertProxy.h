@@ -3,7 +3,11 @@
 
 namespace zobase {
 
-// A host's handle on one configured alert.
+// A host's handle on one configured alert, handed out by
+// IZoManager::getAlertProxy. The host owns it and keeps it valid for the life
+// of the logic that asked for it; the library only calls schedule and cancel
+// and never deletes it. What scheduling and cancelling mean is the host's; an
+// exception from either passes unchanged to the logic that called.
 class IAlertProxy {
 public:
     virtual ~IAlertProxy() {}

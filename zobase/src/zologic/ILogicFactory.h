@@ -6,9 +6,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "IControlLogic.h"
-#include "IZoManager.h"
-#include "LogicConfig.h"
+#include "zobase/src/zologic/IControlLogic.h"
+#include "zobase/src/zologic/IZoManager.h"
+#include "zobase/src/zologic/LogicConfig.h"
 
 namespace zobase {
 namespace zologic {

@@ -8,7 +8,7 @@
 
 #include <boost/optional.hpp>
 
-#include "../VariableInfo.h"
+#include "zobase/src/VariableInfo.h"
 
 namespace zobase {
 namespace zologic {

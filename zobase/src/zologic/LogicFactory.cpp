@@ -1,4 +1,4 @@
-#include "LogicFactory.h"
+#include "zobase/src/zologic/LogicFactory.h"
 
 #include <boost/function/function_base.hpp>
 #include <boost/throw_exception.hpp>
@@ -6,19 +6,19 @@
 namespace zobase {
 namespace zologic {
 
-namespace {
-
-// The part before the last '.'; a text without '.' has none.
-bool versionPrefix(const std::string& text, std::string& prefix) {
-    const std::string::size_type dot = text.rfind('.');
+boost::optional<std::string> versionPrefix(const std::string& version) {
+    const std::string::size_type dot = version.rfind('.');
     if (dot == std::string::npos) {
-        return false;
+        return boost::none;
     }
-    prefix.assign(text, 0, dot);
-    return true;
+    return version.substr(0, dot);
 }
 
-} // namespace
+bool isVersionAccepted(const std::string& served, const std::string& configured) {
+    const boost::optional<std::string> servedPrefix = versionPrefix(served);
+    const boost::optional<std::string> configuredPrefix = versionPrefix(configured);
+    return servedPrefix && configuredPrefix && *servedPrefix == *configuredPrefix;
+}
 
 LogicFactory::LogicFactory(const std::string& type, const std::string& version,
                            const LogicCreator& creator, bool requiresQualifier)
@@ -39,10 +39,7 @@ bool LogicFactory::isSupported(const LogicConfig& config) const {
         // Even an empty qualifier marks a configuration meant for another factory.
         return false;
     }
-    std::string ownPrefix;
-    std::string configuredPrefix;
-    return versionPrefix(version, ownPrefix) && versionPrefix(header.version, configuredPrefix) &&
-           ownPrefix == configuredPrefix;
+    return isVersionAccepted(version, header.version);
 }
 
 std::vector<boost::shared_ptr<IControlLogic> >

@@ -6,12 +6,21 @@
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/function.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "ILogicFactory.h"
+#include "zobase/src/zologic/ILogicFactory.h"
 
 namespace zobase {
 namespace zologic {
+
+// The text before the last '.' of a version; none when it has no '.'.
+boost::optional<std::string> versionPrefix(const std::string& version);
+
+// Whether a factory of version `served` accepts a configuration of version
+// `configured`: both have a prefix and the prefixes are equal, so only the
+// part after the last '.' may differ.
+bool isVersionAccepted(const std::string& served, const std::string& configured);
 
 // Note the argument order: header before manager.
 typedef boost::function<boost::shared_ptr<IControlLogic>(
@@ -19,8 +28,8 @@ typedef boost::function<boost::shared_ptr<IControlLogic>(
     const LogicConfig::HeaderInfo&, IZoManager&)>
     LogicCreator;
 
-// Serves one logic type: accepts configurations of that type whose version
-// differs at most in the last component, and creates one logic per instance.
+// Serves one logic type: accepts configurations of that type whose version it
+// accepts (isVersionAccepted), and creates one logic per instance.
 class LogicFactory : public ILogicFactory, public boost::noncopyable {
 public:
     LogicFactory(const std::string& type, const std::string& version, const LogicCreator& creator,

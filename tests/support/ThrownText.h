@@ -1,12 +1,12 @@
-#ifndef TESTS_VALUE_MODEL_THROWN_TEXT_H
-#define TESTS_VALUE_MODEL_THROWN_TEXT_H
+#ifndef TESTS_SUPPORT_THROWN_TEXT_H
+#define TESTS_SUPPORT_THROWN_TEXT_H
 
 #include <exception>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace value_model_tests {
+namespace testsupport {
 
 // A located message starts with "[" and ends with a blank followed by the
 // thrower's own text.
@@ -52,10 +52,10 @@ std::string thrownMessage(Action&& action)
     return std::string();
 }
 
-} // namespace value_model_tests
+} // namespace testsupport
 
 #define EXPECT_THROW_TEXT(EXCEPTION, STATEMENT, TEXT)                                              \
-    EXPECT_TRUE(::value_model_tests::hasThrowerText(                                               \
-        ::value_model_tests::thrownMessage<EXCEPTION>([&]() { STATEMENT; }), (TEXT)))
+    EXPECT_TRUE(::testsupport::hasThrowerText(                                               \
+        ::testsupport::thrownMessage<EXCEPTION>([&]() { STATEMENT; }), (TEXT)))
 
 #endif

@@ -1,0 +1,165 @@
+// The simulator's loaders in-process, for what needs no run: the file read
+// whole, the places of complaints, values checked for their declared type,
+// and the length of run a scenario may ask for.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "simulator/ConfigLoader.h"
+#include "simulator/InputError.h"
+#include "simulator/JsonDocument.h"
+#include "simulator/ScenarioLoader.h"
+
+namespace {
+
+using korvanesim::InputError;
+using korvanesim::JsonDocument;
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InputError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+korvanesim::LoadedConfig defaultConfig() {
+    return korvanesim::loadConfig(JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
+}
+
+TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
+    const std::string value = "{\"period\": 1, \"cycles\": 3, \"record\": [\"room1.t.out\"]}";
+    const std::string path = ::testing::TempDir() + "nul-scenario.json";
+    for (const std::string& tail : {std::string("\0{\"junk", 7), std::string(" \0", 2), std::string(" x")}) {
+        std::ofstream(path, std::ios::binary) << value << tail;
+        const std::string message = failureOf([&] { JsonDocument::fromFile(path); });
+        EXPECT_EQ(message.rfind(path + ":1:", 0), 0u) << message;
+        EXPECT_NE(message.find("malformed JSON: "), std::string::npos) << message;
+    }
+    EXPECT_EQ(failureOf([&] { JsonDocument("s.json", value + "\n\t "); }), "(accepted)");
+    std::remove(path.c_str());
+}
+
+TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"a": 1, "a": 2})", "d.json: /a: the key \"a\" is given twice in this object"},
+        {R"({"a": [1, {"x": 1}, {"y": [0, {"k": 1, "k": 2}]}]})",
+         "d.json: /a/2/y/1/k: the key \"k\" is given twice in this object"},
+        {R"([{"a/b": {"~": 1, "~": 1}}])", "d.json: /0/a~1b/~0: the key \"~\" is given twice in this object"},
+        // The same key in sibling objects is no duplicate.
+        {R"({"e": [{"at": 1}, {"at": 2}], "at": {"at": 3}})", "(accepted)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf([&] { JsonDocument("d.json", c.text); }), c.message) << c.text;
+    }
+    const JsonDocument nested("d.json", R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})");
+    EXPECT_EQ(nested.root().raw(), nlohmann::json::parse(R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})"));
+}
+
+// Every integer type at and beyond its edges, as JSON numbers and as texts:
+// exactly the type's values are taken, each as the library would read it.
+TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
+    using zobase::Variant;
+    const struct {
+        zobase::Type type;
+        const char* json;
+        Variant expected;   // when accepted
+        const char* refusal;  // the message's start after "v.json: /v: ", or nullptr
+    } cases[] = {
+        {zobase::T_INT, "2147483647", 2147483647, nullptr},
+        {zobase::T_INT, "-2147483648", static_cast<int>(-2147483647 - 1), nullptr},
+        {zobase::T_INT, "\"-2147483648\"", static_cast<int>(-2147483647 - 1), nullptr},
+        {zobase::T_INT, "\"+7\"", 7, nullptr},
+        {zobase::T_INT, "\"0xFFFFFFFF\"", -1, nullptr},
+        {zobase::T_INT, "\"0X10\"", 16, nullptr},
+        {zobase::T_INT, "2147483648", 0, "2147483648 does not fit a T_INT"},
+        {zobase::T_INT, "\"-2147483649\"", 0, "\"-2147483649\" does not fit a T_INT"},
+        {zobase::T_INT, "\"99999999999\"", 0, "\"99999999999\" does not fit a T_INT"},
+        {zobase::T_INT, "\"0x100000000\"", 0, "\"0x100000000\" does not fit a T_INT"},
+        {zobase::T_INT, "\"42abc\"", 0, "\"42abc\" is not a T_INT"},
+        {zobase::T_INT, "\" 42\"", 0, "\" 42\" is not a T_INT"},
+        {zobase::T_INT, "\"0x\"", 0, "\"0x\" is not a T_INT"},
+        {zobase::T_INT, "\"-\"", 0, "\"-\" is not a T_INT"},
+        {zobase::T_INT, "\"\"", 0, "\"\" is not a T_INT"},
+        {zobase::T_INT, "\"0x-1\"", 0, "\"0x-1\" is not a T_INT"},
+        {zobase::T_INT, "1e3", 0, "the value 1000.0 for \"v\", a T_INT, must be a whole number"},
+        {zobase::T_INT, "true", 0, "expected a string or an integer, found a boolean"},
+        {zobase::T_UINT, "4294967295", 4294967295u, nullptr},
+        {zobase::T_UINT, "\"-0\"", 0u, nullptr},
+        {zobase::T_UINT, "4294967296", 0, "4294967296 does not fit a T_UINT, the type of \"v\" (from 0 to 4294967295)"},
+        {zobase::T_UINT, "-1", 0, "-1 does not fit a T_UINT"},
+        {zobase::T_UINT, "\"-1\"", 0, "\"-1\" does not fit a T_UINT"},
+        {zobase::T_UINTHEX, "\"0xffffffff\"", 4294967295u, nullptr},
+        {zobase::T_UINTHEX, "26", 26u, nullptr},
+        {zobase::T_LONGLONG, "9223372036854775807", 9223372036854775807LL, nullptr},
+        {zobase::T_LONGLONG, "\"-9223372036854775808\"", static_cast<long long>(-9223372036854775807LL - 1),
+         nullptr},
+        {zobase::T_LONGLONG, "\"0xffffffffffffffff\"", -1LL, nullptr},
+        {zobase::T_LONGLONG, "9223372036854775808", 0, "9223372036854775808 does not fit a T_LONGLONG"},
+        {zobase::T_LONGLONG, "\"-9223372036854775809\"", 0, "\"-9223372036854775809\" does not fit a T_LONGLONG"},
+        {zobase::T_ULONGLONG, "18446744073709551615", 18446744073709551615ULL, nullptr},
+        {zobase::T_ULONGLONG, "\"18446744073709551616\"", 0,
+         "\"18446744073709551616\" does not fit a T_ULONGLONG, the type of \"v\" (from 0 to 18446744073709551615)"},
+        {zobase::T_ULONGLONG, "18446744073709551616", 0, "the value 1.8446744073709552e+19 for \"v\""},
+        {zobase::T_ULONGLONG, "\"0x10000000000000000\"", 0, "\"0x10000000000000000\" does not fit"},
+        {zobase::T_ULONGLONGHEX, "\"0xFFFFFFFFFFFFFFFF\"", 18446744073709551615ULL, nullptr},
+        {zobase::T_ULONGLONGHEX, "\"-5\"", 0, "\"-5\" does not fit a T_ULONGLONGHEX"},
+        {zobase::T_STRING, "\" 42abc\"", std::string(" 42abc"), nullptr},
+        {zobase::T_STRING, "5", std::string("5"), nullptr},
+    };
+    for (const auto& c : cases) {
+        const JsonDocument document("v.json", std::string("{\"v\": ") + c.json + "}");
+        const std::string where = std::string(zobase::getTypeAsString(c.type)) + " " + c.json;
+        try {
+            const Variant value = korvanesim::readTypedValue(document.root().child("v"), c.type, "v");
+            EXPECT_EQ(c.refusal, nullptr) << where << " accepted";
+            EXPECT_EQ(value.which(), c.expected.which()) << where;
+            EXPECT_TRUE(value == c.expected) << where;
+        } catch (const InputError& error) {
+            ASSERT_NE(c.refusal, nullptr) << where << ": " << error.what();
+            const std::string expected = std::string("v.json: /v: ") + c.refusal;
+            EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << where << ": " << error.what();
+        }
+    }
+}
+
+TEST(ScenarioLoaderTest, AcceptsAYearOfSecondCyclesAndBoundsOnlyVirtualTime) {
+    const korvanesim::LoadedConfig config = defaultConfig();
+    auto load = [&config](const std::string& lengthKey, const std::string& length, const char* period) {
+        return korvanesim::loadScenario(
+            JsonDocument("s.json", std::string("{\"period\": ") + period + ", \"" + lengthKey + "\": " + length +
+                                       ", \"record\": [\"room1.t.out\"], \"events\": [{\"at\": 31535999, "
+                                       "\"set\": \"sensor.room1.t\", \"value\": 210}]}"),
+            config);
+    };
+    EXPECT_EQ(load("cycles", "31536000", "1").cycles, 31536000);
+    EXPECT_EQ(load("duration", "31536000", "1").cycles, 31536000);
+    // 10^9 s of virtual time in 1 ms cycles is the longest run.
+    EXPECT_EQ(load("cycles", "1000000000000", "0.001").cycles, 1000000000000LL);
+    EXPECT_EQ(failureOf([&] { load("cycles", "1000000000001", "0.001"); }),
+              "s.json: (top level): the run would last more than 1000000000 s of virtual time");
+}
+
+TEST(ScenarioLoaderTest, RefusesAPeriodThatRoundsToNoTime) {
+    const korvanesim::LoadedConfig config = defaultConfig();
+    for (const char* length : {"\"cycles\": 3", "\"duration\": 1"}) {
+        for (const char* period : {"1e-10", "5e-10", "2e-10"}) {
+            const std::string text =
+                std::string("{\"period\": ") + period + ", " + length + ", \"record\": [\"room1.t.out\"]}";
+            EXPECT_EQ(failureOf([&] { korvanesim::loadScenario(JsonDocument("s.json", text), config); }),
+                      std::string("s.json: /period: times are counted in whole milliseconds; ") + period +
+                          " s rounds to 0 ms, give at least 0.001 s")
+                << text;
+        }
+    }
+}
+
+} // namespace
