@@ -1,13 +1,15 @@
 #include "simulator/CheckCommand.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "reference-host/Manager.h"
 #include "simulator/ConfigLoader.h"
 #include "simulator/PluginLibrary.h"
 #include "simulator/Runner.h"
+#include "simulator/ScenarioLoader.h"
 #include "zobase/src/LexicalCastHelpers.h"
-#include "zologics/Korvane/Logic.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace korvanesim {
 
@@ -46,7 +48,7 @@ std::string orDash(const boost::optional<std::string>& name) {
 
 class SectionReport {
 public:
-    SectionReport(refhost::Manager& m) : manager(m) {
+    explicit SectionReport(refhost::Manager& m) : manager(m) {
         rows.push_back({"key", "variable", "type", "value", "import from", "export to"});
     }
 
@@ -118,14 +120,15 @@ std::string formatMapperSettings(const std::map<std::string, std::string>& setti
         const char* key;
         int fallback;
     };
-    const Known known[] = {{korvane::Logic::SMOOTH_DELTA, korvane::Logic::DEFAULT_SMOOTH_DELTA},
-                           {korvane::Logic::SMOOTH_PERIOD, korvane::Logic::DEFAULT_SMOOTH_PERIOD_S}};
-    std::string out = "  settings:";
+    const Known known[] = {{korvane::mapper::SMOOTH_DELTA, korvane::mapper::DEFAULT_SMOOTH_DELTA},
+                           {korvane::mapper::SMOOTH_PERIOD, korvane::mapper::DEFAULT_SMOOTH_PERIOD_S}};
+    std::string used;
     for (const Known& k : known) {
         auto it = settings.find(k.key);
-        out += std::string(k.key == known[0].key ? " " : ", ") + k.key + " = " +
-               (it != settings.end() ? it->second : std::to_string(k.fallback) + " (default)");
+        used += std::string(used.empty() ? "" : ", ") + k.key + " = " +
+                (it != settings.end() ? it->second : std::to_string(k.fallback) + " (default)");
     }
+    std::string out = "  settings: " + used;
     std::string ignored;
     for (const auto& entry : settings) {
         bool read = false;
@@ -146,14 +149,19 @@ std::string formatMapperSettings(const std::map<std::string, std::string>& setti
 } // namespace
 
 std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig& config) {
-    refhost::Manager manager;
-    addHostVariables(manager, config);
-    Logics logics = createLogics(*library.factory(), config, manager);
+    // The host a run would build, with no cycle to run.
+    Scenario none;
+    none.fileName = config.fileName;
+    none.periodMs = 1;
+    none.cycles = 1;
+    std::unique_ptr<Simulation> simulation(new Simulation(library, config, none));
+    refhost::Manager& manager = simulation->host();
 
     const LogicConfig::HeaderInfo& header = config.logic.header;
-    std::string out = config.fileName + ": " + header.typeName + " " + header.version + " \"" +
-                      header.logicName + "\", supported by " + library.path() + " (" +
-                      library.factory()->getVersion() + ", zobase " + library.zobaseVersion() + ")\n";
+    std::string out = config.fileName + ": logic \"" + header.logicName + "\" of type " + header.typeName +
+                      ", version " + header.version + "\n  supported by " + library.path() + " (" +
+                      header.typeName + " " + library.factory()->getVersion() + ", zobase " +
+                      library.zobaseVersion() + ")\n";
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         const LogicConfig::InstanceDefinition& instance = config.logic.instances[i];
         out += "\ninstance " + instance.name + " (/instances/" + std::to_string(i) + ")\n";
@@ -172,9 +180,8 @@ std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig&
     }
     out += formatAlerts(global.alerts);
 
-    std::size_t created = logics.size();
-    // The logics go before the manager whose variables they point at.
-    logics.clear();
+    std::size_t created = config.logic.instances.size();
+    simulation.reset();
     out += "\n" + std::to_string(created) + (created == 1 ? " instance" : " instances") +
            " created and destroyed; the configuration is ready to deploy.\n";
     return out;

@@ -2,16 +2,13 @@
 
 #include <boost/variant/get.hpp>
 
+#include "simulator/ConfigLoader.h"
 #include "simulator/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
 
 namespace {
-
-bool isNumericType(zobase::Type type) {
-    return type != zobase::T_STRING && type != zobase::T_ALERT && type != zobase::T_UNKNOWN;
-}
 
 // long double holds every 64-bit integer exactly, signed or not, so values of
 // the unsigned 64-bit types compare correctly above 2^63.
@@ -36,11 +33,15 @@ std::string textOf(const Expectation& e, const zobase::Variant& value) {
 }
 
 bool sameValue(const Expectation& e, const zobase::Variant& a, const zobase::Variant& b) {
-    return isNumericType(e.type) ? numberOf(a) == numberOf(b) : textOf(e, a) == textOf(e, b);
+    return isDigitType(e.type) ? numberOf(a) == numberOf(b) : textOf(e, a) == textOf(e, b);
 }
 
 bool inBand(const Expectation& e, const zobase::Variant& value) {
     long double n = numberOf(value);
+    if (e.kind == Expectation::SETTLES) {
+        long double distance = n - numberOf(e.value);
+        return (distance < 0 ? -distance : distance) <= static_cast<long double>(e.tolerance);
+    }
     return numberOf(e.low) <= n && n <= numberOf(e.high);
 }
 
@@ -89,10 +90,8 @@ std::string Expectation::describe() const {
         return variable + " moves by at most " + std::to_string(maxStep) +
                " from one cycle to the next " + intervalText(*this);
     case SETTLES: {
-        std::string target = sameValue(*this, low, high)
-                                 ? textOf(*this, low)
-                                 : textOf(*this, low) + " to " + textOf(*this, high);
-        std::string text = variable + " reaches " + target + " within " +
+        std::string text = variable + " reaches " + textOf(*this, value) +
+                           (tolerance > 0 ? " \xC2\xB1 " + std::to_string(tolerance) : "") + " within " +
                            seconds(deadlineMs - fromMs) + " after " + referenceText;
         if (holdMs > 0) {
             text += " and stays there for " + seconds(holdMs);
@@ -305,6 +304,16 @@ std::string formatFailure(const std::string& fileName, const Expectation& expect
     return fileName + ": " + expectation.pointer +
            (expectation.note.empty() ? "" : " (" + quoted(expectation.note) + ")") + ": at " +
            seconds(outcome.atMs) + ": expected " + expectation.describe() + "; found " + outcome.found;
+}
+
+std::vector<std::string> failureLines(const std::string& fileName, const ExpectationEvaluator& evaluator) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < evaluator.expectations().size(); ++i) {
+        if (evaluator.outcomes()[i].failed) {
+            lines.push_back(formatFailure(fileName, evaluator.expectations()[i], evaluator.outcomes()[i]));
+        }
+    }
+    return lines;
 }
 
 } // namespace korvanesim

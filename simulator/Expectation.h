@@ -19,7 +19,7 @@ struct Expectation {
         EQUALS,    // value == `value` at every cycle in [fromMs, toMs]
         BETWEEN,   // low <= value <= high at every cycle in [fromMs, toMs]
         MAX_STEP,  // |value - previous| <= maxStep between cycles in [fromMs, toMs]
-        SETTLES,   // enters [low, high] by deadlineMs (counting from fromMs), stays holdMs
+        SETTLES,   // comes within tolerance of `value` by deadlineMs (counting from fromMs), stays holdMs
         ALERT,     // alertId scheduled (present) or not in [fromMs, toMs]
         LOG        // a line of `level` containing `contains`, present or not, in [fromMs, toMs]
     };
@@ -37,6 +37,7 @@ struct Expectation {
     zobase::Variant low;
     zobase::Variant high;
     long long maxStep = 0;
+    long long tolerance = 0;
     long long deadlineMs = 0;
     long long holdMs = 0;
     std::string referenceText;  // SETTLES: what fromMs stands for, "120 s" or "event /events/5"
@@ -111,6 +112,8 @@ int compareNumbers(const zobase::Variant& a, const zobase::Variant& b);
 // "<file>: <pointer>: at <t> s: expected <...>; found <...>", one line.
 std::string formatFailure(const std::string& fileName, const Expectation& expectation,
                           const ExpectationOutcome& outcome);
+// One such line for every expectation that failed, in file order.
+std::vector<std::string> failureLines(const std::string& fileName, const ExpectationEvaluator& evaluator);
 
 } // namespace korvanesim
 

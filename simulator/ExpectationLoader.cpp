@@ -1,10 +1,9 @@
 #include "simulator/ExpectationLoader.h"
 
-#include <cmath>
-
 #include "simulator/ConfigLoader.h"
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
+#include "simulator/ScenarioLoader.h"
 #include "simulator/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
@@ -14,23 +13,6 @@ namespace {
 
 const char* const KINDS[] = {"equals", "between", "maxStep", "reaches", "alert", "log"};
 const char* const LEVELS[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-
-long long toMilliseconds(const JsonNode& node) {
-    double ms = node.asNumber() * 1000.0;
-    if (!std::isfinite(ms) || ms < 0 || ms > 1e15) {
-        node.fail("expected a time in seconds, 0 or more");
-    }
-    double whole = std::round(ms);
-    if (std::fabs(whole - ms) > 1e-6) {
-        node.fail("times are counted in whole milliseconds; " + node.raw().dump() +
-                  " s is not a whole number of milliseconds");
-    }
-    return static_cast<long long>(whole);
-}
-
-bool isNumericType(zobase::Type type) {
-    return type != zobase::T_STRING && type != zobase::T_ALERT && type != zobase::T_UNKNOWN;
-}
 
 class Reader {
 public:
@@ -105,23 +87,18 @@ private:
     }
 
     void requireNumeric(const JsonNode& at, const char* what) {
-        if (!isNumericType(e.type)) {
+        if (!isDigitType(e.type)) {
             at.fail(std::string(what) + " needs a numeric variable; \"" + e.variable + "\" has type " +
                     zobase::getTypeAsString(e.type));
         }
     }
 
     zobase::Variant valueOf(const JsonNode& value) const {
-        std::string text = value.asText();
-        try {
-            return zobase::getVariantFromString(e.type, text);
-        } catch (const std::exception& error) {
-            value.fail(error.what());
-        }
+        return readTypedValue(value, e.type, e.variable);
     }
 
     long long timeWithinRun(const JsonNode& at) const {
-        long long ms = toMilliseconds(at);
+        long long ms = readMilliseconds(at, true);
         if (ms > lastCycleMs) {
             at.fail("the time is after the last cycle (at " + formatSeconds(lastCycleMs) + " s)");
         }
@@ -194,22 +171,13 @@ private:
     void readSettling() {
         e.kind = Expectation::SETTLES;
         JsonNode target = node.child("reaches");
-        zobase::Variant value = valueOf(target);
-        e.low = value;
-        e.high = value;
+        e.value = valueOf(target);
         if (node.has("tolerance")) {
             JsonNode tolerance = node.child("tolerance");
             requireNumeric(tolerance, "\"tolerance\"");
-            long long band = tolerance.asInteger();
-            if (band < 0) {
+            e.tolerance = tolerance.asInteger();
+            if (e.tolerance < 0) {
                 tolerance.fail("expected a tolerance of 0 or more");
-            }
-            long long centre = zobase::getVariantAsDigit(value);
-            try {
-                e.low = zobase::getVariantFromString(e.type, std::to_string(centre - band));
-                e.high = zobase::getVariantFromString(e.type, std::to_string(centre + band));
-            } catch (const std::exception& error) {
-                tolerance.fail(std::string("the band around the value leaves the type: ") + error.what());
             }
         } else {
             requireNumeric(target, "\"reaches\"");
@@ -231,8 +199,8 @@ private:
             e.referenceText = "event /events/" + std::to_string(i) + " at " + formatSeconds(e.fromMs) + " s";
         }
         JsonNode within = node.child("within");
-        e.deadlineMs = e.fromMs + toMilliseconds(within);
-        e.holdMs = node.has("for") ? toMilliseconds(node.child("for")) : 0;
+        e.deadlineMs = e.fromMs + readMilliseconds(within, true);
+        e.holdMs = node.has("for") ? readMilliseconds(node.child("for"), true) : 0;
         if (e.deadlineMs + e.holdMs > lastCycleMs) {
             node.fail("the check needs the run to last until " + formatSeconds(e.deadlineMs + e.holdMs) +
                       " s; its last cycle is at " + formatSeconds(lastCycleMs) + " s");

@@ -21,6 +21,8 @@ const double CODE_PANEL_HEIGHT = 170;
 const double PANEL_GAP = 30;
 const double BOTTOM = 60;
 const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
+// Darker than the palette's red, so that a failure is not taken for a series.
+const char* const FAILURE_COLOR = "#a0001c";
 const char* const PALETTE[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
 
@@ -334,12 +336,17 @@ private:
             lastMarkerX = xx;
             lastMarkerRow = row;
             double labelY = top - 8 - row * 14;
-            out += "<g class=\"event\">\n";
+            // A failed expectation is drawn like an event, in red.
+            bool failure = trace.markers[i].failure;
+            out += failure ? "<g class=\"event failure\">\n" : "<g class=\"event\">\n";
             out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
-                   num(bottom) + "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n";
+                   num(bottom) + (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/>\n"
+                                          : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n");
             out += "<text x=\"" + num(xx) + "\" y=\"" + num(labelY) + "\" " + FONT +
-                   " font-size=\"11\" text-anchor=\"middle\" fill=\"#555\">" + std::to_string(i + 1) +
-                   "</text>\n";
+                   " font-size=\"11\" text-anchor=\"middle\"" +
+                   (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">\xE2\x9C\x97"
+                            : std::string(" fill=\"#555\">")) +
+                   std::to_string(i + 1) + "</text>\n";
             out += "</g>\n";
         }
     }
@@ -374,8 +381,8 @@ private:
                     }
                     label = label.substr(0, cut) + "\xe2\x80\xa6";
                 }
-                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
-                       " font-size=\"11\" fill=\"#444\">" + std::to_string(i + 1) + ". " +
+                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT + " font-size=\"11\" fill=\"" +
+                       (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" + std::to_string(i + 1) + ". " +
                        markerTime(trace.markers[i].atMs) + ": " + escape(label) + "</text>\n";
                 ly += 15;
             }

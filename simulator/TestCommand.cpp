@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -18,7 +17,9 @@
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
 #include "simulator/JunitReport.h"
+#include "simulator/CommandLine.h"
 #include "simulator/PluginLibrary.h"
+#include "simulator/ProgressLine.h"
 #include "simulator/Runner.h"
 #include "simulator/ScenarioLoader.h"
 #include "simulator/Summary.h"
@@ -48,23 +49,24 @@ CaseResult runOne(const std::string& path, const PluginLibrary& library) {
     double start = realSeconds();
     try {
         JsonDocument scenarioDocument = JsonDocument::fromFile(path);
-        boost::optional<std::string> configPath = configFileOf(scenarioDocument, path);
+        boost::optional<std::string> configPath = namedConfig(scenarioDocument);
         JsonDocument configDocument = configPath ? JsonDocument::fromFile(*configPath)
                                                  : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
         LoadedConfig config = loadConfig(configDocument);
         Scenario scenario = loadScenario(scenarioDocument, config);
         requireSupported(*library.factory(), config);
+        Simulation simulation(library, config, scenario);
         ExpectationEvaluator evaluator(scenario.expectations);
-        RunReport report = runScenario(library, config, scenario, &evaluator);
-        result.expectations = evaluator.expectations().size();
-        for (std::size_t i = 0; i < evaluator.expectations().size(); ++i) {
-            if (evaluator.outcomes()[i].failed) {
-                result.failures.push_back(
-                    formatFailure(scenario.fileName, evaluator.expectations()[i], evaluator.outcomes()[i]));
-            }
+        simulation.judgeWith(evaluator);
+        {
+            ProgressLine none(false, scenario.cycles, scenario.periodMs);
+            simulation.run({}, none);
         }
-        Options none;
-        result.summary = formatSummary(SummaryFacts{library, config, scenario, report, none, false});
+        result.expectations = evaluator.expectations().size();
+        result.failures = failureLines(scenario.fileName, evaluator);
+        Options noOutputs;
+        result.summary = formatSummary(
+            SummaryFacts{library, config, scenario, simulation.report(LOG_LINES_SHOWN), noOutputs, false});
     } catch (const InputError& error) {
         result.error = error.what();
     } catch (const std::exception& error) {
@@ -182,8 +184,7 @@ private:
         if (::pipe(fds) != 0) {
             throw OutputError(std::string("cannot start a test run: ") + std::strerror(errno));
         }
-        std::cout.flush();
-        std::cerr.flush();
+        // What the parent has buffered is written by the parent alone.
         std::fflush(nullptr);
         pid_t pid = ::fork();
         if (pid < 0) {
@@ -342,9 +343,21 @@ int runTests(const TestOptions& options) {
     unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(cores > 0 ? cores : 1);
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
 
+    OutputStream out(STDOUT_FILENO, "standard output");
+    // The progress line is rewritten in place, so only a terminal gets it.
+    auto progress = [&](std::size_t done) {
+        if (terminal) {
+            out.write("\r\033[K" + (done < scenarios.size()
+                                        ? "running: " + std::to_string(done) + " of " +
+                                              plural(scenarios.size(), "scenario", "scenarios") + " done"
+                                        : std::string()));
+            out.flush();
+        }
+    };
     double start = realSeconds();
     std::size_t passed = 0, failed = 0, errors = 0;
     Pool pool(scenarios, library, jobs);
+    progress(0);
     pool.run([&](std::size_t i) {
         const CaseResult& r = pool.result(i);
         if (!r.error.empty()) {
@@ -354,17 +367,9 @@ int runTests(const TestOptions& options) {
         } else {
             ++passed;
         }
-        std::cout << (terminal ? "\r\033[K" : "") << resultLine(r) << std::flush;
-    }, [&](std::size_t done) {
-        // The progress line is rewritten in place, so only a terminal gets it.
-        if (terminal) {
-            std::cout << "\r\033[K" << (done < scenarios.size() ? "running: " + std::to_string(done) + " of " +
-                                                                       plural(scenarios.size(), "scenario", "scenarios") +
-                                                                       " done"
-                                                                 : std::string())
-                      << std::flush;
-        }
-    });
+        out.write((terminal ? "\r\033[K" : "") + resultLine(r));
+        out.flush();
+    }, progress);
     double seconds = realSeconds() - start;
 
     if (options.junit) {
@@ -373,12 +378,12 @@ int runTests(const TestOptions& options) {
             cases.push_back(junitCase(pool.result(i)));
         }
         AtomicFileWriter files;
-        files.stage(*options.junit, formatJunit("korvane-sim test", seconds, cases));
+        files.open(*options.junit).write(formatJunit("korvane-sim test", seconds, cases));
         files.commit();
     }
-    std::cout << passed << " passed, " << failed << " failed"
-              << (errors == 0 ? "" : ", " + plural(errors, "error", "errors")) << "\n"
-              << std::flush;
+    out.write(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+              (errors == 0 ? "" : ", " + plural(errors, "error", "errors")) + "\n");
+    out.flush();
     return errors != 0 ? 2 : failed != 0 ? 1 : 0;
 }
 

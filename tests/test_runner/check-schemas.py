@@ -3,11 +3,12 @@
 runs, and every file of a table of wrong files is refused by the schema and
 by korvane-sim (exit 2) alike.
 
-Usage: check-schemas.py KORVANE_SIM LIBRARY EXAMPLES_DIR SCHEMAS_DIR
+Usage: check-schemas.py KORVANE_SIM LIBRARY EXAMPLES_DIR SCHEMAS_DIR [EMULATOR...]
 """
 import copy
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,7 @@ WRONG_CONFIGS = [
     ("default-config.json", [("/instances", {})], "instances is not a list"),
     ("two-rooms-config.json", [("/instances/0/importVariables/input.t.value/type", "T_INT")],
      "a type in an import reference"),
+    ("default-config.json", [("/$schema", 5)], "a $schema that is not a string"),
 ]
 
 WRONG_SCENARIOS = [
@@ -46,6 +48,10 @@ WRONG_SCENARIOS = [
     ("default-scenario.json", [("/record", [])], "nothing recorded"),
     ("default-scenario.json", [("/record/1", "sensor.room1.t")], "a variable recorded twice"),
     ("default-scenario.json", [("/title", 7)], "a title that is not a string"),
+    ("default-scenario.json", [("/$schema", True)], "a $schema that is not a string"),
+    ("two-rooms-scenario.json", [("/config", 7)], "a config that is not a string"),
+    ("two-rooms-scenario.json", [("/events/0/set", "sensor.room2.t"), ("/events/0/value", 2.5)],
+     "a value with a fraction"),
     ("default-scenario.json", [("/events/0/at", -1)], "an event before 0 s"),
     ("default-scenario.json", [("/events/0/force", "room1.t.out")], "an event with two actions"),
     ("default-scenario.json", [("/events/0/value", DELETE)], "a set without a value"),
@@ -100,11 +106,13 @@ def edited(document, edits):
 
 
 class Checker:
-    def __init__(self, sim, library, examples, schemas):
-        self.sim, self.library, self.examples = sim, library, examples
+    def __init__(self, sim, library, examples, schemas, emulator):
+        self.sim, self.library, self.examples = emulator + [sim], library, examples
         self.schemas = {}
+        self.schema_paths = {}
         for kind in ("config", "scenario"):
-            with open(os.path.join(schemas, "korvane-%s.schema.json" % kind)) as f:
+            self.schema_paths[kind] = os.path.join(schemas, "korvane-%s.schema.json" % kind)
+            with open(self.schema_paths[kind]) as f:
                 schema = json.load(f)
             jsonschema.Draft7Validator.check_schema(schema)
             self.schemas[kind] = jsonschema.Draft7Validator(schema)
@@ -126,22 +134,15 @@ class Checker:
     def kind_of(self, document):
         return "config" if "header" in document else "scenario"
 
-    def config_for(self, scenario_path, scenario):
-        if "config" in scenario:
-            return os.path.join(os.path.dirname(scenario_path), scenario["config"])
-        if os.path.basename(scenario_path).startswith("two-rooms"):
-            return os.path.join(self.examples, "two-rooms-config.json")
-        return None
-
-    def run_sim(self, config, scenario):
-        arguments = [self.sim, "--library", self.library, "--quiet", "--csv", os.path.join(self.scratch, "t.csv")]
-        if config:
-            arguments += ["--config", config]
-        arguments += ["--scenario", scenario]
+    def run_sim(self, kind, path):
+        """korvane-sim check for a configuration, a quiet run for a scenario (with the
+        configuration it names)."""
+        if kind == "config":
+            arguments = self.sim + ["check", "--library", self.library, "--config", path]
+        else:
+            arguments = self.sim + ["--library", self.library, "--quiet", "--csv",
+                         os.path.join(self.scratch, "t.csv"), "--scenario", path]
         return subprocess.run(arguments, capture_output=True, text=True)
-
-    def scenario_for_config(self, config_name):
-        return os.path.join(self.examples, config_name.replace("-config", "-scenario"))
 
     def check_examples(self):
         for name in sorted(os.listdir(self.examples)):
@@ -152,10 +153,10 @@ class Checker:
             kind = self.kind_of(document)
             errors = [e.message for e in self.schemas[kind].iter_errors(document)]
             self.report(not errors, "%s is a valid %s%s" % (name, kind, "" if not errors else ": " + errors[0]))
-            if kind == "scenario":
-                run = self.run_sim(self.config_for(path, document), path)
-            else:
-                run = self.run_sim(path, self.scenario_for_config(name))
+            named = os.path.normpath(os.path.join(self.examples, document.get("$schema", "")))
+            self.report(named == os.path.normpath(self.schema_paths[kind]),
+                        "%s names its schema with $schema (%s)" % (name, document.get("$schema")))
+            run = self.run_sim(kind, path)
             self.report(run.returncode == 0, "korvane-sim accepts %s%s" % (name, "" if run.returncode == 0
                                                                           else ": " + run.stderr.strip()))
 
@@ -167,11 +168,11 @@ class Checker:
             path = os.path.join(self.scratch, "wrong-" + base)
             with open(path, "w") as f:
                 json.dump(document, f)
+            # The configuration a scenario names goes beside it.
+            if isinstance(original.get("config"), str):
+                shutil.copy(os.path.join(self.examples, original["config"]), self.scratch)
             refused_by_schema = any(True for _ in self.schemas[kind].iter_errors(document))
-            if kind == "config":
-                run = self.run_sim(path, self.scenario_for_config(base))
-            else:
-                run = self.run_sim(self.config_for(os.path.join(self.examples, base), original), path)
+            run = self.run_sim(kind, path)
             # korvane-sim must refuse it for the edit, not for something else.
             parent = edits[0][0].rsplit("/", 1)[0]
             placed = parent == "" or (": " + parent) in run.stderr
@@ -182,10 +183,11 @@ class Checker:
 
 
 def main():
-    checker = Checker(*sys.argv[1:5])
+    checker = Checker(*sys.argv[1:5], sys.argv[5:])
     checker.check_examples()
     checker.check_wrong(WRONG_CONFIGS)
     checker.check_wrong(WRONG_SCENARIOS)
+    shutil.rmtree(checker.scratch)
     print("%d passed, %d failed" % (checker.passed, checker.failed))
     return 1 if checker.failed else 0
 
