@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include <pty.h>
 #include <sys/wait.h>
@@ -158,16 +157,12 @@ TEST(TestCommand, ParallelJobsGiveTheSameReport) {
 std::string onTerminal(const std::vector<std::string>& arguments) {
     int master = -1;
     pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) {
+        ADD_FAILURE() << "forkpty failed";
+        return "";
+    }
     if (child == 0) {
-        std::vector<std::string> words;
-#ifdef KORVANE_SIM_EMULATOR
-        std::istringstream emulator(KORVANE_SIM_EMULATOR);
-        for (std::string word; emulator >> word;) {
-            words.push_back(word);
-        }
-#endif
-        words.push_back(KORVANE_SIM_EXECUTABLE);
-        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> words = simulatorCommand(arguments);
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(&word[0]);
