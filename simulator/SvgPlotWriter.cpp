@@ -7,6 +7,7 @@
 
 #include "simulator/TimeFormat.h"
 #include "simulator/Trace.h"
+#include "simulator/XmlText.h"
 
 namespace korvanesim {
 
@@ -25,25 +26,6 @@ const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-seri
 const char* const FAILURE_COLOR = "#a0001c";
 const char* const PALETTE[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
 
 std::string num(double value) {
     char buffer[32];
@@ -167,7 +149,7 @@ public:
                "\" fill=\"#ffffff\"/>\n";
         std::string title = trace.title.empty() ? "korvane-sim trace" : trace.title;
         out += "<text x=\"" + num(LEFT) + "\" y=\"30\" " + FONT +
-               " font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" + escape(title) + "</text>\n";
+               " font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" + xmlEscaped(title) + "</text>\n";
         for (const Panel& panel : panels) {
             drawPanel(panel, &panel == &panels.back());
         }
@@ -245,7 +227,7 @@ private:
         double middle = (panel.top + panel.bottom) / 2;
         out += "<text x=\"22\" y=\"" + num(middle) + "\" " + FONT +
                " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\" transform=\"rotate(-90 22 " +
-               num(middle) + ")\">" + escape(panel.label) + "</text>\n";
+               num(middle) + ")\">" + xmlEscaped(panel.label) + "</text>\n";
         if (withTimeLabels) {
             out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) +
                    "\" " + FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" +
@@ -307,7 +289,7 @@ private:
                 point(PLOT_RIGHT, lastValue);
             }
         }
-        out += "<polyline class=\"series\" data-variable=\"" + escape(trace.series[index].name) + "\" points=\"" +
+        out += "<polyline class=\"series\" data-variable=\"" + xmlEscaped(trace.series[index].name) + "\" points=\"" +
                points + "\" fill=\"none\" stroke=\"" + color(index) +
                "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\"/>\n";
     }
@@ -360,7 +342,7 @@ private:
             out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" +
                    num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"/>";
             out += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
-                   " font-size=\"12\" fill=\"#222\">" + escape(trace.series[index].name) + "</text>";
+                   " font-size=\"12\" fill=\"#222\">" + xmlEscaped(trace.series[index].name) + "</text>";
             out += "</g>\n";
             ly += 20;
         }
@@ -383,7 +365,7 @@ private:
                 }
                 out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT + " font-size=\"11\" fill=\"" +
                        (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" + std::to_string(i + 1) + ". " +
-                       markerTime(trace.markers[i].atMs) + ": " + escape(label) + "</text>\n";
+                       markerTime(trace.markers[i].atMs) + ": " + xmlEscaped(label) + "</text>\n";
                 ly += 15;
             }
             if (shown < trace.markers.size()) {

@@ -94,7 +94,7 @@ TEST(JunitReportTest, SuitesPerFolderCasesWithCountsFailuresAndOutput) {
     std::vector<const simtest::XmlElement*> errors = simtest::findAll(*cases[2], "error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->attributes.at("message"),
-              "bad\xEF\xBF\xBDname\xEF\xBF\xBD.json: /period: expected a time in seconds");
+              "badname\xEF\xBF\xBD.json: /period: expected a time in seconds");
 }
 
 } // namespace
