@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -12,12 +13,12 @@
 
 #include "simulator/AtomicFileWriter.h"
 #include "simulator/BundledExamples.h"
+#include "simulator/CommandLine.h"
 #include "simulator/ConfigLoader.h"
 #include "simulator/Expectation.h"
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
 #include "simulator/JunitReport.h"
-#include "simulator/CommandLine.h"
 #include "simulator/PluginLibrary.h"
 #include "simulator/ProgressLine.h"
 #include "simulator/Runner.h"
@@ -81,13 +82,15 @@ void putField(std::string& out, const std::string& field) {
     out += std::to_string(field.size()) + ":" + field;
 }
 
+// False for what a worker that died while writing left behind.
 bool takeField(const std::string& in, std::size_t& at, std::string& field) {
     std::size_t colon = in.find(':', at);
-    if (colon == std::string::npos) {
+    if (colon == std::string::npos || colon == at || colon - at > 19 ||
+        in.find_first_not_of("0123456789", at) != colon) {
         return false;
     }
     std::size_t length = std::stoul(in.substr(at, colon - at));
-    if (colon + 1 + length > in.size()) {
+    if (length > in.size() || colon + 1 + length > in.size()) {
         return false;
     }
     field = in.substr(colon + 1, length);
@@ -116,8 +119,8 @@ bool decode(const std::string& in, CaseResult& r) {
         !takeField(in, at, r.summary)) {
         return false;
     }
-    r.seconds = std::stod(seconds);
-    r.expectations = std::stoul(expectations);
+    r.seconds = std::strtod(seconds.c_str(), nullptr);
+    r.expectations = std::strtoul(expectations.c_str(), nullptr, 10);
     std::string failure;
     while (at < in.size()) {
         if (!takeField(in, at, failure)) {
