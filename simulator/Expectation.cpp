@@ -10,22 +10,45 @@ namespace korvanesim {
 
 namespace {
 
-// long double holds every 64-bit integer exactly, signed or not, so values of
-// the unsigned 64-bit types compare correctly above 2^63.
-long double numberOf(const zobase::Variant& value) {
-    if (const int* n = boost::get<int>(&value)) {
-        return *n;
-    }
+// A value of any integer type as sign and magnitude: every 64-bit value,
+// signed or not, compares exactly on every platform.
+struct Number {
+    bool negative;
+    unsigned long long magnitude;
+};
+
+Number signedNumber(long long n) {
+    return Number{n < 0, n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)};
+}
+
+Number numberOf(const zobase::Variant& value) {
     if (const unsigned int* n = boost::get<unsigned int>(&value)) {
-        return *n;
-    }
-    if (const long long* n = boost::get<long long>(&value)) {
-        return *n;
+        return Number{false, *n};
     }
     if (const unsigned long long* n = boost::get<unsigned long long>(&value)) {
-        return *n;
+        return Number{false, *n};
     }
-    return static_cast<long double>(zobase::getVariantAsDigit(value));
+    return signedNumber(zobase::getVariantAsDigit(value));
+}
+
+int compare(const Number& a, const Number& b) {
+    if (a.negative != b.negative) {
+        return a.negative ? -1 : 1;
+    }
+    if (a.magnitude == b.magnitude) {
+        return 0;
+    }
+    bool smaller = a.magnitude < b.magnitude;
+    return smaller != a.negative ? -1 : 1;
+}
+
+// |a - b|, at most 2^64 - 1.
+unsigned long long distance(const Number& a, const Number& b) {
+    if (a.negative == b.negative) {
+        return a.magnitude > b.magnitude ? a.magnitude - b.magnitude : b.magnitude - a.magnitude;
+    }
+    unsigned long long sum = a.magnitude + b.magnitude;
+    return sum < a.magnitude ? ULLONG_MAX : sum;
 }
 
 std::string textOf(const Expectation& e, const zobase::Variant& value) {
@@ -33,16 +56,15 @@ std::string textOf(const Expectation& e, const zobase::Variant& value) {
 }
 
 bool sameValue(const Expectation& e, const zobase::Variant& a, const zobase::Variant& b) {
-    return isDigitType(e.type) ? numberOf(a) == numberOf(b) : textOf(e, a) == textOf(e, b);
+    return isDigitType(e.type) ? compare(numberOf(a), numberOf(b)) == 0 : textOf(e, a) == textOf(e, b);
 }
 
 bool inBand(const Expectation& e, const zobase::Variant& value) {
-    long double n = numberOf(value);
+    Number n = numberOf(value);
     if (e.kind == Expectation::SETTLES) {
-        long double distance = n - numberOf(e.value);
-        return (distance < 0 ? -distance : distance) <= static_cast<long double>(e.tolerance);
+        return distance(n, numberOf(e.value)) <= static_cast<unsigned long long>(e.tolerance);
     }
-    return numberOf(e.low) <= n && n <= numberOf(e.high);
+    return compare(numberOf(e.low), n) <= 0 && compare(n, numberOf(e.high)) <= 0;
 }
 
 std::string seconds(long long ms) {
@@ -74,9 +96,7 @@ std::string quoted(const std::string& text) {
 } // namespace
 
 int compareNumbers(const zobase::Variant& a, const zobase::Variant& b) {
-    long double x = numberOf(a);
-    long double y = numberOf(b);
-    return x < y ? -1 : x > y ? 1 : 0;
+    return compare(numberOf(a), numberOf(b));
 }
 
 std::string Expectation::describe() const {
@@ -184,13 +204,10 @@ void ExpectationEvaluator::checkStep(std::size_t i, long long atMs, const zobase
     const Expectation& e = checks[i];
     State& s = states[i];
     if (s.seen) {
-        long double step = numberOf(value) - numberOf(s.previous);
-        if (step < 0) {
-            step = -step;
-        }
-        if (step > static_cast<long double>(e.maxStep)) {
+        unsigned long long step = distance(numberOf(value), numberOf(s.previous));
+        if (step > static_cast<unsigned long long>(e.maxStep)) {
             fail(i, atMs,
-                 "a change of " + std::to_string(static_cast<unsigned long long>(step)) + ", from " +
+                 "a change of " + std::to_string(step) + ", from " +
                      textOf(e, s.previous) + " at " + seconds(s.previousMs) + " to " + textOf(e, value) +
                      " at " + seconds(atMs));
             return;

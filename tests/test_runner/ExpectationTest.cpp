@@ -155,19 +155,50 @@ TEST_F(ExpectationTest, AFailureNamesPlaceTimeExpectationAndValue) {
               "from 10 s to 60 s; found room1.t.out = 205");
 }
 
+// Exact for every 64-bit value, signed or not, on 32-bit targets too.
 TEST_F(ExpectationTest, ValuesAreComparedInTheVariablesType) {
     Expectation big;
     big.kind = Expectation::BETWEEN;
     big.variable = "counter";
     big.type = zobase::T_ULONGLONG;
     big.low = zobase::Variant(9223372036854775808ULL);  // 2^63: negative as a signed number
-    big.high = zobase::Variant(18446744073709551615ULL);
-    ExpectationEvaluator evaluator({big});
-    evaluator.cycle(0, {zobase::Variant(9223372036854775809ULL)});
-    evaluator.cycle(1000, {zobase::Variant(5ULL)});
+    big.high = zobase::Variant(18446744073709551614ULL);
+    Expectation step;
+    step.kind = Expectation::MAX_STEP;
+    step.variable = "offset";
+    step.type = zobase::T_LONGLONG;
+    step.maxStep = 1;
+    Expectation near;
+    near.kind = Expectation::SETTLES;
+    near.variable = "offset";
+    near.type = zobase::T_LONGLONG;
+    near.value = zobase::Variant(-9223372036854775807LL - 1);
+    near.tolerance = 1;
+    near.deadlineMs = 5000;
+    ExpectationEvaluator evaluator({big, step, near});
+    ASSERT_EQ(evaluator.watched(), (std::vector<std::string>{"counter", "offset"}));
+    const std::pair<unsigned long long, long long> samples[] = {
+        {9223372036854775809ULL, 9007199254740993LL},  // 2^53 + 1: a double would call it 2^53
+        {18446744073709551614ULL, 9007199254740994LL},
+        {18446744073709551615ULL, 9007199254740995LL},
+        {9223372036854775808ULL, -9223372036854775807LL},
+    };
+    long long at = 0;
+    for (const auto& sample : samples) {
+        evaluator.cycle(at, {zobase::Variant(sample.first), zobase::Variant(sample.second)});
+        at += 1000;
+    }
+    evaluator.cycle(at, {zobase::Variant(5ULL), zobase::Variant(9223372036854775807LL)});
     evaluator.finish();
-    ASSERT_TRUE(evaluator.outcomes()[0].failed);
-    EXPECT_EQ(evaluator.outcomes()[0].atMs, 1000);
+    const std::vector<ExpectationOutcome>& outcomes = evaluator.outcomes();
+    ASSERT_TRUE(outcomes[0].failed);
+    EXPECT_EQ(outcomes[0].atMs, 2000);
+    ASSERT_TRUE(outcomes[1].failed);
+    EXPECT_EQ(outcomes[1].atMs, 3000);
+    EXPECT_NE(outcomes[1].found.find("a change of 9232379236109516802, from 9007199254740995 at 2 s to -9223372036854775807 at 3 s"), std::string::npos)
+        << outcomes[1].found;
+    // -2^63 + 1 is within 1 of -2^63, and stays there for no time at all.
+    EXPECT_FALSE(outcomes[2].failed) << outcomes[2].found;
 }
 
 TEST_F(ExpectationTest, ChecksNoCycleCouldDecideAreRefusedWithTheirPlace) {
