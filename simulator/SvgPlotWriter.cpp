@@ -7,6 +7,7 @@
 
 #include "simulator/TimeFormat.h"
 #include "simulator/Trace.h"
+#include "simulator/XmlText.h"
 
 namespace korvanesim {
 
@@ -21,27 +22,10 @@ const double CODE_PANEL_HEIGHT = 170;
 const double PANEL_GAP = 30;
 const double BOTTOM = 60;
 const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
+// Darker than the palette's red, so that a failure is not taken for a series.
+const char* const FAILURE_COLOR = "#a0001c";
 const char* const PALETTE[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
 
 std::string num(double value) {
     char buffer[32];
@@ -165,7 +149,7 @@ public:
                "\" fill=\"#ffffff\"/>\n";
         std::string title = trace.title.empty() ? "korvane-sim trace" : trace.title;
         out += "<text x=\"" + num(LEFT) + "\" y=\"30\" " + FONT +
-               " font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" + escape(title) + "</text>\n";
+               " font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" + xmlEscaped(title) + "</text>\n";
         for (const Panel& panel : panels) {
             drawPanel(panel, &panel == &panels.back());
         }
@@ -243,7 +227,7 @@ private:
         double middle = (panel.top + panel.bottom) / 2;
         out += "<text x=\"22\" y=\"" + num(middle) + "\" " + FONT +
                " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\" transform=\"rotate(-90 22 " +
-               num(middle) + ")\">" + escape(panel.label) + "</text>\n";
+               num(middle) + ")\">" + xmlEscaped(panel.label) + "</text>\n";
         if (withTimeLabels) {
             out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) +
                    "\" " + FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" +
@@ -305,7 +289,7 @@ private:
                 point(PLOT_RIGHT, lastValue);
             }
         }
-        out += "<polyline class=\"series\" data-variable=\"" + escape(trace.series[index].name) + "\" points=\"" +
+        out += "<polyline class=\"series\" data-variable=\"" + xmlEscaped(trace.series[index].name) + "\" points=\"" +
                points + "\" fill=\"none\" stroke=\"" + color(index) +
                "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\"/>\n";
     }
@@ -334,12 +318,17 @@ private:
             lastMarkerX = xx;
             lastMarkerRow = row;
             double labelY = top - 8 - row * 14;
-            out += "<g class=\"event\">\n";
+            // A failed expectation is drawn like an event, in red.
+            bool failure = trace.markers[i].failure;
+            out += failure ? "<g class=\"event failure\">\n" : "<g class=\"event\">\n";
             out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
-                   num(bottom) + "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n";
+                   num(bottom) + (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/>\n"
+                                          : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n");
             out += "<text x=\"" + num(xx) + "\" y=\"" + num(labelY) + "\" " + FONT +
-                   " font-size=\"11\" text-anchor=\"middle\" fill=\"#555\">" + std::to_string(i + 1) +
-                   "</text>\n";
+                   " font-size=\"11\" text-anchor=\"middle\"" +
+                   (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">\xE2\x9C\x97"
+                            : std::string(" fill=\"#555\">")) +
+                   std::to_string(i + 1) + "</text>\n";
             out += "</g>\n";
         }
     }
@@ -353,7 +342,7 @@ private:
             out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" +
                    num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"/>";
             out += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
-                   " font-size=\"12\" fill=\"#222\">" + escape(trace.series[index].name) + "</text>";
+                   " font-size=\"12\" fill=\"#222\">" + xmlEscaped(trace.series[index].name) + "</text>";
             out += "</g>\n";
             ly += 20;
         }
@@ -374,9 +363,9 @@ private:
                     }
                     label = label.substr(0, cut) + "\xe2\x80\xa6";
                 }
-                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
-                       " font-size=\"11\" fill=\"#444\">" + std::to_string(i + 1) + ". " +
-                       markerTime(trace.markers[i].atMs) + ": " + escape(label) + "</text>\n";
+                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT + " font-size=\"11\" fill=\"" +
+                       (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" + std::to_string(i + 1) + ". " +
+                       markerTime(trace.markers[i].atMs) + ": " + xmlEscaped(label) + "</text>\n";
                 ly += 15;
             }
             if (shown < trace.markers.size()) {
