@@ -42,6 +42,7 @@ if(TARGET korvane-sim)
   install(TARGETS korvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   file(GLOB KORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.json)
   install(FILES ${KORVANE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples COMPONENT runtime)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/schemas COMPONENT runtime)
 endif()
 
 # Installed straight into a standard prefix, the plug-in is in the dynamic

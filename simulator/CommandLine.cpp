@@ -43,6 +43,34 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     app.add_flag("--quiet,-q", options.quiet, "print no summary and no progress line");
     app.add_flag("--version", options.version,
                  "print korvane-sim's version and that of the plug-in it loads (see --library), then stop");
+
+    CLI::App* test = app.add_subcommand(
+        "test", "run scenarios as tests: each a test case, each of its \"expect\" checks an assertion; "
+                "exit 0 when all pass, 1 when any fails, 2 when a file is bad");
+    test->add_option("paths", options.test.paths,
+                     "scenario files, or folders to search for files whose names end in scenario.json")
+        ->required()
+        ->type_name("PATH");
+    std::string testLibrary;
+    CLI::Option* testLibraryOption =
+        test->add_option("--library", testLibrary, "plug-in to load; default: libKorvane.so beside korvane-sim")
+            ->type_name("PATH");
+    test->add_option("--jobs,-j", options.test.jobs, "scenarios run at once; default: one per core")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    std::string junit;
+    CLI::Option* junitOption =
+        test->add_option("--junit", junit, "write a JUnit XML report for CI servers")->type_name("FILE");
+
+    CLI::App* check = app.add_subcommand(
+        "check", "load the library, have it create every instance of a configuration, and show the "
+                 "bindings, settings and alerts; exit 0, or 2 with the message a run would give");
+    std::string checkConfig;
+    check->add_option("--config", checkConfig, "logic configuration (JSON)")->required()->type_name("FILE");
+    std::string checkLibrary;
+    CLI::Option* checkLibraryOption =
+        check->add_option("--library", checkLibrary, "plug-in to load; default: libKorvane.so beside korvane-sim")
+            ->type_name("PATH");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -52,6 +80,34 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
         std::cerr << "korvane-sim: " << error.what() << "\nRun with --help for the options.\n";
         exitCode = 2;
         return false;
+    }
+    if (test->parsed() || check->parsed()) {
+        for (CLI::Option* runOption : {configOption, scenarioOption, csvOption, plotOption, everyOption}) {
+            if (*runOption) {
+                std::cerr << "korvane-sim: " << runOption->get_name() << " is an option of a run, not of "
+                          << (test->parsed() ? "test" : "check") << "\nRun with --help for the options.\n";
+                exitCode = 2;
+                return false;
+            }
+        }
+        // --library may stand before the command too.
+        if (*libraryOption) {
+            options.library = library;
+        }
+        if (test->parsed()) {
+            options.command = Options::TEST;
+            options.test.library = *testLibraryOption ? boost::optional<std::string>(testLibrary) : options.library;
+            if (*junitOption) {
+                options.test.junit = junit;
+            }
+        } else {
+            options.command = Options::CHECK;
+            options.config = checkConfig;
+            if (*checkLibraryOption) {
+                options.library = checkLibrary;
+            }
+        }
+        return true;
     }
     if (*configOption) {
         options.config = config;

@@ -5,9 +5,14 @@
 
 #include <boost/optional.hpp>
 
+#include "simulator/TestCommand.h"
+
 namespace korvanesim {
 
 struct Options {
+    enum Command { RUN, TEST, CHECK };
+    Command command = RUN;
+    TestOptions test;                       // korvane-sim test
     boost::optional<std::string> config;    // absent: the bundled default configuration
     boost::optional<std::string> scenario;  // absent: the bundled default scenario
     boost::optional<std::string> library;   // absent: libKorvane.so beside the executable

@@ -131,7 +131,9 @@ public:
 
     LoadedConfig load() {
         JsonNode root = document.root();
-        root.expectObject({"header", "hostVariables", "global", "instances"});
+        root.expectObject({"$schema", "header", "hostVariables", "global", "instances"});
+        // Editors read "$schema" to check the file; the simulator only wants it a text.
+        root.optionalString("$schema", "");
         readHeader(root.child("header"));
         if (root.has("hostVariables")) {
             JsonNode list = root.child("hostVariables");

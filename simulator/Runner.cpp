@@ -10,6 +10,7 @@
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "simulator/ConfigLoader.h"
+#include "simulator/Expectation.h"
 #include "simulator/InputError.h"
 #include "simulator/MapperModes.h"
 #include "simulator/PluginLibrary.h"
@@ -88,14 +89,6 @@ std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const
     return "/instances";
 }
 
-// CLOCK_MONOTONIC is the virtual clock in this process; the real time the
-// run took is read from another clock.
-double realSeconds() {
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 const char* levelName(zobase::LogLevel level) {
     switch (level) {
     case zobase::LL_DEBUG: return "DEBUG";
@@ -162,6 +155,41 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
     }
 }
 
+double realSeconds() {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void Simulation::judgeWith(ExpectationEvaluator& judge) {
+    watched.clear();
+    for (const std::string& name : judge.watched()) {
+        refhost::HostVariable* variable = manager->store().find(name);
+        if (variable == nullptr) {
+            throw InputError(scenario.fileName + ": /expect: the variable \"" + name +
+                             "\" was never registered by the library");
+        }
+        watched.push_back(variable);
+    }
+    evaluator = &judge;
+}
+
+// What the library scheduled and logged since the last look, at the cycle's time.
+void Simulation::reportHappenings(long long nowMs, std::size_t& alertsSeen, std::size_t& linesSeen) {
+    const std::vector<refhost::AlertEvent>& alerts = manager->alertEvents();
+    for (; alertsSeen < alerts.size(); ++alertsSeen) {
+        const refhost::AlertEvent& event = alerts[alertsSeen];
+        if (event.kind == refhost::AlertEvent::SCHEDULE) {
+            evaluator->alertScheduled(nowMs, event.alertId, event.instanceName ? *event.instanceName : "");
+        }
+    }
+    const std::vector<refhost::LogLine>& lines = manager->logLines();
+    for (; linesSeen < lines.size(); ++linesSeen) {
+        const refhost::LogLine& line = lines[linesSeen];
+        evaluator->logLine(nowMs, levelName(line.level), line.logicName + "/" + line.instanceName + ": " + line.text);
+    }
+}
+
 Simulation::~Simulation() {
     // The logics go before the manager whose variables they point at.
     logics.clear();
@@ -177,6 +205,9 @@ void Simulation::run(const std::vector<TraceSink*>& sinks, ProgressLine& progres
     double wallStart = realSeconds();
     progress.start(wallStart);
     std::size_t nextEvent = 0;
+    std::size_t alertsSeen = 0;
+    std::size_t linesSeen = 0;
+    std::vector<zobase::Variant> watchedValues(watched.size());
     for (long long cycle = 0; cycle < scenario.cycles; ++cycle) {
         long long nowMs = cycle * periodMs;
         refhost::virtualclock::setNs(START_NS + nowMs * 1000000LL);
@@ -205,6 +236,13 @@ void Simulation::run(const std::vector<TraceSink*>& sinks, ProgressLine& progres
         for (TraceSink* sink : sinks) {
             sink->sample(cycle, nowMs, values.data());
         }
+        if (evaluator != nullptr) {
+            reportHappenings(nowMs, alertsSeen, linesSeen);
+            for (std::size_t w = 0; w < watched.size(); ++w) {
+                watchedValues[w] = watched[w]->current();
+            }
+            evaluator->cycle(nowMs, watchedValues);
+        }
         if (cycle + 1 == nextCheck) {
             progress.update(cycle + 1, realSeconds());
             nextCheck += checkEvery;
@@ -212,6 +250,24 @@ void Simulation::run(const std::vector<TraceSink*>& sinks, ProgressLine& progres
     }
     wallSeconds = realSeconds() - wallStart;
     progress.finish();
+    if (evaluator != nullptr) {
+        evaluator->finish();
+        markFailures();
+    }
+}
+
+// Each failure becomes a marker of the plot, among the events in time order.
+void Simulation::markFailures() {
+    for (std::size_t i = 0; i < evaluator->expectations().size(); ++i) {
+        const ExpectationOutcome& outcome = evaluator->outcomes()[i];
+        if (outcome.failed) {
+            const Expectation& e = evaluator->expectations()[i];
+            traceLayout.markers.push_back(
+                TraceMarker{outcome.atMs, "failed " + e.pointer + (e.note.empty() ? "" : ": " + e.note), true});
+        }
+    }
+    std::stable_sort(traceLayout.markers.begin(), traceLayout.markers.end(),
+                     [](const TraceMarker& a, const TraceMarker& b) { return a.atMs < b.atMs; });
 }
 
 RunReport Simulation::report(std::size_t logLinesKept) const {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "simulator/ConfigLoader.h"
+#include "simulator/ExpectationLoader.h"
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
 #include "simulator/MapperModes.h"
@@ -47,7 +48,11 @@ public:
 
     Scenario load() {
         JsonNode root = document.root();
-        root.expectObject({"title", "unit", "period", "duration", "cycles", "record", "events"});
+        root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record", "events",
+                           "expect"});
+        // Editors read "$schema"; the configuration was found by namedConfig.
+        root.optionalString("$schema", "");
+        root.optionalString("config", "");
         result.title = root.optionalString("title", "");
         result.unit = root.optionalString("unit", "");
         result.periodMs = toMilliseconds(root.child("period"), false);
@@ -73,14 +78,21 @@ public:
                       " s of virtual time");
         }
         readRecord(root.child("record"));
+        // Expectations refer to events by their place in the file.
+        std::vector<long long> eventTimesMs;
         if (root.has("events")) {
             JsonNode events = root.child("events");
             events.expectArray();
             for (std::size_t i = 0; i < events.size(); ++i) {
                 result.events.push_back(readEvent(events.element(i)));
+                eventTimesMs.push_back(result.events.back().atMs);
             }
             std::stable_sort(result.events.begin(), result.events.end(),
                              [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.atMs < b.atMs; });
+        }
+        if (root.has("expect")) {
+            result.expectations = loadExpectations(
+                root.child("expect"), ExpectationContext{config, result.periodMs, result.cycles, eventTimesMs});
         }
         return result;
     }
@@ -235,6 +247,26 @@ private:
 
 Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config) {
     return Loader(document, config).load();
+}
+
+long long readMilliseconds(const JsonNode& node, bool allowZero) {
+    return toMilliseconds(node, allowZero);
+}
+
+boost::optional<std::string> namedConfig(const JsonDocument& scenario) {
+    JsonNode root = scenario.root();
+    if (!root.raw().is_object() || !root.has("config")) {
+        return boost::none;
+    }
+    std::string name = root.child("config").asString();
+    if (name.empty()) {
+        root.child("config").fail("the configuration file name is empty");
+    }
+    std::string::size_type slash = scenario.fileName().rfind('/');
+    if (name[0] == '/' || slash == std::string::npos) {
+        return name;
+    }
+    return scenario.fileName().substr(0, slash + 1) + name;
 }
 
 } // namespace korvanesim

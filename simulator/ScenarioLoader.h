@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
+
+#include "simulator/Expectation.h"
 #include "zobase/src/Variant.h"
 
 namespace korvanesim {
 
 class JsonDocument;
+class JsonNode;
 struct LoadedConfig;
 
 // One timed change the host makes before the cycle at (or first after) atMs.
@@ -29,11 +33,19 @@ struct Scenario {
     long long cycles = 0;
     std::vector<std::string> record;      // host-wide names, in column order
     std::vector<ScenarioEvent> events;    // in time order; equal times keep file order
+    std::vector<Expectation> expectations;  // in file order
 };
 
 // Checks every name, value and time against the configuration; throws
 // InputError naming the file and the JSON pointer of the offending element.
 Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config);
+
+// The configuration file the scenario names with "config", relative to the
+// scenario file; none when it names none (the bundled default then).
+boost::optional<std::string> namedConfig(const JsonDocument& scenario);
+
+// Seconds (possibly fractional) as whole milliseconds; finer times are refused.
+long long readMilliseconds(const JsonNode& node, bool allowZero);
 
 } // namespace korvanesim
 

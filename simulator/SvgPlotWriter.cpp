@@ -10,6 +10,7 @@
 #include "simulator/PlotLayout.h"
 #include "simulator/TimeFormat.h"
 #include "simulator/Trace.h"
+#include "simulator/XmlText.h"
 
 namespace korvanesim {
 
@@ -36,27 +37,10 @@ const double BOLD_WIDER = 1.12;
 // the width) are told apart by dashes; a crossing or a short touch is not.
 const std::size_t COINCIDING_COLUMNS = 36;
 const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
+// Darker than the palette's red, so that a failure is not taken for a series.
+const char* const FAILURE_COLOR = "#a0001c";
 const char* const PALETTE[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
 
 std::string num(double value) {
     char buffer[32];
@@ -217,7 +201,7 @@ public:
         std::string title = trace.title.empty() ? "korvane-sim trace" : trace.title;
         out += "<text x=\"" + num(LEFT) + "\" y=\"30\" " + FONT + " font-size=\"" + num(TITLE_FONT) +
                "\" font-weight=\"bold\" fill=\"#222\">" +
-               escape(fitText(title, WIDTH - LEFT - 16, TITLE_FONT * BOLD_WIDER)) + "</text>\n";
+               xmlEscaped(fitText(title, WIDTH - LEFT - 16, TITLE_FONT * BOLD_WIDER)) + "</text>\n";
         for (const Panel& panel : panels) {
             drawPanel(panel, &panel == &panels.back());
         }
@@ -249,7 +233,9 @@ private:
     void placeMarkers() {
         std::vector<MarkerLabelRequest> requests;
         for (std::size_t i = 0; i < trace.markers.size(); ++i) {
-            requests.push_back(MarkerLabelRequest{x(trace.markers[i].atMs), std::to_string(i + 1)});
+            // A failed expectation's number carries a cross.
+            std::string number = (trace.markers[i].failure ? "\xE2\x9C\x97" : "") + std::to_string(i + 1);
+            requests.push_back(MarkerLabelRequest{x(trace.markers[i].atMs), number});
         }
         markerLabels = placeMarkerLabels(requests, MarkerLabelArea{LEFT - 12, PLOT_RIGHT + 12, MARKER_ROWS,
                                                                    MARKER_FONT, 4});
@@ -292,7 +278,7 @@ private:
             out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(yy) + "\" x2=\"" + num(PLOT_RIGHT) +
                    "\" y2=\"" + num(yy) + "\" stroke=\"#dddddd\" stroke-width=\"1\"/>\n";
             out += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(yy + 4) + "\" " + FONT +
-                   " font-size=\"12\" text-anchor=\"end\" fill=\"#333\">" + escape(tick) + "</text>\n";
+                   " font-size=\"12\" text-anchor=\"end\" fill=\"#333\">" + xmlEscaped(tick) + "</text>\n";
         }
         // Vertical grid and time ticks.
         TimeUnit unit = timeUnit(endMs - startMs);
@@ -319,7 +305,7 @@ private:
         double middle = (panel.top + panel.bottom) / 2;
         out += "<text x=\"14\" y=\"" + num(middle) + "\" " + FONT +
                " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\" transform=\"rotate(-90 14 " +
-               num(middle) + ")\">" + escape(fitText(panel.label, panel.bottom - panel.top, 13)) +
+               num(middle) + ")\">" + xmlEscaped(fitText(panel.label, panel.bottom - panel.top, 13)) +
                "</text>\n";
         if (withTimeLabels) {
             out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) +
@@ -414,7 +400,7 @@ private:
                 point(PLOT_RIGHT, lastValue);
             }
         }
-        out += "<polyline class=\"series\" data-variable=\"" + escape(series.name) + "\" points=\"" +
+        out += "<polyline class=\"series\" data-variable=\"" + xmlEscaped(series.name) + "\" points=\"" +
                points + "\" fill=\"none\" stroke=\"" + color(index) + "\" stroke-width=\"2\"" +
                dashAttribute(index) + " stroke-linejoin=\"round\"/>\n";
     }
@@ -441,14 +427,24 @@ private:
         double bottom = panels.back().bottom;
         for (std::size_t i = 0; i < trace.markers.size(); ++i) {
             double xx = x(trace.markers[i].atMs);
-            out += "<g class=\"event\"><line x1=\"" + num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) +
-                   "\" y2=\"" + num(bottom) + "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/></g>\n";
+            bool failure = trace.markers[i].failure;
+            // A failed expectation is drawn like an event, in red and solid.
+            out += std::string(failure ? "<g class=\"event failure\">" : "<g class=\"event\">") + "<line x1=\"" +
+                   num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" + num(bottom) +
+                   (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/></g>\n"
+                            : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/></g>\n");
         }
         for (const PlacedMarkerLabel& label : markerLabels) {
             double labelY = top - 8 - label.row * MARKER_ROW;
-            out += "<text class=\"event-label\" x=\"" + num(label.x) + "\" y=\"" + num(labelY) + "\" " +
-                   FONT + " font-size=\"" + num(MARKER_FONT) + "\" text-anchor=\"middle\" fill=\"#555\">" +
-                   escape(label.text) + "</text>\n";
+            bool failure = false;
+            for (std::size_t member : label.members) {
+                failure = failure || trace.markers[member].failure;
+            }
+            out += "<text class=\"event-label\" x=\"" + num(label.x) + "\" y=\"" + num(labelY) + "\" " + FONT +
+                   " font-size=\"" + num(MARKER_FONT) + "\" text-anchor=\"middle\"" +
+                   (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">"
+                            : std::string(" fill=\"#555\">")) +
+                   xmlEscaped(label.text) + "</text>\n";
         }
     }
 
@@ -462,7 +458,7 @@ private:
                    num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"" + dashAttribute(index) + "/>";
             out += "<text x=\"" + num(lx + 34) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
                    " font-size=\"12\" fill=\"#222\">" +
-                   escape(fitText(trace.series[index].name, WIDTH - lx - 42, 12)) + "</text>";
+                   xmlEscaped(fitText(trace.series[index].name, WIDTH - lx - 42, 12)) + "</text>";
             out += "</g>\n";
             ly += 20;
         }
@@ -477,9 +473,9 @@ private:
             for (std::size_t i = 0; i < shown; ++i) {
                 std::string line = std::to_string(i + 1) + ". " + markerTime(trace.markers[i].atMs) + ": " +
                                    trace.markers[i].label;
-                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
-                       " font-size=\"11\" fill=\"#444\">" + escape(fitText(line, WIDTH - lx - 8, 11)) +
-                       "</text>\n";
+                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT + " font-size=\"11\" fill=\"" +
+                       (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" +
+                       xmlEscaped(fitText(line, WIDTH - lx - 8, 11)) + "</text>\n";
                 ly += 15;
             }
             if (shown < trace.markers.size()) {

@@ -21,6 +21,7 @@ struct TraceSeries {
 struct TraceMarker {
     long long atMs;
     std::string label;
+    bool failure = false;  // an expectation that failed there, else an event
 };
 
 // What a run records, known before its first cycle: cycle k runs at

@@ -6,9 +6,11 @@
 
 #include "simulator/AtomicFileWriter.h"
 #include "simulator/BundledExamples.h"
+#include "simulator/CheckCommand.h"
 #include "simulator/CommandLine.h"
 #include "simulator/ConfigLoader.h"
 #include "simulator/CsvTraceWriter.h"
+#include "simulator/Expectation.h"
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
 #include "simulator/PluginLibrary.h"
@@ -18,6 +20,7 @@
 #include "simulator/Summary.h"
 #include "simulator/SupportCheck.h"
 #include "simulator/SvgPlotWriter.h"
+#include "simulator/TestCommand.h"
 #include "simulator/VersionReport.h"
 
 using namespace korvanesim;
@@ -26,15 +29,17 @@ namespace {
 
 // The documents go once their records are built: a fleet's parsed JSON
 // would otherwise stay for the whole run.
-LoadedConfig loadConfigFrom(const Options& options) {
-    JsonDocument document = options.config ? JsonDocument::fromFile(*options.config)
-                                           : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+LoadedConfig loadConfigFrom(const boost::optional<std::string>& path) {
+    JsonDocument document = path ? JsonDocument::fromFile(*path)
+                                 : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
     return loadConfig(document);
 }
 
-Scenario loadScenarioFrom(const Options& options, const LoadedConfig& config) {
+// A scenario that names its configuration runs against it unless --config says otherwise.
+Scenario loadScenarioFrom(const Options& options, LoadedConfig& config) {
     JsonDocument document = options.scenario ? JsonDocument::fromFile(*options.scenario)
                                              : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
+    config = loadConfigFrom(options.config ? options.config : namedConfig(document));
     return loadScenario(document, config);
 }
 
@@ -42,7 +47,7 @@ int run(const Options& options) {
     if (options.csv && options.plot && sameOutput(*options.csv, *options.plot)) {
         throw InputError("--csv and --plot name the same file " + *options.csv);
     }
-    LoadedConfig config = loadConfigFrom(options);
+    LoadedConfig config;
     Scenario scenario = loadScenarioFrom(options, config);
     // Only the scenario's checks needed these; the logics keep config.logic.
     config.types.clear();
@@ -52,6 +57,10 @@ int run(const Options& options) {
         options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
     requireSupported(*library.factory(), config);
     Simulation simulation(library, config, scenario);
+    ExpectationEvaluator evaluator(scenario.expectations);
+    if (!scenario.expectations.empty()) {
+        simulation.judgeWith(evaluator);
+    }
 
     bool traceToStdout = (options.csv && *options.csv == "-") || (!options.csv && !options.plot);
     OutputStream standardOutput(1, "standard output");
@@ -86,9 +95,42 @@ int run(const Options& options) {
         SummaryFacts facts{library, config, scenario, simulation.report(LOG_LINES_SHOWN), options, traceToStdout};
         OutputStream& out = traceToStdout ? standardError : standardOutput;
         out.write(formatSummary(facts));
+        if (!scenario.expectations.empty() && evaluator.failures() == 0) {
+            out.write("  expectations:  all " + std::to_string(scenario.expectations.size()) + " hold\n");
+        }
         out.flush();
     }
+    // The outputs are written first: the plot shows where each failure happened.
+    std::vector<std::string> failures = failureLines(scenario.fileName, evaluator);
+    for (const std::string& line : failures) {
+        std::cerr << "korvane-sim: " << line << "\n";
+    }
+    if (!failures.empty()) {
+        std::cerr << "korvane-sim: " << failures.size() << " of " << scenario.expectations.size()
+                  << " expectations failed\n";
+    }
+    return failures.empty() ? 0 : 1;
+}
+
+int check(const Options& options) {
+    LoadedConfig config = loadConfigFrom(options.config);
+    PluginLibrary library =
+        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    requireSupported(*library.factory(), config);
+    std::string report = checkConfiguration(library, config);
+    OutputStream standardOutput(1, "standard output");
+    standardOutput.write(report);
+    standardOutput.flush();
     return 0;
+}
+
+int dispatch(const Options& options) {
+    switch (options.command) {
+    case Options::TEST: return runTests(options.test);
+    case Options::CHECK: return check(options);
+    case Options::RUN: break;
+    }
+    return run(options);
 }
 
 } // namespace
@@ -106,7 +148,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return run(options);
+        return dispatch(options);
     } catch (const InputError& error) {
         std::cerr << "korvane-sim: " << error.what() << "\n";
         return 2;

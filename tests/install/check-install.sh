@@ -108,4 +108,12 @@ grep -q '<svg' "$work/default.svg" || fail "the default plot is no SVG"
   || fail "installed korvane-sim on the installed two-rooms example failed"
 "$prefix/bin/korvane-sim" 2>&1 >/dev/null | grep -q "library:       $library" \
   || fail "installed korvane-sim did not load the installed library"
+# Each installed example names a schema installed beside it, and they pass as tests.
+for example in "$prefix"/share/korvane/examples/*.json; do
+  schema=$(sed -n 's/^ *"\$schema": *"\([^"]*\)".*/\1/p' "$example")
+  [ -n "$schema" ] && [ -f "$(dirname "$example")/$schema" ] \
+    || fail "$example names the schema '$schema', which was not installed"
+done
+"$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
+  || fail "the installed examples do not pass korvane-sim test"
 echo "install check: passed ($prefix)"

@@ -25,6 +25,20 @@ ProcessResult runSimulator(const std::vector<std::string>& arguments,
     return runSimulatorWith(setup);
 }
 
+std::vector<std::string> simulatorCommand(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command;
+#ifdef KORVANE_SIM_EMULATOR
+    // A cross build runs the simulator through the target's emulator.
+    std::istringstream emulator(KORVANE_SIM_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        command.push_back(word);
+    }
+#endif
+    command.push_back(KORVANE_SIM_EXECUTABLE);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 ProcessResult runSimulatorWith(const ProcessSetup& setup) {
     TemporaryDirectory capture;
     std::string outPath = capture.file("stdout");
@@ -65,16 +79,7 @@ ProcessResult runSimulatorWith(const ProcessSetup& setup) {
             rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<std::string> command;
-#ifdef KORVANE_SIM_EMULATOR
-        // A cross build runs the simulator through the target's emulator.
-        std::istringstream emulator(KORVANE_SIM_EMULATOR);
-        for (std::string word; emulator >> word;) {
-            command.push_back(word);
-        }
-#endif
-        command.push_back(KORVANE_SIM_EXECUTABLE);
-        command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
+        std::vector<std::string> command = simulatorCommand(setup.arguments);
         std::vector<char*> argv;
         for (std::string& word : command) {
             argv.push_back(&word[0]);

@@ -26,6 +26,10 @@ struct ProcessSetup {
     std::string watchedDirectory;
 };
 
+// The command that starts the built korvane-sim with the arguments (through
+// the target's emulator in a cross build), for execvp.
+std::vector<std::string> simulatorCommand(const std::vector<std::string>& arguments);
+
 // Runs the built korvane-sim with the arguments, in workingDirectory.
 ProcessResult runSimulator(const std::vector<std::string>& arguments,
                            const std::string& workingDirectory = ".");

@@ -1,0 +1,21 @@
+#ifndef KORVANE_SIM_CHECK_COMMAND_H
+#define KORVANE_SIM_CHECK_COMMAND_H
+
+#include <string>
+
+namespace korvanesim {
+
+class PluginLibrary;
+struct LoadedConfig;
+
+// korvane-sim check: builds the host for the configuration, has the library
+// create every instance, and tells what a person checks before deploying:
+// per instance each declaration key with its host variable, type, start value
+// and import and export partners, the mapper's settings (and the defaults it
+// falls back to) and the alerts. The logics are destroyed before it returns.
+// A refusal is the InputError a run would give.
+std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig& config);
+
+} // namespace korvanesim
+
+#endif
