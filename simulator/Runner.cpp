@@ -91,6 +91,7 @@ const char* levelName(zobase::LogLevel level) {
 RunReport runScenario(const PluginLibrary& library, const LoadedConfig& config,
                       const Scenario& scenario) {
     const zobase::zologic::ILogicFactory& factory = *library.factory();
+    refhost::virtualclock::enable();
     refhost::virtualclock::setNs(START_NS);
     refhost::Manager manager;
     addHostVariables(manager, config);
