@@ -8,10 +8,10 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/support/MapperConfig.h"
 #include "heap-counter/HeapCount.h"
-#include "tests/support/host/TestHost.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/MapperConfig.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"

@@ -6,11 +6,11 @@
 #include <boost/none.hpp>
 
 #include "tests/support/IntVariable.h"
-#include "tests/support/host/TestHost.h"
-#include "zologics/Korvane/MapperContract.h"
 #include "tests/support/MapperConfig.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/LogicConfig.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace faulttest {
 

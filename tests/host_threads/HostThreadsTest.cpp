@@ -18,11 +18,11 @@
 
 #include "tests/support/IntVariable.h"
 #include "tests/support/host/TestHost.h"
-#include "zologics/Korvane/MapperContract.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/ControlLogicBase.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/EntryPoints.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace hostthreads {
 namespace {

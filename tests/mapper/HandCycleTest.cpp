@@ -12,10 +12,10 @@
 
 #include "bench/LeanHost.h"
 #include "bench/SameInterfaceBaseline.h"
-#include "tests/support/IntVariable.h"
-#include "tests/support/host/TestHost.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
 

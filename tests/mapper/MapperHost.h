@@ -12,11 +12,11 @@
 #include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/support/IntVariable.h"
-#include "tests/support/host/TestHost.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
 #include "tests/support/ThrownText.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
