@@ -1,13 +1,11 @@
-// The reference host's own promises (forcing, lookups, real time until
-// virtual time is turned on, then virtual time) and the test host's
-// instruments (the lock's misuse reports, write recording, fault injection).
+// The reference host's own promises (forcing, lookups, virtual time once
+// turned on) and the test host's instruments (the lock's misuse reports,
+// write recording, fault injection). Real time before: tests/host_clock.
 #include <dlfcn.h>
 #include <time.h>
 
 #include <cerrno>
 #include <climits>
-#include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -159,26 +157,6 @@ TEST(ReferenceHostManager, CountsAndFailsTheKthHostCall) {
     v->set(Variant(1));  // only the third call fails
     EXPECT_EQ(host.faults().calls(), 4u);
     EXPECT_EQ(host.storeRequests(), 1u);
-}
-
-// In a fresh process, so that no other test has turned virtual time on.
-TEST(ReferenceHostClockDeathTest, RealUntilVirtualTimeIsTurnedOn) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            namespace vclock = refhost::virtualclock;
-            using std::chrono::steady_clock;
-            const auto measure = [] {
-                const steady_clock::time_point start = steady_clock::now();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                return steady_clock::now() - start;
-            };
-            const bool realBefore = !vclock::enabled() && measure() >= std::chrono::milliseconds(20);
-            vclock::enable();
-            const bool frozenAfter = vclock::enabled() && measure() == steady_clock::duration::zero();
-            std::exit(realBefore && frozenAfter ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
