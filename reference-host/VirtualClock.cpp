@@ -73,8 +73,8 @@ namespace {
 using ClockGettime = int (*)(clockid_t, struct timespec*);
 
 // The C library's clock_gettime, found once; the kernel's system call if the
-// lookup fails.
-int realClockGettime(clockid_t clockId, struct timespec* instant) {
+// lookup fails. Out of line, so that reading the virtual clock stays short.
+__attribute__((noinline)) int realClockGettime(clockid_t clockId, struct timespec* instant) {
     static const ClockGettime next = reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
     if (next != nullptr) {
         return next(clockId, instant);
@@ -85,7 +85,7 @@ int realClockGettime(clockid_t clockId, struct timespec* instant) {
 } // namespace
 
 extern "C" int clock_gettime(clockid_t clockId, struct timespec* instant) noexcept {
-    if (clockId != CLOCK_MONOTONIC || !refhost::virtualclock::enabled()) {
+    if (clockId != CLOCK_MONOTONIC || !refhost::virtualclock::virtualTime.load(std::memory_order_relaxed)) {
         return realClockGettime(clockId, instant);
     }
     const long long ns = refhost::virtualclock::nowNs();
