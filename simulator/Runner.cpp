@@ -97,8 +97,6 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
     const zobase::zologic::ILogicFactory& factory = *library.factory();
     refhost::virtualclock::enable();
     refhost::virtualclock::setNs(START_NS);
-    // The journal of every value written would grow with the run; nothing here reads it.
-    manager->store().setRecordWrites(false);
     addHostVariables(*manager, config);
     try {
         logics = factory.createLogicInstances(config.logic, *manager);
