@@ -56,11 +56,8 @@ void countAllocations(benchmark::State& state, bool stepDue, zobase::zologic::IC
     state.counters["allocs_per_cycle"] = static_cast<double>(totals.allocations) / COUNTED_CYCLES;
 }
 
-void prepareHost(MapperRig& rig) { rig.manager.store().setRecordWrites(false); }
-
 void runCycle(benchmark::State& state, const MapperMode& mode, int partners) {
     MapperRig rig(1, partners);
-    prepareHost(rig);
     rig.create();
     rig.apply(mode);
     zobase::zologic::IControlLogic& logic = *rig.logics.front();

@@ -4,7 +4,7 @@
 
 #include "zobase/src/Variant.h"
 #include "zobase/src/VariableInfo.h"
-#include "reference-host/MapperKeys.h"
+#include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
 #include "zologics/Korvane/EntryPoints.h"
 
@@ -15,7 +15,7 @@ namespace {
 using zobase::zologic::LogicConfig;
 
 zobase::VariableInfo intInfo(const std::string& name) {
-    return refhost::intVariable(name, zobase::Variant(0));
+    return testsupport::intVariable(name, zobase::Variant(0));
 }
 
 std::string partnerKey(int k) { return "partner." + std::to_string(k); }

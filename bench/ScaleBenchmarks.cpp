@@ -58,7 +58,6 @@ void runCreate(benchmark::State& state, int instances) {
 
 void runCycleAll(benchmark::State& state, int instances) {
     MapperRig rig(instances, 0);
-    rig.manager.store().setRecordWrites(false);
     rig.create();
     rig.apply(MODES[1]);
     rig.cycleAll();

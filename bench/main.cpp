@@ -4,8 +4,11 @@
 
 #include "bench/RatioReport.h"
 #include "bench/Registration.h"
+#include "reference-host/VirtualClock.h"
 
 int main(int argc, char** argv) {
+    // The cycles' smoothing steps are due when the benchmarks move the clock.
+    refhost::virtualclock::enable();
     bench::registerCycleBenchmarks();
     bench::registerConversionBenchmarks();
     bench::registerScaleBenchmarks();

@@ -32,10 +32,23 @@ if(TARGET Korvane)
 endif()
 
 # The headers a host compiles against, in their source tree layout so their
-# relative includes keep working.
-foreach(header_dir zobase/src zobase/src/types zobase/src/zologic helpers zologics/Korvane)
-  file(GLOB KORVANE_HEADERS ${PROJECT_SOURCE_DIR}/${header_dir}/*.h)
-  install(FILES ${KORVANE_HEADERS} DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT dev)
+# includes keep working. Listed one by one: a header becomes API only when it
+# is added here (EnumerationTables.h and LocatedThrow.h stay private).
+set(KORVANE_PUBLIC_HEADERS
+  zobase/src/Exception.h zobase/src/LexicalCastHelpers.h zobase/src/TextPresentation.h
+  zobase/src/Type.h zobase/src/TypedValue.h zobase/src/Variable.h zobase/src/VariableFlags.h
+  zobase/src/VariableInfo.h zobase/src/VariableState.h zobase/src/VariableValueSource.h
+  zobase/src/Variant.h zobase/src/Week.h
+  zobase/src/types/Alert.h zobase/src/types/NotificationMethod.h
+  zobase/src/zologic/ControlLogicBase.h zobase/src/zologic/IAlertProxy.h
+  zobase/src/zologic/IControlLogic.h zobase/src/zologic/ILogicFactory.h
+  zobase/src/zologic/IVariableStore.h zobase/src/zologic/IZoManager.h
+  zobase/src/zologic/LogicConfig.h zobase/src/zologic/LogicFactory.h
+  helpers/SimpleClock.h
+  zologics/Korvane/EntryPoints.h zologics/Korvane/Logic.h zologics/Korvane/MapperContract.h)
+foreach(header ${KORVANE_PUBLIC_HEADERS})
+  get_filename_component(header_dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT dev)
 endforeach()
 
 if(TARGET korvane-sim)

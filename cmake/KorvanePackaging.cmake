@@ -3,7 +3,7 @@
 # directory): korvane with the plug-in, korvane-sim and the examples, and
 # korvane-dev with the headers, the CMake package and the pkg-config file.
 if(NOT TARGET Korvane)
-  return()
+  message(FATAL_ERROR "The packages need the plug-in target Korvane; include this file after zologics/Korvane")
 endif()
 
 set(KORVANE_DEB_RELEASE 1)

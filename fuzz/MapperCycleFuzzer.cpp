@@ -15,15 +15,16 @@
 #include <boost/none.hpp>
 #include <boost/variant/get.hpp>
 
-#include "reference-host/MapperKeys.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
+#include "zologics/Korvane/MapperContract.h"
 
 using zobase::Variant;
 using zobase::zologic::LogicConfig;
@@ -35,8 +36,8 @@ enum Key {
     VALUE_MODE, ERROR_MODE, SMOOTHING, INPUT_VALUE, INPUT_ERROR, KEY_COUNT
 };
 
-const auto& KEYS = refhost::MAPPER_KEYS;
-static_assert(sizeof(refhost::MAPPER_KEYS) / sizeof(refhost::MAPPER_KEYS[0]) == KEY_COUNT,
+const auto& KEYS = korvane::mapper::KEYS;
+static_assert(korvane::mapper::KEY_COUNT == KEY_COUNT,
               "one Key per mapper key, in binding order");
 
 const int MAX_OPERATIONS = 96;
@@ -98,21 +99,21 @@ bool fitsInt(long long value) {
 }
 
 struct Host {
-    refhost::Manager manager;
+    testhost::Manager manager;
     LogicConfig config;
-    refhost::HostVariable* variables[KEY_COUNT] = {};
+    testhost::RecordingVariable* variables[KEY_COUNT] = {};
 
     explicit Host(const std::map<std::string, std::string>& settings) {
-        config.header.typeName = "Korvane";
+        config.header.typeName = korvane::mapper::TYPE;
         config.header.logicName = "fuzz";
-        config.header.version = "0.3.13.1413";
+        config.header.version = korvane::mapper::VERSION;
         LogicConfig::InstanceDefinition instance;
         instance.name = "room";
         for (int key = 0; key < KEY_COUNT; ++key) {
             const std::string name = std::string("room/") + KEYS[key];
-            variables[key] = &manager.store().add(refhost::intVariable(name));
+            variables[key] = &manager.store().add(testsupport::intVariable(name));
             instance.section.variables.emplace(
-                KEYS[key], LogicConfig::VariableDeclaration{refhost::intVariable(name), boost::none, boost::none,
+                KEYS[key], LogicConfig::VariableDeclaration{testsupport::intVariable(name), boost::none, boost::none,
                                                             boost::none});
         }
         instance.section.kvSettings = settings;
@@ -136,6 +137,7 @@ struct Host {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     korvanefuzz::FuzzInput in(data, size);
+    refhost::virtualclock::enable();
     refhost::virtualclock::setNs(1000LL * 1000000000LL);
 
     std::map<std::string, std::string> settings;

@@ -1,4 +1,4 @@
-#include "AlertProxy.h"
+#include "reference-host/AlertProxy.h"
 
 #include <utility>
 

@@ -1,6 +1,4 @@
-#include "HostVariable.h"
-
-#include "FaultInjector.h"
+#include "reference-host/HostVariable.h"
 
 namespace refhost {
 
@@ -31,13 +29,8 @@ zobase::Variant emptyValueOf(zobase::Type type) {
 
 } // namespace
 
-const HostVariable::WriteJournal& HostVariable::noWrites() {
-    static const WriteJournal none;
-    return none;
-}
-
-HostVariable::HostVariable(const zobase::VariableInfo& description, FaultInjector* faults)
-    : zobase::Variable(0), state(zobase::VS_CREATED), faults(faults) {
+HostVariable::HostVariable(const zobase::VariableInfo& description)
+    : zobase::Variable(0), state(zobase::VS_CREATED) {
     info = description;
     if (description.defaultValue) {
         value = *description.defaultValue;
@@ -59,17 +52,7 @@ void HostVariable::setSource(zobase::VariableValueSource newSource) {
     source = newSource;
 }
 
-void HostVariable::setValue(const zobase::Variant& newValue, bool flag) {
-    if (faults != nullptr) {
-        faults->onHostCall("setValue");
-    }
-    if (recordsWrites()) {
-        if (!journal) {
-            journal.reset(new WriteJournal);
-        }
-        journal->values.push_back(newValue);
-        journal->flags.push_back(flag);
-    }
+void HostVariable::setValue(const zobase::Variant& newValue, bool /*flag*/) {
     if (isForced()) {
         return;
     }
@@ -91,21 +74,6 @@ void HostVariable::forceTo(const zobase::Variant& forcedValue) {
     force();
     value = forcedValue;
     state = zobase::VS_CHANGED;
-}
-
-const std::vector<zobase::Variant>& HostVariable::writes() const {
-    return (journal ? *journal : noWrites()).values;
-}
-
-const std::vector<bool>& HostVariable::writeFlags() const {
-    return (journal ? *journal : noWrites()).flags;
-}
-
-void HostVariable::clearWrites() {
-    if (journal) {
-        journal->values.clear();
-        journal->flags.clear();
-    }
 }
 
 } // namespace refhost

@@ -1,16 +1,13 @@
 #ifndef REFHOST_MANAGER_H
 #define REFHOST_MANAGER_H
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "AlertProxy.h"
-#include "FaultInjector.h"
-#include "VariableStore.h"
+#include "reference-host/AlertProxy.h"
+#include "reference-host/VariableStore.h"
 #include "zobase/src/zologic/IZoManager.h"
 
 namespace refhost {
@@ -22,8 +19,8 @@ struct LogLine {
     std::string text;
 };
 
-// The reference host manager: hands out its store and alert handles, collects
-// log lines, and counts (and on request fails) every call the library makes.
+// The reference host manager: hands out its store and alert handles and
+// keeps the log lines and the alerts' schedules and cancels.
 //
 // Threads. The host may create, cycle and release its logics on any number of
 // threads, one logic on one thread at a time. What reaches this host then:
@@ -36,11 +33,11 @@ struct LogLine {
 // - A variable's setValue comes only from a cycle, so under the store's lock,
 //   which is all that guards the variables.
 // The host's own side follows the same rule: it touches variables (hostWrite,
-// forceTo, current, writes) only while it holds the store's lock or while no
-// cycle runs. store(), faults(), refuseAlert and storeRequests may be used from
-// any thread at any time; alertProxies, alertEvents and logLines give the live
-// journals, to be read only while no logic is created or run (for example
-// after the threads that drive the logics have joined).
+// forceTo, current) only while it holds the store's lock or while no cycle
+// runs. store() may be used from any thread at any time; alertProxies,
+// alertEvents and logLines give the live journals, to be read only while no
+// logic is created or run (for example after the threads that drive the
+// logics have joined).
 class Manager : public zobase::IZoManager {
 public:
     Manager();
@@ -53,27 +50,24 @@ public:
              const zobase::zologic::LogicConfig::InstanceDefinition& instance,
              const std::string& text) override;
 
-    VariableStore& store() { return variableStore; }
-    FaultInjector& faults() { return injector; }
-    // getAlertProxy answers null for these ids.
-    void refuseAlert(const std::string& alertId);
-    // Handles handed out, in order (null ones are not listed).
+    VariableStore& store() { return *variableStore; }
+    // Handles handed out, in order.
     const std::vector<std::unique_ptr<AlertProxy> >& alertProxies() const { return proxies; }
     const std::vector<AlertEvent>& alertEvents() const { return journal.events(); }
     const std::vector<LogLine>& logLines() const { return lines; }
-    unsigned long storeRequests() const { return storeCalls.load(); }
+
+protected:
+    // A host with its own kind of store hands it in here.
+    explicit Manager(std::unique_ptr<VariableStore> store);
 
 private:
-    FaultInjector injector;
-    VariableStore variableStore;
+    std::unique_ptr<VariableStore> variableStore;
     AlertJournal journal;
-    std::mutex handlesMutex;  // guards refusedAlerts and proxies
-    std::set<std::string> refusedAlerts;
+    std::mutex handlesMutex;  // guards proxies
     // Handles stay where they are for the manager's life; the library keeps pointers to them.
     std::vector<std::unique_ptr<AlertProxy> > proxies;
     std::mutex linesMutex;    // guards lines
     std::vector<LogLine> lines;
-    std::atomic<unsigned long> storeCalls{0};
 };
 
 } // namespace refhost

@@ -1,14 +1,16 @@
 // Virtual CLOCK_MONOTONIC. This object defines clock_gettime for the whole
 // executable that links it; the executable exports the symbol, so a library
-// loaded later binds to it as well. Other clock ids go to the kernel directly:
-// calling the C library's clock_gettime from here would call this function again.
-#include "VirtualClock.h"
+// loaded later binds to it as well. Real time comes from the next definition
+// (the C library's, vDSO and all); calling clock_gettime by name from here
+// would call this function again.
+#include "reference-host/VirtualClock.h"
 
 #include <atomic>
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
 
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,8 +25,17 @@ constexpr long long NS_PER_MS = 1000000LL;
 
 // Starts well away from zero, as a booted machine's monotonic clock does.
 std::atomic<long long> currentNs(1000LL * NS_PER_SECOND);
+std::atomic<bool> virtualTime(false);
 
 } // namespace
+
+void enable() {
+    virtualTime.store(true);
+}
+
+bool enabled() {
+    return virtualTime.load(std::memory_order_relaxed);
+}
 
 long long nowNs() {
     return currentNs.load();
@@ -57,9 +68,25 @@ void advanceMs(long long ms) {
 } // namespace virtualclock
 } // namespace refhost
 
+namespace {
+
+using ClockGettime = int (*)(clockid_t, struct timespec*);
+
+// The C library's clock_gettime, found once; the kernel's system call if the
+// lookup fails. Out of line, so that reading the virtual clock stays short.
+__attribute__((noinline)) int realClockGettime(clockid_t clockId, struct timespec* instant) {
+    static const ClockGettime next = reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
+    if (next != nullptr) {
+        return next(clockId, instant);
+    }
+    return static_cast<int>(syscall(SYS_clock_gettime, clockId, instant));
+}
+
+} // namespace
+
 extern "C" int clock_gettime(clockid_t clockId, struct timespec* instant) noexcept {
-    if (clockId != CLOCK_MONOTONIC) {
-        return static_cast<int>(syscall(SYS_clock_gettime, clockId, instant));
+    if (clockId != CLOCK_MONOTONIC || !refhost::virtualclock::virtualTime.load(std::memory_order_relaxed)) {
+        return realClockGettime(clockId, instant);
     }
     const long long ns = refhost::virtualclock::nowNs();
     // A 32-bit time_t cannot hold every virtual instant; the kernel reports

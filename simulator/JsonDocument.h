@@ -59,7 +59,9 @@ public:
     JsonDocument(std::string displayName, const std::string& text);
     static JsonDocument fromFile(const std::string& path);
 
-    JsonNode root() const { return JsonNode(name, document, ""); }
+    // The nodes refer into this document, so a temporary one has no root.
+    JsonNode root() const& { return JsonNode(name, document, ""); }
+    JsonNode root() const&& = delete;
     const std::string& fileName() const { return name; }
 
 private:

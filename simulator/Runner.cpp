@@ -18,6 +18,7 @@
 #include "simulator/ScenarioLoader.h"
 #include "simulator/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace korvanesim {
 
@@ -42,8 +43,8 @@ bool mentionsCode(const std::string& text) {
 
 // Host-wide names bound to an error-code or mode key in any instance.
 std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
-    static const char* const keys[] = {"input.t.err", "output.t.err", "setting.t.manual.err",
-                                       "setting.t.value.mode", "setting.t.err.mode"};
+    using namespace korvane::mapper;
+    static const char* const keys[] = {INPUT_ERROR, OUTPUT_ERROR, MANUAL_ERROR, VALUE_MODE, ERROR_MODE};
     std::set<std::string> names;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         for (const char* key : keys) {
@@ -111,9 +112,8 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
                          formatSeconds(maxMs) + " s");
     }
     const zobase::zologic::ILogicFactory& factory = *library.factory();
+    refhost::virtualclock::enable();
     refhost::virtualclock::setNs(START_NS);
-    // The journal of every value written would grow with the run; nothing here reads it.
-    manager->store().setRecordWrites(false);
     addHostVariables(*manager, config);
     try {
         logics = factory.createLogicInstances(config.logic, *manager);

@@ -4,21 +4,16 @@
 
 #include "simulator/ConfigLoader.h"
 #include "simulator/InputError.h"
+#include "zobase/src/zologic/LogicFactory.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace korvanesim {
 
 using zobase::zologic::LogicConfig;
 
-const char* const EXPECTED_LOGIC_TYPE = "Korvane";
+using zobase::zologic::versionPrefix;
 
-bool versionPrefix(const std::string& version, std::string& prefix) {
-    std::size_t dot = version.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    prefix = version.substr(0, dot);
-    return true;
-}
+const char* const EXPECTED_LOGIC_TYPE = korvane::mapper::TYPE;
 
 void requireSupported(const zobase::zologic::ILogicFactory& factory, const LoadedConfig& config) {
     if (factory.isSupported(config.logic)) {
@@ -34,16 +29,15 @@ void requireSupported(const zobase::zologic::ILogicFactory& factory, const Loade
         reasons.push_back("/header/type: the type \"" + header.typeName + "\" is not \"" +
                           EXPECTED_LOGIC_TYPE + "\" (the match is exact, letter case included)");
     }
-    std::string libraryPrefix;
-    std::string configPrefix;
-    bool libraryHasPrefix = versionPrefix(libraryVersion, libraryPrefix);
-    if (!versionPrefix(header.version, configPrefix)) {
+    boost::optional<std::string> libraryPrefix = versionPrefix(libraryVersion);
+    boost::optional<std::string> configPrefix = versionPrefix(header.version);
+    if (!configPrefix) {
         reasons.push_back("/header/version: the version \"" + header.version +
                           "\" has no version prefix (the text before its last '.'); the library is " +
                           libraryVersion);
-    } else if (!libraryHasPrefix || configPrefix != libraryPrefix) {
-        reasons.push_back("/header/version: the version prefix \"" + configPrefix +
-                          "\" differs from the library's \"" + libraryPrefix + "\" (library version " +
+    } else if (!libraryPrefix || *configPrefix != *libraryPrefix) {
+        reasons.push_back("/header/version: the version prefix \"" + *configPrefix +
+                          "\" differs from the library's \"" + libraryPrefix.value_or("") + "\" (library version " +
                           libraryVersion + "; only the part after the last '.' may differ)");
     }
     LogicConfig probe;

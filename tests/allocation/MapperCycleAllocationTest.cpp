@@ -8,10 +8,10 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/support/MapperConfig.h"
 #include "heap-counter/HeapCount.h"
-#include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/MapperConfig.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
@@ -103,7 +103,7 @@ public:
         return boost::apply_visitor(Widen(), manager.store().find(name)->current());
     }
 
-    refhost::Manager manager;
+    testhost::Manager manager;
 
 private:
     struct Widen : boost::static_visitor<long long> {
@@ -118,10 +118,10 @@ private:
 
     LogicConfig config;
     boost::shared_ptr<korvane::Logic> logic;
-    refhost::HostVariable* valueMode;
-    refhost::HostVariable* errorMode;
-    refhost::HostVariable* smoothing;
-    refhost::HostVariable* calibration;
+    testhost::RecordingVariable* valueMode;
+    testhost::RecordingVariable* errorMode;
+    testhost::RecordingVariable* smoothing;
+    testhost::RecordingVariable* calibration;
 };
 
 struct Case {

@@ -5,17 +5,18 @@
 
 #include <boost/none.hpp>
 
-#include "reference-host/MapperKeys.h"
-#include "reference-host/Manager.h"
+#include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/LogicConfig.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace faulttest {
 
 const int INSTANCES = 5;
 
-using refhost::intVariable;
+using testsupport::intVariable;
 
 inline std::string instanceName(int index) { return "room" + std::to_string(index + 1); }
 inline std::string busTemperature(int index) { return "bus/" + instanceName(index) + "/temp"; }
@@ -49,7 +50,7 @@ inline zobase::zologic::LogicConfig fiveInstanceConfig() {
 }
 
 // The bus variables exist before any logic does; adding them is no library call.
-inline void addBusVariables(refhost::Manager& manager) {
+inline void addBusVariables(testhost::Manager& manager) {
     for (int index = 0; index < INSTANCES; ++index) {
         manager.store().add(intVariable(busTemperature(index))).hostWrite(zobase::Variant(200 + index));
         manager.store().add(intVariable(busOutput(index)));

@@ -22,8 +22,8 @@
 
 #include "FiveInstanceConfig.h"
 #include "ProbeLogic.h"
-#include "reference-host/FaultInjector.h"
-#include "reference-host/Manager.h"
+#include "tests/support/host/FaultInjector.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/EntryPoints.h"
 #include "zologics/Korvane/Logic.h"
@@ -169,8 +169,8 @@ bool allExpired(const Watch& watch) {
 
 // Catches the injected fault, checks that it arrived as it was thrown and
 // returns the site it names.
-std::string siteOf(const refhost::InjectedFault& fault) {
-    EXPECT_EQ(typeid(refhost::InjectedFault), typeid(fault)) << "the fault was replaced";
+std::string siteOf(const testhost::InjectedFault& fault) {
+    EXPECT_EQ(typeid(testhost::InjectedFault), typeid(fault)) << "the fault was replaced";
     const std::string text = fault.what();
     EXPECT_EQ(0u, text.find(FAULT_TEXT)) << text;
     return text.substr(std::string(FAULT_TEXT).size());
@@ -178,7 +178,7 @@ std::string siteOf(const refhost::InjectedFault& fault) {
 
 RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
     RunResult result;
-    refhost::Manager manager;
+    testhost::Manager manager;
     faulttest::addBusVariables(manager);
     const LogicConfig config = faulttest::fiveInstanceConfig();
     ProbeJournal journal;
@@ -194,7 +194,7 @@ RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
     std::vector<boost::shared_ptr<IControlLogic> > logics;
     try {
         logics = factory->createLogicInstances(config, manager);
-    } catch (const refhost::InjectedFault& fault) {
+    } catch (const testhost::InjectedFault& fault) {
         ++result.faults;
         result.site = siteOf(fault);
         result.duringCreation = true;
@@ -216,7 +216,7 @@ RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
             try {
                 logics[index]->callLogic();
                 completed[instance] = true;
-            } catch (const refhost::InjectedFault& fault) {
+            } catch (const testhost::InjectedFault& fault) {
                 ++result.faults;
                 result.site = siteOf(fault);
                 if (result.site == "unlock") {

@@ -21,7 +21,7 @@ public:
 
 // Refuses the instance handle of one id only, and hands out a throwing handle
 // for another, so the null and the pass-through cases can be told apart.
-class AlertHost : public refhost::Manager {
+class AlertHost : public testhost::Manager {
 public:
     zobase::IAlertProxy* getAlertProxy(const std::string& alertId, const std::string& logicName,
                                        const boost::optional<std::string>& instanceName) override {

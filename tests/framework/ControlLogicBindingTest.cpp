@@ -34,7 +34,7 @@ protected:
     Variable* hostVariable(const std::string& name) { return host.store().find(name); }
 
     LogicConfig config;
-    refhost::Manager host;
+    testhost::Manager host;
     RecordingManager recording;
     std::unique_ptr<TestLogic> logic;
 };
@@ -298,7 +298,7 @@ TEST_F(BindingTest, HostFailurePassesOutOfTheConstructorUnchanged) {
     try {
         build();
         FAIL() << "no exception";
-    } catch (const refhost::InjectedFault& fault) {
+    } catch (const testhost::InjectedFault& fault) {
         EXPECT_STREQ(fault.what(), "injected fault at findVariable");
     }
 }

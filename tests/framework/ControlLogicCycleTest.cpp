@@ -18,7 +18,7 @@ class CycleTest : public ::testing::Test {
 protected:
     CycleTest() : config(emptyConfig()), recording(host) {}
 
-    refhost::HostVariable& var(const std::string& name, zobase::Type type = zobase::T_INT) {
+    testhost::RecordingVariable& var(const std::string& name, zobase::Type type = zobase::T_INT) {
         return host.store().add(describe(name, type));
     }
     TestLogic& build(bool recorded = false) {
@@ -30,7 +30,7 @@ protected:
     }
 
     LogicConfig config;
-    refhost::Manager host;
+    testhost::Manager host;
     RecordingManager recording;
     std::unique_ptr<TestLogic> logic;
 };
@@ -160,7 +160,7 @@ TEST_F(CycleTest, FailingStoreOrLockUnlocksNothing) {
         SCOPED_TRACE(failing);
         host.faults().resetCount();
         host.faults().failAt(failing);
-        EXPECT_THROW(bound.callLogic(), refhost::InjectedFault);
+        EXPECT_THROW(bound.callLogic(), testhost::InjectedFault);
         host.faults().disarm();
         EXPECT_EQ(host.store().unlockCount(), 0u);
         EXPECT_FALSE(host.store().isLocked());
@@ -189,7 +189,7 @@ TEST_F(CycleTest, FailingUnlockAfterACompleteCycleReachesTheHost) {
     TestLogic& bound = build();
     host.faults().resetCount();
     host.faults().failAt(3);
-    EXPECT_THROW(bound.callLogic(), refhost::InjectedFault);
+    EXPECT_THROW(bound.callLogic(), testhost::InjectedFault);
     host.faults().disarm();
     host.store().unlock();
     bound.callLogic();

@@ -9,8 +9,8 @@
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
-#include "reference-host/Manager.h"
 #include "tests/support/ThrownText.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Variable.h"
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/ControlLogicBase.h"

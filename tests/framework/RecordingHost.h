@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reference-host/Manager.h"
+#include "tests/support/host/TestHost.h"
 
 namespace fwtest {
 
@@ -43,7 +43,7 @@ private:
 
 class RecordingManager : public zobase::IZoManager {
 public:
-    explicit RecordingManager(refhost::Manager& host)
+    explicit RecordingManager(testhost::Manager& host)
         : host(host), recordingStore(host.store(), calls) {}
 
     zobase::IAlertProxy* getAlertProxy(const std::string& alertId, const std::string& logicName,
@@ -65,7 +65,7 @@ public:
     }
 
     std::vector<std::string> calls;
-    refhost::Manager& host;
+    testhost::Manager& host;
     RecordingStore recordingStore;
 };
 

@@ -1,5 +1,6 @@
-// The reference host's own promises: forcing, the lock's misuse reports,
-// lookups, write recording, fault injection and virtual time.
+// The reference host's own promises (forcing, lookups, virtual time once
+// turned on) and the test host's instruments (the lock's misuse reports,
+// write recording, fault injection). Real time before: tests/host_clock.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -33,9 +34,9 @@ TEST(ReferenceHostVariable, StartsFromTheDefaultOrTheTypesEmptyValue) {
 }
 
 TEST(ReferenceHostVariable, ForcedValueSurvivesWrites) {
-    refhost::Manager host;
+    testhost::Manager host;
     zobase::Variable* variable = host.store().registerVariable(describe("v"));
-    refhost::HostVariable& concrete = *host.store().find("v");
+    testhost::RecordingVariable& concrete = *host.store().find("v");
     variable->set(Variant(1));
     EXPECT_EQ(concrete.current(), Variant(1));
     EXPECT_EQ(variable->getSource(), zobase::VVS_LOGIC);
@@ -62,8 +63,8 @@ TEST(ReferenceHostVariable, ForcedValueSurvivesWrites) {
 }
 
 TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
-    refhost::Manager host;
-    refhost::VariableStore& store = host.store();
+    testhost::Manager host;
+    testhost::Store& store = host.store();
     EXPECT_EQ(store.findVariable("v"), nullptr);
     zobase::Variable* first = store.registerVariable(describe("v"));
     ASSERT_NE(first, nullptr);
@@ -92,16 +93,16 @@ TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {
 }
 
 TEST(ReferenceHostStore, LockMisuseIsReported) {
-    refhost::VariableStore store;
-    EXPECT_THROW(store.unlock(), refhost::LockMisuse);
+    testhost::Store store;
+    EXPECT_THROW(store.unlock(), testhost::LockMisuse);
     store.lock();
-    EXPECT_THROW(store.lock(), refhost::LockMisuse);
+    EXPECT_THROW(store.lock(), testhost::LockMisuse);
     EXPECT_TRUE(store.isLocked());
-    std::thread other([&store] { EXPECT_THROW(store.unlock(), refhost::LockMisuse); });
+    std::thread other([&store] { EXPECT_THROW(store.unlock(), testhost::LockMisuse); });
     other.join();
     EXPECT_TRUE(store.isLocked());
     store.unlock();
-    EXPECT_THROW(store.unlock(), refhost::LockMisuse);
+    EXPECT_THROW(store.unlock(), testhost::LockMisuse);
     EXPECT_EQ(store.lockCount(), 1u);
     EXPECT_EQ(store.unlockCount(), 1u);
 
@@ -117,17 +118,17 @@ TEST(ReferenceHostStore, LockMisuseIsReported) {
 TEST(ReferenceHostStoreDeathTest, DestroyedWhileLockedIsReported) {
     EXPECT_DEATH(
         {
-            refhost::VariableStore store;
+            testhost::Store store;
             store.lock();
         },
         "LockMisuse.*destroyed while locked");
 }
 
 TEST(ReferenceHostStore, RecordingCanBeSwitchedOff) {
-    refhost::VariableStore store;
-    refhost::HostVariable& before = store.add(describe("before"));
+    testhost::Store store;
+    testhost::RecordingVariable& before = store.add(describe("before"));
     store.setRecordWrites(false);
-    refhost::HostVariable& after = store.add(describe("after"));
+    testhost::RecordingVariable& after = store.add(describe("after"));
     before.setValue(Variant(1), true);
     after.setValue(Variant(2), false);
     EXPECT_TRUE(before.writes().empty());
@@ -141,14 +142,14 @@ TEST(ReferenceHostStore, RecordingCanBeSwitchedOff) {
 }
 
 TEST(ReferenceHostManager, CountsAndFailsTheKthHostCall) {
-    refhost::Manager host;
+    testhost::Manager host;
     host.faults().failAt(3);
     zobase::IVariableStore& store = host.getVariableStore();
     zobase::Variable* v = store.registerVariable(describe("v"));
     try {
         v->set(Variant(1));
         FAIL() << "no exception";
-    } catch (const refhost::InjectedFault& fault) {
+    } catch (const testhost::InjectedFault& fault) {
         EXPECT_STREQ(fault.what(), "injected fault at setValue");
     }
     EXPECT_EQ(host.store().find("v")->current(), Variant(0));  // the failed write left no trace
@@ -160,6 +161,7 @@ TEST(ReferenceHostManager, CountsAndFailsTheKthHostCall) {
 
 TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
     namespace vclock = refhost::virtualclock;
+    vclock::enable();
     vclock::setNs(42LL * 1000000000LL + 5);
     timespec now = {};
     ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &now), 0);
@@ -184,6 +186,7 @@ TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
 // Where time_t has 32 bits, an instant beyond it is an error, never a wrapped time.
 TEST(ReferenceHostClock, InstantBeyondTimeTIsReportedNotWrapped) {
     namespace vclock = refhost::virtualclock;
+    vclock::enable();
     const long long saved = vclock::nowNs();
     const long long ns = 3000000000LL * 1000000000LL + 7;
     vclock::setNs(ns);

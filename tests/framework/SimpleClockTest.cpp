@@ -14,7 +14,10 @@ constexpr long long MS = 1000000LL;
 
 class SimpleClockTest : public ::testing::Test {
 protected:
-    SimpleClockTest() { vclock::setNs(5000LL * 1000 * MS + 250000); }  // 5000 s + 0.25 ms
+    SimpleClockTest() {
+        vclock::enable();
+        vclock::setNs(5000LL * 1000 * MS + 250000);  // 5000 s + 0.25 ms
+    }
 };
 
 TEST_F(SimpleClockTest, PeriodBoundaryIsExclusive) {

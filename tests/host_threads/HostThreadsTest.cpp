@@ -16,12 +16,13 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "reference-host/Manager.h"
-#include "reference-host/MapperKeys.h"
+#include "tests/support/IntVariable.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/ControlLogicBase.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/EntryPoints.h"
+#include "zologics/Korvane/MapperContract.h"
 
 namespace hostthreads {
 namespace {
@@ -104,9 +105,10 @@ private:
 
 LogicConfig mapperConfig(int share) {
     LogicConfig config;
-    config.header.typeName = "Korvane";
+    config.header.typeName = korvane::mapper::TYPE;
     config.header.logicName = "mappers";
-    config.header.version = "0.3.13.1413";
+    // The build's version: the plug-in is opened, not linked.
+    config.header.version = KORVANE_VERSION;
     for (int j = 0; j < MAPPERS_PER_SHARE; ++j) {
         const int k = share * MAPPERS_PER_SHARE + j;
         const MapperCase c(k);
@@ -117,12 +119,12 @@ LogicConfig mapperConfig(int share) {
             {"output.t.value", MapperCase::HELD}};
         LogicConfig::InstanceDefinition instance;
         instance.name = mapperName(share, j);
-        for (const char* key : refhost::MAPPER_KEYS) {
+        for (const char* key : korvane::mapper::KEYS) {
             const auto found = defaults.find(key);
             const zobase::OptionalVariantValue initial =
                 found == defaults.end() ? zobase::OptionalVariantValue(Variant(0)) : Variant(found->second);
             instance.section.variables.emplace(
-                key, LogicConfig::VariableDeclaration{refhost::intVariable(instance.name + "/" + key, initial),
+                key, LogicConfig::VariableDeclaration{testsupport::intVariable(instance.name + "/" + key, initial),
                                                       boost::none, boost::none, boost::none});
         }
         config.instances.push_back(instance);
@@ -139,17 +141,17 @@ LogicConfig probeConfig(int share) {
     config.header.version = "1.0";
     config.section.alerts.insert("plant.alarm");
     config.section.variables.emplace(
-        "plant.mode", LogicConfig::VariableDeclaration{refhost::intVariable("plant/mode"), boost::none,
+        "plant.mode", LogicConfig::VariableDeclaration{testsupport::intVariable("plant/mode"), boost::none,
                                                        boost::none, boost::none});
     for (int j = 0; j < PROBES_PER_SHARE; ++j) {
         LogicConfig::InstanceDefinition instance;
         instance.name = probeName(share, j);
         instance.section.alerts = {"probe.alarm", "refused.alarm"};
         instance.section.variables.emplace(
-            "in", LogicConfig::VariableDeclaration{refhost::intVariable(instance.name + "/in"),
+            "in", LogicConfig::VariableDeclaration{testsupport::intVariable(instance.name + "/in"),
                                                    busIn(instance.name), boost::none, boost::none});
         instance.section.variables.emplace(
-            "out", LogicConfig::VariableDeclaration{refhost::intVariable(instance.name + "/out"),
+            "out", LogicConfig::VariableDeclaration{testsupport::intVariable(instance.name + "/out"),
                                                     boost::none, busOut(instance.name), boost::none});
         config.instances.push_back(instance);
     }
@@ -192,8 +194,8 @@ public:
             mapperConfigs.push_back(mapperConfig(s));
             probeConfigs.push_back(probeConfig(s));
             for (int j = 0; j < PROBES_PER_SHARE; ++j) {
-                manager.store().add(refhost::intVariable(busIn(probeName(s, j))));
-                manager.store().add(refhost::intVariable(busOut(probeName(s, j))));
+                manager.store().add(testsupport::intVariable(busIn(probeName(s, j))));
+                manager.store().add(testsupport::intVariable(busOut(probeName(s, j))));
             }
         }
         manager.refuseAlert("refused.alarm");
@@ -220,7 +222,7 @@ public:
         }
     }
 
-    refhost::Manager manager;
+    testhost::Manager manager;
     std::vector<std::vector<std::string> > failures;
 
 private:
@@ -231,15 +233,15 @@ private:
         return boost::make_shared<ProbeLogic>(section, instance, manager, header);
     }
 
-    refhost::HostVariable& hostVariable(const std::string& name) {
-        refhost::HostVariable* variable = manager.store().find(name);
+    testhost::RecordingVariable& hostVariable(const std::string& name) {
+        testhost::RecordingVariable* variable = manager.store().find(name);
         if (variable == nullptr) {
             throw std::logic_error("no host variable " + name);
         }
         return *variable;
     }
 
-    void expectValue(int share, refhost::HostVariable& variable, int expected, int cycle) {
+    void expectValue(int share, testhost::RecordingVariable& variable, int expected, int cycle) {
         const Variant& actual = variable.current();
         if (actual != Variant(expected)) {
             failures[share].push_back(variable.description().name + " after cycle " + std::to_string(cycle) +
@@ -251,7 +253,7 @@ private:
     void runShare(int s) {
         Logics mappers = plugin->createLogicInstances(mapperConfigs[s], manager);
         Logics probeLogics = probes.createLogicInstances(probeConfigs[s], manager);
-        std::vector<refhost::HostVariable*> inputs, outputs, errors, probeIns, probeOuts;
+        std::vector<testhost::RecordingVariable*> inputs, outputs, errors, probeIns, probeOuts;
         for (int j = 0; j < MAPPERS_PER_SHARE; ++j) {
             inputs.push_back(&hostVariable(mapperName(s, j) + "/input.t.value"));
             outputs.push_back(&hostVariable(mapperName(s, j) + "/output.t.value"));
@@ -261,10 +263,10 @@ private:
             probeIns.push_back(&hostVariable(busIn(probeName(s, j))));
             probeOuts.push_back(&hostVariable(busOut(probeName(s, j))));
         }
-        refhost::VariableStore& store = manager.store();
+        testhost::Store& store = manager.store();
         for (int cycle = 0; cycle < CYCLES; ++cycle) {
             {
-                std::lock_guard<refhost::VariableStore> locked(store);
+                std::lock_guard<testhost::Store> locked(store);
                 for (int j = 0; j < MAPPERS_PER_SHARE; ++j) {
                     inputs[j]->hostWrite(Variant(MapperCase::input(s * MAPPERS_PER_SHARE + j, cycle)));
                 }
@@ -280,7 +282,7 @@ private:
                     logic->callLogic();
                 }
             }
-            std::lock_guard<refhost::VariableStore> locked(store);
+            std::lock_guard<testhost::Store> locked(store);
             for (int j = 0; j < MAPPERS_PER_SHARE; ++j) {
                 const int k = s * MAPPERS_PER_SHARE + j;
                 expectValue(s, *outputs[j], MapperCase(k).value(k, cycle), cycle);
@@ -362,7 +364,7 @@ void expectJournals(const Workload& work) {
 }
 
 std::tuple<unsigned long, unsigned long, unsigned long, unsigned long, std::size_t> counts(Workload& work) {
-    refhost::Manager& manager = work.manager;
+    testhost::Manager& manager = work.manager;
     return std::make_tuple(manager.storeRequests(), manager.faults().calls(), manager.store().lockCount(),
                            manager.store().unlockCount(), manager.store().variables().size());
 }
@@ -401,7 +403,7 @@ TEST(HostThreads, EightThreadsCreateCycleAndReleaseLogicsOnOneHost) {
 TEST(HostThreads, RacingHostCallsAreCountedOnceAndShareOneVariable) {
     const int callsPerThread = 600;  // five kinds of call, 120 rounds
     const unsigned long failing = 1777;
-    refhost::Manager manager;
+    testhost::Manager manager;
     manager.faults().failAt(failing);
     StartLine start(THREADS);
     std::vector<int> faults(THREADS, 0);
@@ -417,19 +419,19 @@ TEST(HostThreads, RacingHostCallsAreCountedOnceAndShareOneVariable) {
                 const std::vector<std::function<void()> > calls = {
                     [&] { manager.getVariableStore(); },
                     [&] {
-                        zobase::Variable* v = manager.store().registerVariable(refhost::intVariable("shared"));
+                        zobase::Variable* v = manager.store().registerVariable(testsupport::intVariable("shared"));
                         if (shared[t] == nullptr) {
                             shared[t] = v;
                         }
                     },
-                    [&] { manager.store().registerVariable(refhost::intVariable(own)); },
+                    [&] { manager.store().registerVariable(testsupport::intVariable(own)); },
                     [&] { manager.log(zobase::LL_INFO, "racing", instance, own); },
                     [&] { manager.getAlertProxy("alarm", "racing", instance.name); },
                 };
                 for (const auto& call : calls) {
                     try {
                         call();
-                    } catch (const refhost::InjectedFault&) {
+                    } catch (const testhost::InjectedFault&) {
                         ++faults[t];
                     }
                 }

@@ -12,9 +12,10 @@
 
 #include "bench/LeanHost.h"
 #include "bench/SameInterfaceBaseline.h"
-#include "reference-host/MapperKeys.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
 
@@ -43,7 +44,7 @@ class Side {
 public:
     Side(int valueMode, int errorMode, int smoothing, const Inputs& in) {
         const auto created = [this](const std::string& key) {
-            const zobase::VariableInfo info = refhost::intVariable(PREFIX + key);
+            const zobase::VariableInfo info = testsupport::intVariable(PREFIX + key);
             manager.store.registerVariable(info);
             return info;
         };

@@ -102,7 +102,7 @@ TEST(LogicFactory, CreatesOneLogicPerInstanceInOrderWithoutConsultingIsSupported
         instance.name = name;
         config.instances.push_back(instance);
     }
-    refhost::Manager manager;
+    testhost::Manager manager;
     const std::vector<boost::shared_ptr<IControlLogic> > logics =
         factory.createLogicInstances(config, manager);
     EXPECT_EQ((std::vector<std::string>{"a", "c", "b", "e", "d"}), seen);
@@ -117,7 +117,7 @@ TEST(LogicFactory, CreatesOneLogicPerInstanceInOrderWithoutConsultingIsSupported
 }
 
 TEST(LogicFactory, CreatorGetsHeaderBeforeManager) {
-    refhost::Manager manager;
+    testhost::Manager manager;
     LogicConfig config = configOf("Korvane", boost::none, "0.3.13.1413");
     config.instances.resize(1);
     const LogicCreator checking = [&](const LogicConfig::ConfigSection& section,
@@ -136,7 +136,7 @@ TEST(LogicFactory, CreatorGetsHeaderBeforeManager) {
 
 TEST(LogicFactory, EmptyCreatorThrowsBadFunctionCall) {
     const LogicFactory factory("Korvane", "0.3.13.1413", LogicCreator());
-    refhost::Manager manager;
+    testhost::Manager manager;
     LogicConfig config = configOf("Korvane", boost::none, "0.3.13.1413");
     EXPECT_TRUE(factory.createLogicInstances(config, manager).empty());
     config.instances.resize(2);

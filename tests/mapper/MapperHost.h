@@ -12,18 +12,18 @@
 #include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
 
-#include "reference-host/MapperKeys.h"
-#include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
 #include "tests/support/ThrownText.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/Logic.h"
 
 namespace mappertest {
 
-using refhost::intVariable;
+using testsupport::intVariable;
 
 typedef std::map<std::string, std::string> Settings;
 
@@ -59,8 +59,8 @@ public:
                                                   manager, config.header);
     }
 
-    refhost::HostVariable& var(const std::string& key) {
-        refhost::HostVariable* variable = manager.store().find("room1/" + key);
+    testhost::RecordingVariable& var(const std::string& key) {
+        testhost::RecordingVariable* variable = manager.store().find("room1/" + key);
         if (variable == nullptr) {
             throw std::logic_error("no test variable " + key);
         }
@@ -82,7 +82,7 @@ public:
     int output() { return boost::get<int>(var("output.t.value").current()); }
     int outputError() { return boost::get<int>(var("output.t.err").current()); }
 
-    refhost::Manager manager;
+    testhost::Manager manager;
     zobase::zologic::LogicConfig config;
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MapperHost.h"
-#include "reference-host/FaultInjector.h"
+#include "tests/support/host/FaultInjector.h"
 #include "zobase/src/Exception.h"
 
 using mappertest::MapperHost;
@@ -214,7 +214,7 @@ TEST(MapperModes, ErrorCodeIsWrittenBeforeTheValue) {
         bool failed = false;
         try {
             logic->callLogic();
-        } catch (const refhost::InjectedFault&) {
+        } catch (const testhost::InjectedFault&) {
             failed = true;
         }
         host.manager.faults().disarm();

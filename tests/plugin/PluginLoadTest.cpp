@@ -10,14 +10,16 @@
 #include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
 
-#include "reference-host/MapperKeys.h"
-#include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
+#include "tests/support/Versions.h"
+#include "tests/support/host/TestHost.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/ILogicFactory.h"
 #include "zobase/src/zologic/LogicConfig.h"
 #include "zologics/Korvane/EntryPoints.h"
+#include "zologics/Korvane/MapperContract.h"
 
 using zobase::zologic::IControlLogic;
 using zobase::zologic::ILogicFactory;
@@ -29,9 +31,9 @@ LogicConfig::InstanceDefinition mapperInstance(const std::string& name,
                                                const std::map<std::string, std::string>& settings) {
     LogicConfig::InstanceDefinition instance;
     instance.name = name;
-    for (const char* key : refhost::MAPPER_KEYS) {
+    for (const char* key : korvane::mapper::KEYS) {
         instance.section.variables.emplace(
-            key, LogicConfig::VariableDeclaration{refhost::intVariable(name + "/" + key),
+            key, LogicConfig::VariableDeclaration{testsupport::intVariable(name + "/" + key),
                                                   boost::none, boost::none, boost::none});
     }
     instance.section.kvSettings = settings;
@@ -40,9 +42,10 @@ LogicConfig::InstanceDefinition mapperInstance(const std::string& name,
 
 LogicConfig mapperConfig() {
     LogicConfig config;
-    config.header.typeName = "Korvane";
+    config.header.typeName = korvane::mapper::TYPE;
     config.header.logicName = "temperatures";
-    config.header.version = "0.3.13.7";
+    // Another build of the plug-in's version: accepted.
+    config.header.version = zobase::zologic::versionPrefix(KORVANE_VERSION).value() + ".7";
     return config;
 }
 
@@ -69,14 +72,14 @@ protected:
     }
 
     int intValue(const std::string& name) {
-        refhost::HostVariable* variable = manager.store().find(name);
+        testhost::RecordingVariable* variable = manager.store().find(name);
         if (variable == nullptr) {
             throw std::logic_error("no variable " + name);
         }
         return boost::get<int>(variable->current());
     }
     void put(const std::string& name, int value) {
-        refhost::HostVariable* variable = manager.store().find(name);
+        testhost::RecordingVariable* variable = manager.store().find(name);
         if (variable == nullptr) {
             throw std::logic_error("no variable " + name);
         }
@@ -86,7 +89,7 @@ protected:
     void* handle = nullptr;
     GetZobaseVersionFunction getVersion = nullptr;
     GetLogicFactoryFunction getFactory = nullptr;
-    refhost::Manager manager;
+    testhost::Manager manager;
 };
 
 TEST_F(LoadedPlugin, ReportsVersionsAndHandsOutIndependentFactories) {
@@ -103,11 +106,11 @@ TEST_F(LoadedPlugin, ReportsVersionsAndHandsOutIndependentFactories) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(second);
     EXPECT_NE(first.get(), second.get());
-    EXPECT_EQ("0.3.13.1413", first->getVersion());
+    EXPECT_EQ(KORVANE_VERSION, first->getVersion());
 
     LogicConfig config = mapperConfig();
     EXPECT_TRUE(first->isSupported(config));
-    config.header.version = "0.3.14.1413";
+    config.header.version = testsupport::versionWithOtherPrefix(KORVANE_VERSION);
     EXPECT_FALSE(first->isSupported(config));
     config = mapperConfig();
     config.header.typeName = "KORVANE";
@@ -191,7 +194,7 @@ TEST_F(LoadedPlugin, LibraryExceptionsReachTheHostAsFrameworkErrors) {
         std::vector<boost::shared_ptr<IControlLogic> > logics =
             factory->createLogicInstances(config, manager);
         ASSERT_EQ(1u, logics.size());
-        refhost::HostVariable& input = *manager.store().find("hall/input.t.value");
+        testhost::RecordingVariable& input = *manager.store().find("hall/input.t.value");
         input.hostWrite(zobase::Variant(std::string("warm")));
         try {
             logics.front()->callLogic();

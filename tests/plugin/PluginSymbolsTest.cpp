@@ -105,6 +105,12 @@ TEST(PluginSymbols, FrameworkApiStaysReachableForHosts) {
                                  "_ZN6zobase8getValueINS_5types5AlertEEET_RKNS_8VariableE"}) {
         EXPECT_EQ(1u, defined.count(instance)) << instance << " is not exported";
     }
+    // The version rule and the mapper's version, for hosts that check a configuration themselves.
+    for (const char* prefix : {"_ZN6zobase7zologic13versionPrefixE", "_ZN6zobase7zologic17isVersionAcceptedE"}) {
+        const auto found = defined.lower_bound(prefix);
+        EXPECT_TRUE(found != defined.end() && startsWith(found->first, prefix)) << prefix << "... is not exported";
+    }
+    EXPECT_EQ(1u, defined.count("_ZN7korvane6mapper7VERSIONE")) << "korvane::mapper::VERSION is not exported";
     ASSERT_FALSE(makeVariableInfo.empty()) << "zobase::makeVariableInfo is not exported";
     EXPECT_TRUE(logicType) << "korvane::Logic::TYPE is not exported";
     EXPECT_FALSE(boostInternals) << "Boost's and the standard library's code stays inside the plug-in";
@@ -112,6 +118,9 @@ TEST(PluginSymbols, FrameworkApiStaysReachableForHosts) {
     void* handle = dlopen(KORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << dlerror();
     EXPECT_NE(nullptr, dlsym(handle, makeVariableInfo.c_str()));
+    const auto* version = static_cast<const char* const*>(dlsym(handle, "_ZN7korvane6mapper7VERSIONE"));
+    ASSERT_NE(nullptr, version);
+    EXPECT_STREQ(KORVANE_VERSION, *version);
     dlclose(handle);
 }
 

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "SimulatorProcess.h"
+#include "tests/support/Versions.h"
+#include "zobase/src/zologic/LogicFactory.h"
+#include "zologics/Korvane/MapperContract.h"
 
 using namespace simtest;
 using nlohmann::json;
@@ -24,7 +27,7 @@ struct BadInput {
     Edit scenarioEdit;
     std::vector<std::string> extraArguments;  // "@DIR" stands for the test directory
     const char* location;  // must follow "korvane-sim: " at the start
-    const char* endsWith;  // the message's last words
+    std::string endsWith;  // the message's last words
     bool libraryText;      // the text after location is the library's own, "[line]: ..."
 };
 
@@ -49,6 +52,7 @@ Edit eraseAt(const std::string& parent, const std::string& key) {
 }
 
 const char* const GROUP = "/instances/0/variableGroups/settings";
+const std::string OTHER_VERSION = testsupport::versionWithOtherPrefix(KORVANE_VERSION);
 
 std::vector<BadInput> cases() {
     return {
@@ -172,12 +176,15 @@ std::vector<BadInput> cases() {
          "", true},
         {"wrong type name in the header", nullptr, setAt("/header/type", "korvane"), nullptr, {}, {},
          "config.json: the library refuses this configuration: ",
-         "/header/type: the type \"korvane\" is not \"Korvane\" (the match is exact, letter case included)",
+         std::string("/header/type: the type \"korvane\" is not \"") + korvane::mapper::TYPE +
+             "\" (the match is exact, letter case included)",
          false},
-        {"wrong version prefix", nullptr, setAt("/header/version", "0.3.14.1413"), nullptr, {}, {},
+        {"wrong version prefix", nullptr, setAt("/header/version", OTHER_VERSION), nullptr, {}, {},
          "config.json: the library refuses this configuration: ",
-         "/header/version: the version prefix \"0.3.14\" differs from the library's \"0.3.13\" (library "
-         "version 0.3.13.1413; only the part after the last '.' may differ)", false},
+         "/header/version: the version prefix \"" + *zobase::zologic::versionPrefix(OTHER_VERSION) +
+             "\" differs from the library's \"" + *zobase::zologic::versionPrefix(KORVANE_VERSION) +
+             "\" (library version " KORVANE_VERSION "; only the part after the last '.' may differ)",
+         false},
         {"empty qualifier", nullptr, setAt("/header/qualifier", ""), nullptr, {}, {},
          "config.json: the library refuses this configuration: ",
          "/header/qualifier: the library accepts no qualifier, and this header has \"\" (remove the key)",

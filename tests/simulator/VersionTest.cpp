@@ -16,8 +16,8 @@ TEST(Version, NamesTheSimulatorAndTheLibraryItLoads) {
          {std::vector<std::string>{"--version"}, std::vector<std::string>{"--version", "--library", libraryPath()}}) {
         ProcessResult run = runSimulator(arguments);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.out, std::string("korvane-sim ") + KORVANE_PROJECT_VERSION + "\nlibrary " + resolved +
-                               ": Korvane " + KORVANE_PROJECT_VERSION + ", zobase 1.0.0\n");
+        EXPECT_EQ(run.out, std::string("korvane-sim ") + KORVANE_VERSION + "\nlibrary " + resolved +
+                               ": Korvane " + KORVANE_VERSION + ", zobase 1.0.0\n");
         EXPECT_EQ(run.err, "");
     }
 }
@@ -27,7 +27,7 @@ TEST(Version, SaysWhyTheLibraryDidNotLoad) {
     writeFile(dir.file("libKorvane.so"), "not a library");
     ProcessResult run = runSimulator({"--version", "--library", dir.file("libKorvane.so")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out.rfind(std::string("korvane-sim ") + KORVANE_PROJECT_VERSION + "\nlibrary not loaded: ", 0), 0u)
+    EXPECT_EQ(run.out.rfind(std::string("korvane-sim ") + KORVANE_VERSION + "\nlibrary not loaded: ", 0), 0u)
         << run.out;
     EXPECT_NE(run.out.find(dir.file("libKorvane.so")), std::string::npos) << run.out;
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,6 +29,14 @@ std::string failureOf(const std::function<void()>& action) {
     }
     return "(accepted)";
 }
+
+// Its nodes refer into the document: a root is only had from one that lives on.
+template <typename Document, typename = void>
+struct GivesRoot : std::false_type {};
+template <typename Document>
+struct GivesRoot<Document, std::void_t<decltype(std::declval<Document>().root())> > : std::true_type {};
+static_assert(GivesRoot<const JsonDocument&>::value, "a document at hand gives its root");
+static_assert(!GivesRoot<JsonDocument>::value, "a temporary document gives no root");
 
 korvanesim::LoadedConfig defaultConfig() {
     return korvanesim::loadConfig(JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));

@@ -12,6 +12,7 @@
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/IZoManager.h"
 #include "zologics/Korvane/EntryPoints.h"
+#include "zologics/Korvane/MapperContract.h"
 
 using namespace zobase;
 using zobase::zologic::LogicConfig;
@@ -90,16 +91,17 @@ int main() {
     }
 
     LogicConfig config;
-    config.header.typeName = "Korvane";
+    config.header.typeName = korvane::mapper::TYPE;
     config.header.logicName = "host-check";
     config.header.version = getFactory()->getVersion();
     LogicConfig::InstanceDefinition instance;
     instance.name = "room";
+    namespace mapper = korvane::mapper;
     const char* const defaults[][2] = {
-        {"output.t.value", "0"},       {"output.t.err", "0"},         {"setting.t.calib.value", "-5"},
-        {"setting.t.manual.value", "0"}, {"setting.t.manual.err", "0"}, {"setting.t.value.mode", "0"},
-        {"setting.t.err.mode", "0"},   {"setting.t.smooth", "0"},     {"input.t.value", "200"},
-        {"input.t.err", "0"}};
+        {mapper::OUTPUT_VALUE, "0"}, {mapper::OUTPUT_ERROR, "0"}, {mapper::CALIBRATION, "-5"},
+        {mapper::MANUAL_VALUE, "0"}, {mapper::MANUAL_ERROR, "0"}, {mapper::VALUE_MODE, "0"},
+        {mapper::ERROR_MODE, "0"},   {mapper::SMOOTHING, "0"},    {mapper::INPUT_VALUE, "200"},
+        {mapper::INPUT_ERROR, "0"}};
     for (const auto& entry : defaults) {
         LogicConfig::VariableDeclaration declaration{
             makeVariableInfo(std::string("room.") + entry[0], "T_INT", true, true, false, false,
@@ -119,9 +121,9 @@ int main() {
         return fail("expected one logic");
     }
     logics[0]->callLogic();
-    manager.store.at("room.input.t.value").hostSet(Variant(231));
+    manager.store.at(std::string("room.") + mapper::INPUT_VALUE).hostSet(Variant(231));
     logics[0]->callLogic();
-    long long output = manager.store.at("room.output.t.value").getAsDigit();
+    long long output = manager.store.at(std::string("room.") + mapper::OUTPUT_VALUE).getAsDigit();
     if (output != 226) {
         return fail("output is " + std::to_string(output) + ", expected 231 - 5 = 226");
     }

@@ -1,11 +1,11 @@
-#ifndef REFHOST_FAULT_INJECTOR_H
-#define REFHOST_FAULT_INJECTOR_H
+#ifndef TESTS_SUPPORT_HOST_FAULT_INJECTOR_H
+#define TESTS_SUPPORT_HOST_FAULT_INJECTOR_H
 
 #include <atomic>
 #include <stdexcept>
 #include <string>
 
-namespace refhost {
+namespace testhost {
 
 // Thrown by a host call that the injector was told to fail.
 class InjectedFault : public std::runtime_error {
@@ -37,6 +37,6 @@ private:
     std::atomic<unsigned long> failingCall{0};
 };
 
-} // namespace refhost
+} // namespace testhost
 
 #endif
