@@ -41,6 +41,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
                        "interval, with its own time")
             ->type_name("SECONDS");
     app.add_flag("--quiet,-q", options.quiet, "print no summary and no progress line");
+    app.add_flag("--version", options.version,
+                 "print korvane-sim's version and that of the plug-in it loads (see --library), then stop");
 
     CLI::App* test = app.add_subcommand(
         "test", "run scenarios as tests: each a test case, each of its \"expect\" checks an assertion; "

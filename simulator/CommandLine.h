@@ -20,6 +20,7 @@ struct Options {
     boost::optional<std::string> plot;
     long long everyMs = 0;                  // 0: a CSV row for every cycle
     bool quiet = false;
+    bool version = false;  // report the versions and stop
 };
 
 // Parses the command line. Returns false with exitCode set when the program

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "reference-host/Manager.h"
@@ -11,6 +12,7 @@
 #include "simulator/ConfigLoader.h"
 #include "simulator/Expectation.h"
 #include "simulator/InputError.h"
+#include "simulator/MapperModes.h"
 #include "simulator/PluginLibrary.h"
 #include "simulator/ProgressLine.h"
 #include "simulator/ScenarioLoader.h"
@@ -49,6 +51,20 @@ std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
             boost::optional<std::string> bound = config.boundName(i, key);
             if (bound) {
                 names.insert(*bound);
+            }
+        }
+    }
+    return names;
+}
+
+// Host-wide names bound to one of the mapper's mode settings, with its modes.
+std::map<std::string, const MapperModes*> namesBoundToModes(const LoadedConfig& config) {
+    std::map<std::string, const MapperModes*> names;
+    for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
+        for (const MapperModes* modes : {&VALUE_MODES, &ERROR_MODES}) {
+            boost::optional<std::string> bound = config.boundName(i, modes->key);
+            if (bound) {
+                names.emplace(*bound, modes);
             }
         }
     }
@@ -109,9 +125,11 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
     }
 
     traceLayout.title = scenario.title;
+    traceLayout.unit = scenario.unit;
     traceLayout.periodMs = scenario.periodMs;
     traceLayout.cycles = scenario.cycles;
     std::set<std::string> codeNames = namesBoundToCodeKeys(config);
+    std::map<std::string, const MapperModes*> modeNames = namesBoundToModes(config);
     for (const std::string& name : scenario.record) {
         refhost::HostVariable* variable = manager->store().find(name);
         if (variable == nullptr) {
@@ -121,6 +139,8 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
         TraceSeries series;
         series.name = name;
         series.isCode = mentionsCode(name) || codeNames.count(name) != 0;
+        auto modes = modeNames.find(name);
+        series.modes = modes == modeNames.end() ? nullptr : modes->second;
         recorded.push_back(variable);
         traceLayout.series.push_back(series);
     }

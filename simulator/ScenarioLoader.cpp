@@ -8,21 +8,13 @@
 #include "simulator/ExpectationLoader.h"
 #include "simulator/InputError.h"
 #include "simulator/JsonDocument.h"
+#include "simulator/MapperModes.h"
 #include "simulator/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
 
 namespace {
-
-struct ModeName {
-    const char* name;
-    int value;
-};
-
-// The mapper's mode numbers under the names the scenario may use for them.
-const ModeName VALUE_MODES[] = {{"follow", 0}, {"manual", 1}, {"hold", 2}};
-const ModeName ERROR_MODES[] = {{"input", 0}, {"manual", 1}, {"fixed", 2}};
 
 // Virtual time is counted in nanoseconds in 64 bits; a run stays well inside.
 const long long MAX_RUN_MS = 1000000000000LL;
@@ -56,12 +48,13 @@ public:
 
     Scenario load() {
         JsonNode root = document.root();
-        root.expectObject({"$schema", "title", "config", "period", "duration", "cycles", "record", "events",
+        root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record", "events",
                            "expect"});
         // Editors read "$schema"; the configuration was found by namedConfig.
         root.optionalString("$schema", "");
         root.optionalString("config", "");
         result.title = root.optionalString("title", "");
+        result.unit = root.optionalString("unit", "");
         result.periodMs = toMilliseconds(root.child("period"), false);
         if (root.has("duration") == root.has("cycles")) {
             root.fail("give exactly one of \"duration\" (seconds) and \"cycles\" (a count)");
@@ -206,13 +199,13 @@ private:
         if (!index) {
             instanceNode.fail("no instance \"" + instance + "\" in " + config.fileName);
         }
-        std::string key = which == "value" ? "setting.t.value.mode" : "setting.t.err.mode";
+        const MapperModes& modes = which == "value" ? VALUE_MODES : ERROR_MODES;
+        std::string key = modes.key;
         boost::optional<std::string> variable = config.boundName(*index, key);
         if (!variable) {
             instanceNode.fail("the instance \"" + instance + "\" declares no \"" + key + "\"");
         }
         JsonNode to = node.child("to");
-        const ModeName* first = which == "value" ? VALUE_MODES : ERROR_MODES;
         event.kind = ScenarioEvent::SET;
         event.variable = *variable;
         zobase::Type type = config.types.at(*variable);
@@ -220,10 +213,10 @@ private:
         if (to.raw().is_string()) {
             std::string name = to.asString();
             std::string names;
-            for (const ModeName* m = first; m != first + 3; ++m) {
-                names += std::string(names.empty() ? "" : ", ") + m->name;
-                if (name == m->name) {
-                    modeText = std::to_string(m->value);
+            for (int m = 0; m < 3; ++m) {
+                names += std::string(names.empty() ? "" : ", ") + modes.names[m];
+                if (name == modes.names[m]) {
+                    modeText = std::to_string(m);
                 }
             }
             if (modeText.empty()) {

@@ -28,6 +28,7 @@ struct ScenarioEvent {
 struct Scenario {
     std::string fileName;
     std::string title;
+    std::string unit;  // of the temperatures, for the plot's axis
     long long periodMs = 0;
     long long cycles = 0;
     std::vector<std::string> record;      // host-wide names, in column order

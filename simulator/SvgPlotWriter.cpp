@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
+#include "simulator/MapperModes.h"
+#include "simulator/PlotLayout.h"
 #include "simulator/TimeFormat.h"
 #include "simulator/Trace.h"
 #include "simulator/XmlText.h"
@@ -16,11 +19,23 @@ namespace {
 const double WIDTH = 1100;
 const double LEFT = 80;
 const double PLOT_RIGHT = 820;
+// The first panel's top when the event numbers take one row; each further
+// row adds MARKER_ROW.
 const double TOP = 70;
+const double MARKER_ROW = 14;
+const int MARKER_ROWS = 3;
+const double MARKER_FONT = 11;
 const double VALUE_PANEL_HEIGHT = 330;
 const double CODE_PANEL_HEIGHT = 170;
+const double MODE_PANEL_HEIGHT = 80;
 const double PANEL_GAP = 30;
 const double BOTTOM = 60;
+const double TITLE_FONT = 18;
+// DejaVu Sans Bold runs about this much wider than the regular face.
+const double BOLD_WIDER = 1.12;
+// Series that lie on one another for this many pixel columns (a twentieth of
+// the width) are told apart by dashes; a crossing or a short touch is not.
+const std::size_t COINCIDING_COLUMNS = 36;
 const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
 // Darker than the palette's red, so that a failure is not taken for a series.
 const char* const FAILURE_COLOR = "#a0001c";
@@ -118,26 +133,62 @@ long long columnsFor(const TraceLayout& layout) {
     return std::max(1LL, std::min(layout.cycles, perSeries));
 }
 
+// Cut to fit the width, on a character boundary, with an ellipsis.
+std::string fitText(const std::string& text, double width, double fontSize) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    if (estimateTextWidth(text, fontSize) <= width) {
+        return text;
+    }
+    std::string cut = text;
+    while (!cut.empty() && estimateTextWidth(cut + ellipsis, fontSize) > width) {
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {
+            cut.pop_back();
+        }
+        if (!cut.empty()) {
+            cut.pop_back();
+        }
+    }
+    return cut + ellipsis;
+}
+
 class Plot {
 public:
     explicit Plot(const PlotSummary& s) : summary(s), trace(s.layout()) {
-        for (std::size_t i = 0; i < trace.series.size(); ++i) {
-            (trace.series[i].isCode ? codes : values).push_back(i);
-        }
-        double y = TOP;
-        if (!values.empty()) {
-            panels.push_back(Panel{&values, y, y + VALUE_PANEL_HEIGHT, "temperature", false});
-            y += VALUE_PANEL_HEIGHT + PANEL_GAP;
-        }
-        if (!codes.empty()) {
-            panels.push_back(Panel{&codes, y, y + CODE_PANEL_HEIGHT, "error code / mode", true});
-            y += CODE_PANEL_HEIGHT + PANEL_GAP;
-        }
-        height = y - PANEL_GAP + BOTTOM;
         startMs = 0;
         endMs = summary.columnsFilled() == 0 ? 1000 : lastSampledCycle() * trace.periodMs;
         if (endMs <= startMs) {
             endMs = startMs + 1000;
+        }
+        placeMarkers();
+        std::vector<std::size_t> values, codes, valueModes, errorModes;
+        for (std::size_t i = 0; i < trace.series.size(); ++i) {
+            const TraceSeries& series = trace.series[i];
+            (series.modes == &VALUE_MODES   ? valueModes
+             : series.modes == &ERROR_MODES ? errorModes
+             : series.isCode                ? codes
+                                            : values)
+                .push_back(i);
+        }
+        double y = TOP + MARKER_ROW * std::max(0, markerRows - 1);
+        auto addPanel = [&](const std::vector<std::size_t>& members, double panelHeight,
+                            std::string label, bool integersOnly, const MapperModes* modes) {
+            if (!members.empty()) {
+                panels.push_back(Panel{members, y, y + panelHeight, label, integersOnly, modes});
+                y += panelHeight + PANEL_GAP;
+            }
+        };
+        addPanel(values, VALUE_PANEL_HEIGHT,
+                 trace.unit.empty() ? "temperature" : "temperature (" + trace.unit + ")", false, nullptr);
+        bool namedMode = false;
+        for (std::size_t index : codes) {
+            namedMode = namedMode || trace.series[index].name.find("mode") != std::string::npos;
+        }
+        addPanel(codes, CODE_PANEL_HEIGHT, namedMode ? "error code / mode" : "error code", true, nullptr);
+        addPanel(valueModes, MODE_PANEL_HEIGHT, "value mode", true, &VALUE_MODES);
+        addPanel(errorModes, MODE_PANEL_HEIGHT, "error mode", true, &ERROR_MODES);
+        height = y - PANEL_GAP + BOTTOM;
+        if (panels.empty()) {
+            height = TOP + BOTTOM;
         }
     }
 
@@ -148,8 +199,9 @@ public:
         out += "<rect x=\"0\" y=\"0\" width=\"" + num(WIDTH) + "\" height=\"" + num(height) +
                "\" fill=\"#ffffff\"/>\n";
         std::string title = trace.title.empty() ? "korvane-sim trace" : trace.title;
-        out += "<text x=\"" + num(LEFT) + "\" y=\"30\" " + FONT +
-               " font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" + xmlEscaped(title) + "</text>\n";
+        out += "<text x=\"" + num(LEFT) + "\" y=\"30\" " + FONT + " font-size=\"" + num(TITLE_FONT) +
+               "\" font-weight=\"bold\" fill=\"#222\">" +
+               xmlEscaped(fitText(title, WIDTH - LEFT - 16, TITLE_FONT * BOLD_WIDER)) + "</text>\n";
         for (const Panel& panel : panels) {
             drawPanel(panel, &panel == &panels.back());
         }
@@ -161,11 +213,12 @@ public:
 
 private:
     struct Panel {
-        const std::vector<std::size_t>* members;
+        std::vector<std::size_t> members;
         double top;
         double bottom;
-        const char* label;
+        std::string label;
         bool integersOnly;
+        const MapperModes* modes;  // a panel of mode settings, drawn by name
     };
 
     double x(long long ms) const {
@@ -173,19 +226,41 @@ private:
                           static_cast<double>(endMs - startMs);
     }
 
+    static double level(const TraceSeries& series, long long value) {
+        return series.modes ? modeIndex(value) : static_cast<double>(value);
+    }
+
+    void placeMarkers() {
+        std::vector<MarkerLabelRequest> requests;
+        for (std::size_t i = 0; i < trace.markers.size(); ++i) {
+            // A failed expectation's number carries a cross.
+            std::string number = (trace.markers[i].failure ? "\xE2\x9C\x97" : "") + std::to_string(i + 1);
+            requests.push_back(MarkerLabelRequest{x(trace.markers[i].atMs), number});
+        }
+        markerLabels = placeMarkerLabels(requests, MarkerLabelArea{LEFT - 12, PLOT_RIGHT + 12, MARKER_ROWS,
+                                                                   MARKER_FONT, 4});
+        markerRows = 0;
+        for (const PlacedMarkerLabel& label : markerLabels) {
+            markerRows = std::max(markerRows, label.row + 1);
+        }
+    }
+
     void drawPanel(const Panel& panel, bool withTimeLabels) {
-        long long minimum = std::numeric_limits<long long>::max();
-        long long maximum = std::numeric_limits<long long>::min();
-        for (std::size_t index : *panel.members) {
-            for (long long c = 0; c < summary.columnsFilled(); ++c) {
-                minimum = std::min(minimum, summary.at(index, c).low);
-                maximum = std::max(maximum, summary.at(index, c).high);
+        Axis axis{-0.5, 2.5, 1};
+        if (!panel.modes) {
+            long long minimum = std::numeric_limits<long long>::max();
+            long long maximum = std::numeric_limits<long long>::min();
+            for (std::size_t index : panel.members) {
+                for (long long c = 0; c < summary.columnsFilled(); ++c) {
+                    minimum = std::min(minimum, summary.at(index, c).low);
+                    maximum = std::max(maximum, summary.at(index, c).high);
+                }
             }
+            if (minimum > maximum) {
+                minimum = maximum = 0;
+            }
+            axis = valueAxis(minimum, maximum, panel.integersOnly);
         }
-        if (minimum > maximum) {
-            minimum = maximum = 0;
-        }
-        Axis axis = valueAxis(minimum, maximum, panel.integersOnly);
         auto y = [&](double v) {
             return panel.bottom - (panel.bottom - panel.top) * (v - axis.low) / (axis.high - axis.low);
         };
@@ -193,14 +268,17 @@ private:
         out += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(panel.top) + "\" width=\"" +
                num(PLOT_RIGHT - LEFT) + "\" height=\"" + num(panel.bottom - panel.top) +
                "\" fill=\"#fbfbfb\" stroke=\"none\"/>\n";
-        // Horizontal grid and value ticks.
-        for (double v = axis.low; v <= axis.high + axis.step / 2; v += axis.step) {
+        // Horizontal grid and value ticks; a mode panel names its modes.
+        double firstTick = panel.modes ? 0 : axis.low;
+        double lastTick = panel.modes ? 2 : axis.high;
+        for (double v = firstTick; v <= lastTick + axis.step / 2; v += axis.step) {
             double yy = y(v);
+            std::string tick = panel.modes ? panel.modes->names[static_cast<int>(std::lround(v))]
+                                           : tickText(v, axis.step);
             out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(yy) + "\" x2=\"" + num(PLOT_RIGHT) +
                    "\" y2=\"" + num(yy) + "\" stroke=\"#dddddd\" stroke-width=\"1\"/>\n";
             out += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(yy + 4) + "\" " + FONT +
-                   " font-size=\"12\" text-anchor=\"end\" fill=\"#333\">" + tickText(v, axis.step) +
-                   "</text>\n";
+                   " font-size=\"12\" text-anchor=\"end\" fill=\"#333\">" + xmlEscaped(tick) + "</text>\n";
         }
         // Vertical grid and time ticks.
         TimeUnit unit = timeUnit(endMs - startMs);
@@ -225,24 +303,57 @@ private:
         out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(panel.bottom) + "\" x2=\"" + num(PLOT_RIGHT) +
                "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
         double middle = (panel.top + panel.bottom) / 2;
-        out += "<text x=\"22\" y=\"" + num(middle) + "\" " + FONT +
-               " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\" transform=\"rotate(-90 22 " +
-               num(middle) + ")\">" + xmlEscaped(panel.label) + "</text>\n";
+        out += "<text x=\"14\" y=\"" + num(middle) + "\" " + FONT +
+               " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\" transform=\"rotate(-90 14 " +
+               num(middle) + ")\">" + xmlEscaped(fitText(panel.label, panel.bottom - panel.top, 13)) +
+               "</text>\n";
         if (withTimeLabels) {
             out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) +
                    "\" " + FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" +
                    unit.name + ")</text>\n";
         }
-        // Earlier series are drawn wider, so a later one lying on top of it
-        // (an output error equal to its input error) still shows both.
-        std::size_t count = panel.members->size();
-        for (std::size_t k = 0; k < count; ++k) {
-            drawSeries((*panel.members)[k], y, 1.75 + 1.5 * static_cast<double>(count - 1 - k));
+        std::vector<DrawnColumns> drawn;
+        for (std::size_t index : panel.members) {
+            drawn.push_back(columns(index, y));
+        }
+        std::vector<std::string> dashes = dashPatterns(drawn, COINCIDING_COLUMNS);
+        for (std::size_t k = 0; k < panel.members.size(); ++k) {
+            dash[panel.members[k]] = dashes[k];
+            drawSeries(panel.members[k], y);
         }
         out += "</g>\n";
     }
 
-    template <typename Y> void drawSeries(std::size_t index, Y y, double width) {
+    // The lowest and highest y the series takes in each pixel column.
+    template <typename Y> DrawnColumns columns(std::size_t index, Y y) const {
+        std::size_t count = static_cast<std::size_t>(PLOT_RIGHT - LEFT);
+        DrawnColumns drawn{std::vector<double>(count, std::numeric_limits<double>::infinity()),
+                           std::vector<double>(count, -std::numeric_limits<double>::infinity())};
+        auto pixel = [&](long long cycle) {
+            double c = std::floor(x(cycle * trace.periodMs) - LEFT);
+            return static_cast<std::size_t>(std::max(0.0, std::min(static_cast<double>(count - 1), c)));
+        };
+        const TraceSeries& series = trace.series[index];
+        for (long long c = 0; c < summary.columnsFilled(); ++c) {
+            const PlotSummary::Column& column = summary.at(index, c);
+            double a = y(level(series, column.low));
+            double b = y(level(series, column.high));
+            // The column's range where it starts, then its last value until the next one.
+            std::size_t from = pixel(summary.firstCycle(c));
+            std::size_t to = c + 1 < summary.columnsFilled() ? pixel(summary.firstCycle(c + 1)) : from;
+            for (std::size_t p = from; p <= to; ++p) {
+                double last = p == from ? std::min(a, b) : y(level(series, column.last));
+                double lastHigh = p == from ? std::max(a, b) : last;
+                drawn.low[p] = std::min(drawn.low[p], last);
+                drawn.high[p] = std::max(drawn.high[p], lastHigh);
+            }
+        }
+        return drawn;
+    }
+
+    template <typename Y> void drawSeries(std::size_t index, Y yOfLevel) {
+        const TraceSeries& series = trace.series[index];
+        auto y = [&](long long value) { return yOfLevel(level(series, value)); };
         // Values hold from one cycle to the next, so the line is drawn in
         // steps; only the corners are written. A column of many cycles is a
         // fraction of a pixel wide: its changes are drawn as one upright
@@ -251,7 +362,7 @@ private:
         double lastX = 0;
         long long lastValue = 0;
         auto point = [&](double xx, long long value) {
-            points += (points.empty() ? "" : " ") + num(xx) + "," + num(y(static_cast<double>(value)));
+            points += (points.empty() ? "" : " ") + num(xx) + "," + num(y(value));
             lastX = xx;
             lastValue = value;
         };
@@ -289,12 +400,20 @@ private:
                 point(PLOT_RIGHT, lastValue);
             }
         }
-        out += "<polyline class=\"series\" data-variable=\"" + xmlEscaped(trace.series[index].name) + "\" points=\"" +
-               points + "\" fill=\"none\" stroke=\"" + color(index) +
-               "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\"/>\n";
+        out += "<polyline class=\"series\" data-variable=\"" + xmlEscaped(series.name) + "\" points=\"" +
+               points + "\" fill=\"none\" stroke=\"" + color(index) + "\" stroke-width=\"2\"" +
+               dashAttribute(index) + " stroke-linejoin=\"round\"/>\n";
     }
 
     long long lastSampledCycle() const { return summary.lastCycle(); }
+
+    std::string dashAttribute(std::size_t index) const {
+        auto found = dash.find(index);
+        return found == dash.end() || found->second.empty()
+                   ? ""
+                   : " stroke-dasharray=\"" + found->second + "\"";
+    }
+
 
     std::string color(std::size_t index) const {
         return PALETTE[index % (sizeof PALETTE / sizeof PALETTE[0])];
@@ -306,43 +425,40 @@ private:
         }
         double top = panels.front().top;
         double bottom = panels.back().bottom;
-        double lastMarkerX = -1e9;
-        int lastMarkerRow = 0;
         for (std::size_t i = 0; i < trace.markers.size(); ++i) {
             double xx = x(trace.markers[i].atMs);
-            // Neighbouring numbers that would overlap are raised a row.
-            int row = 0;
-            if (i > 0 && xx - lastMarkerX < 14) {
-                row = lastMarkerRow == 0 ? 1 : 0;
-            }
-            lastMarkerX = xx;
-            lastMarkerRow = row;
-            double labelY = top - 8 - row * 14;
-            // A failed expectation is drawn like an event, in red.
             bool failure = trace.markers[i].failure;
-            out += failure ? "<g class=\"event failure\">\n" : "<g class=\"event\">\n";
-            out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
-                   num(bottom) + (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/>\n"
-                                          : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n");
-            out += "<text x=\"" + num(xx) + "\" y=\"" + num(labelY) + "\" " + FONT +
-                   " font-size=\"11\" text-anchor=\"middle\"" +
-                   (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">\xE2\x9C\x97"
+            // A failed expectation is drawn like an event, in red and solid.
+            out += std::string(failure ? "<g class=\"event failure\">" : "<g class=\"event\">") + "<line x1=\"" +
+                   num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" + num(bottom) +
+                   (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/></g>\n"
+                            : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/></g>\n");
+        }
+        for (const PlacedMarkerLabel& label : markerLabels) {
+            double labelY = top - 8 - label.row * MARKER_ROW;
+            bool failure = false;
+            for (std::size_t member : label.members) {
+                failure = failure || trace.markers[member].failure;
+            }
+            out += "<text class=\"event-label\" x=\"" + num(label.x) + "\" y=\"" + num(labelY) + "\" " + FONT +
+                   " font-size=\"" + num(MARKER_FONT) + "\" text-anchor=\"middle\"" +
+                   (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">"
                             : std::string(" fill=\"#555\">")) +
-                   std::to_string(i + 1) + "</text>\n";
-            out += "</g>\n";
+                   xmlEscaped(label.text) + "</text>\n";
         }
     }
 
     void drawLegend() {
         double lx = PLOT_RIGHT + 24;
-        double ly = TOP + 4;
+        double ly = (panels.empty() ? TOP : panels.front().top) + 4;
         out += "<g class=\"legend\">\n";
         for (std::size_t index = 0; index < trace.series.size(); ++index) {
             out += "<g class=\"legend-entry\">";
-            out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" +
-                   num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"/>";
-            out += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
-                   " font-size=\"12\" fill=\"#222\">" + xmlEscaped(trace.series[index].name) + "</text>";
+            out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" +
+                   num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"" + dashAttribute(index) + "/>";
+            out += "<text x=\"" + num(lx + 34) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
+                   " font-size=\"12\" fill=\"#222\">" +
+                   xmlEscaped(fitText(trace.series[index].name, WIDTH - lx - 42, 12)) + "</text>";
             out += "</g>\n";
             ly += 20;
         }
@@ -355,17 +471,11 @@ private:
             std::size_t shown = trace.markers.size() <= room ? trace.markers.size()
                                                              : (room == 0 ? 0 : room - 1);
             for (std::size_t i = 0; i < shown; ++i) {
-                std::string label = trace.markers[i].label;
-                if (label.size() > 34) {
-                    std::size_t cut = 33;
-                    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) {
-                        --cut;
-                    }
-                    label = label.substr(0, cut) + "\xe2\x80\xa6";
-                }
+                std::string line = std::to_string(i + 1) + ". " + markerTime(trace.markers[i].atMs) + ": " +
+                                   trace.markers[i].label;
                 out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT + " font-size=\"11\" fill=\"" +
-                       (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" + std::to_string(i + 1) + ". " +
-                       markerTime(trace.markers[i].atMs) + ": " + xmlEscaped(label) + "</text>\n";
+                       (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" +
+                       xmlEscaped(fitText(line, WIDTH - lx - 8, 11)) + "</text>\n";
                 ly += 15;
             }
             if (shown < trace.markers.size()) {
@@ -387,9 +497,10 @@ private:
 
     const PlotSummary& summary;
     const TraceLayout& trace;
-    std::vector<std::size_t> values;
-    std::vector<std::size_t> codes;
     std::vector<Panel> panels;
+    std::vector<PlacedMarkerLabel> markerLabels;
+    int markerRows = 0;
+    std::map<std::size_t, std::string> dash;
     double height = 0;
     long long startMs = 0;
     long long endMs = 0;
@@ -403,9 +514,12 @@ PlotSummary::PlotSummary(const TraceLayout& layout)
       summary(static_cast<std::size_t>(count) * series) {}
 
 long long PlotSummary::firstCycle(long long column) const {
-    // ceil(column * cycles / count), exact for any run length.
-    unsigned __int128 scaled = static_cast<unsigned __int128>(column) * static_cast<unsigned long long>(traceLayout.cycles);
-    return static_cast<long long>((scaled + static_cast<unsigned long long>(count) - 1) / static_cast<unsigned long long>(count));
+    // ceil(column * cycles / count), exact for any run length without a
+    // wider type (32-bit targets have none): column < count, so
+    // column * (cycles % count) < count * count stays small.
+    long long whole = traceLayout.cycles / count;
+    long long part = traceLayout.cycles % count;
+    return column * whole + (column * part + count - 1) / count;
 }
 
 void PlotSummary::sample(long long cycle, long long, const long long* values) {

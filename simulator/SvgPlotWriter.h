@@ -51,10 +51,13 @@ private:
 };
 
 // A self-contained SVG line chart of a trace: temperatures in the upper
-// panel, error codes and modes in the lower one, a shared time axis, tick
-// labels, axis labels, a legend with one entry per series and numbered
-// markers for the scenario's events. Each series is one <polyline> with
-// class "series" and its variable name in data-variable.
+// panel (their axis in the scenario's unit), error codes below, and a panel
+// for each mode setting recorded, its modes named; a shared time axis, a
+// legend with one entry per series (dashed as its line is, where it lies on
+// another) and the scenario's events as numbered markers and a list. Each
+// series is one <polyline> with class "series" and its variable name in
+// data-variable; each marker is a <g class="event">, and the numbers above
+// the chart are <text class="event-label">.
 std::string formatSvgPlot(const PlotSummary& summary);
 
 } // namespace korvanesim

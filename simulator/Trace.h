@@ -6,11 +6,16 @@
 
 namespace korvanesim {
 
+struct MapperModes;
+
 // One recorded variable.
 struct TraceSeries {
     std::string name;
     // Error codes and modes (small integers) are drawn apart from temperatures.
     bool isCode = false;
+    // Set for a variable bound to one of the mapper's mode settings: its
+    // values are drawn as the modes they select, under their names.
+    const MapperModes* modes = nullptr;
 };
 
 struct TraceMarker {
@@ -23,6 +28,7 @@ struct TraceMarker {
 // k * periodMs, and each series is sampled after every cycle.
 struct TraceLayout {
     std::string title;
+    std::string unit;  // of the temperatures, for the axis; may be empty
     long long periodMs = 0;
     long long cycles = 0;
     std::vector<TraceSeries> series;

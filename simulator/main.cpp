@@ -21,6 +21,7 @@
 #include "simulator/SupportCheck.h"
 #include "simulator/SvgPlotWriter.h"
 #include "simulator/TestCommand.h"
+#include "simulator/VersionReport.h"
 
 using namespace korvanesim;
 
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (!parseCommandLine(argc, argv, options, exitCode)) {
         return exitCode;
+    }
+    if (options.version) {
+        std::cout << formatVersionReport(options.library) << std::flush;
+        return 0;
     }
     try {
         return dispatch(options);

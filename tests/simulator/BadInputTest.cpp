@@ -82,6 +82,8 @@ std::vector<BadInput> cases() {
          "expected true or false, found a string", false},
         {"wrong value type in the scenario", nullptr, {}, nullptr, setAt("/period", "1"), {},
          "scenario.json: /period: ", "expected a number, found a string", false},
+        {"a unit that is not a text", nullptr, {}, nullptr, setAt("/unit", 10), {},
+         "scenario.json: /unit: ", "expected a string, found a number", false},
         {"unknown type name", nullptr, setAt("/instances/0/variables/input.t.value/type", "INT"),
          nullptr, {}, {}, "config.json: /instances/0/variables/input.t.value/type: ",
          "unknown type name \"INT\" (the types are T_INT, T_UINT, T_UINTHEX, T_LONGLONG, T_ULONGLONG, "

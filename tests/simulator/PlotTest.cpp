@@ -1,5 +1,7 @@
 // The plot is well-formed SVG with one series per recorded variable, each
 // drawn inside the chart, and a legend entry for each.
+#include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -7,8 +9,10 @@
 
 #include "SimulatorProcess.h"
 #include "XmlCheck.h"
+#include "simulator/PlotLayout.h"
 
 using namespace simtest;
+using korvanesim::estimateTextWidth;
 
 namespace {
 
@@ -98,8 +102,8 @@ TEST(Plot, DefaultScenarioGivesOneSeriesAndLegendEntryPerRecordedVariable) {
         texts.insert(t->text);
     }
     EXPECT_TRUE(texts.count("time (s)"));
-    EXPECT_TRUE(texts.count("temperature"));
-    EXPECT_TRUE(texts.count("error code / mode"));
+    EXPECT_TRUE(texts.count("temperature (0.1 \xc2\xb0" "C)"));
+    EXPECT_TRUE(texts.count("error code"));
     std::size_t markers = 0;
     for (const XmlElement* g : findAll(*p.svg, "g")) {
         markers += g->attributes.count("class") && g->attributes.at("class") == "event";
@@ -148,6 +152,147 @@ TEST(Plot, TwoRoomsExampleHasBothPanelsAndAllSixSeries) {
         panels += g->attributes.count("class") && g->attributes.at("class") == "panel";
     }
     EXPECT_EQ(panels, 2u);
+}
+
+namespace {
+
+std::string attribute(const XmlElement& e, const std::string& name) {
+    auto found = e.attributes.find(name);
+    return found == e.attributes.end() ? "" : found->second;
+}
+
+const XmlElement* seriesLine(const XmlElement& svg, const std::string& variable) {
+    for (const XmlElement* line : findAll(svg, "polyline")) {
+        if (attribute(*line, "data-variable") == variable) {
+            return line;
+        }
+    }
+    return nullptr;
+}
+
+std::set<double> pointYs(const XmlElement& line) {
+    std::set<double> ys;
+    std::istringstream points(attribute(line, "points"));
+    std::string pair;
+    while (points >> pair) {
+        ys.insert(std::stod(pair.substr(pair.find(',') + 1)));
+    }
+    return ys;
+}
+
+// The y of the grid line a tick label names (labels sit 4 below their line).
+double tickY(const XmlElement& svg, const std::string& text) {
+    for (const XmlElement* t : findAll(svg, "text")) {
+        if (t->text == text && attribute(*t, "text-anchor") == "end") {
+            return std::stod(attribute(*t, "y")) - 4;
+        }
+    }
+    ADD_FAILURE() << "no tick \"" << text << "\"";
+    return -1;
+}
+
+} // namespace
+
+TEST(Plot, AxesCarryTheUnitAndModesTheirNames) {
+    Plotted p = plot({});
+    ASSERT_TRUE(p.svg);
+    std::set<std::string> texts;
+    for (const XmlElement* t : findAll(*p.svg, "text")) {
+        texts.insert(t->text);
+    }
+    for (const char* label : {"temperature (0.1 \xc2\xb0" "C)", "error code", "value mode", "time (s)"}) {
+        EXPECT_TRUE(texts.count(label)) << label;
+    }
+    // The value mode is drawn at the level of the mode it selects, each named.
+    const XmlElement* mode = seriesLine(*p.svg, "room1.value.mode");
+    ASSERT_NE(mode, nullptr);
+    std::set<double> levels = {tickY(*p.svg, "follow"), tickY(*p.svg, "manual"), tickY(*p.svg, "hold")};
+    EXPECT_EQ(pointYs(*mode), levels);
+}
+
+TEST(Plot, AnyOtherModeNumberIsDrawnAsTheModeItActsAs) {
+    TemporaryDirectory dir;
+    // Without the example's limits, so that a 7 reaches the mapper.
+    std::string config = readFile(examplePath("default-config.json"));
+    std::string limits = "\"min\": \"0\", \"max\": \"2\", ";
+    ASSERT_NE(config.find(limits), std::string::npos);
+    config.erase(config.find(limits), limits.size());
+    writeFile(dir.file("config.json"), config);
+    writeFile(dir.file("scenario.json"), R"({"period": 1, "cycles": 20, "record": ["room1.value.mode"],
+        "events": [{"at": 5, "mode": "value", "instance": "room1", "to": 2},
+                   {"at": 10, "mode": "value", "instance": "room1", "to": 7}]})");
+    Plotted p = plot({"--config", dir.file("config.json"), "--scenario", dir.file("scenario.json")});
+    ASSERT_TRUE(p.svg);
+    const XmlElement* mode = seriesLine(*p.svg, "room1.value.mode");
+    ASSERT_NE(mode, nullptr);
+    // 2 and 7 both hold: one level after the start, no step at 10 s.
+    EXPECT_EQ(pointYs(*mode), (std::set<double>{tickY(*p.svg, "follow"), tickY(*p.svg, "hold")}));
+    // Without a unit the axis says only what it shows.
+    std::set<std::string> texts;
+    for (const XmlElement* t : findAll(*p.svg, "text")) {
+        texts.insert(t->text);
+    }
+    EXPECT_FALSE(texts.count("temperature (0.1 \xc2\xb0" "C)"));
+}
+
+TEST(Plot, CoincidingSeriesAreDashedApartAndTheLegendShowsHow) {
+    Plotted p = plot({});
+    ASSERT_TRUE(p.svg);
+    const XmlElement* input = seriesLine(*p.svg, "sensor.room1.err");
+    const XmlElement* output = seriesLine(*p.svg, "room1.t.out.err");
+    ASSERT_TRUE(input && output);
+    EXPECT_EQ(attribute(*input, "stroke-dasharray"), "");
+    std::string dash = attribute(*output, "stroke-dasharray");
+    EXPECT_NE(dash, "");
+    // Each legend entry's sample line is drawn as its series is.
+    for (const XmlElement* group : findAll(*p.svg, "g")) {
+        if (attribute(*group, "class") != "legend-entry") {
+            continue;
+        }
+        std::string name = findAll(*group, "text").at(0)->text;
+        const XmlElement* sample = findAll(*group, "line").at(0);
+        const XmlElement* line = seriesLine(*p.svg, name);
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_EQ(attribute(*sample, "stroke"), attribute(*line, "stroke")) << name;
+        EXPECT_EQ(attribute(*sample, "stroke-dasharray"), attribute(*line, "stroke-dasharray")) << name;
+    }
+}
+
+TEST(Plot, CrowdedEventNumbersNeitherOverlapNorGoMissing) {
+    for (int count : {5, 40, 400}) {
+        SCOPED_TRACE(count);
+        TemporaryDirectory dir;
+        std::string events;
+        for (int i = 0; i < count; ++i) {
+            events += std::string(i ? "," : "") + "{\"at\": " + std::to_string(3600 + i * 7) +
+                      ", \"set\": \"sensor.room1.t\", \"value\": " + std::to_string(200 + i % 9) + "}";
+        }
+        writeFile(dir.file("scenario.json"), "{\"period\": 1, \"duration\": 86400, \"record\": "
+                                             "[\"sensor.room1.t\"], \"events\": [" + events + "]}");
+        Plotted p = plot({"--scenario", dir.file("scenario.json")});
+        ASSERT_TRUE(p.svg);
+        std::map<double, std::vector<std::pair<double, double> > > rows;
+        std::vector<int> named(count + 1, 0);
+        for (const XmlElement* t : findAll(*p.svg, "text")) {
+            if (attribute(*t, "class") != "event-label") {
+                continue;
+            }
+            double x = std::stod(attribute(*t, "x"));
+            double half = estimateTextWidth(t->text, std::stod(attribute(*t, "font-size"))) / 2;
+            for (const auto& other : rows[std::stod(attribute(*t, "y"))]) {
+                EXPECT_TRUE(x + half < other.first || x - half > other.second) << t->text;
+            }
+            rows[std::stod(attribute(*t, "y"))].emplace_back(x - half, x + half);
+            std::size_t dash = t->text.find("\xe2\x80\x93");
+            int first = std::stoi(t->text.substr(0, dash));
+            int last = dash == std::string::npos ? first : std::stoi(t->text.substr(dash + 3));
+            for (int k = first; k <= last; ++k) {
+                ++named.at(k);
+            }
+        }
+        EXPECT_EQ(std::count(named.begin() + 1, named.end(), 1), count) << "each event named once";
+        EXPECT_LE(rows.size(), 3u);
+    }
 }
 
 TEST(XmlCheck, RefusesWhatIsNotWellFormed) {

@@ -48,6 +48,7 @@ WRONG_SCENARIOS = [
     ("default-scenario.json", [("/record", [])], "nothing recorded"),
     ("default-scenario.json", [("/record/1", "sensor.room1.t")], "a variable recorded twice"),
     ("default-scenario.json", [("/title", 7)], "a title that is not a string"),
+    ("default-scenario.json", [("/unit", 7)], "a unit that is not a string"),
     ("default-scenario.json", [("/$schema", True)], "a $schema that is not a string"),
     ("two-rooms-scenario.json", [("/config", 7)], "a config that is not a string"),
     ("two-rooms-scenario.json", [("/events/0/set", "sensor.room2.t"), ("/events/0/value", 2.5)],

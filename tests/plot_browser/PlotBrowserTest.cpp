@@ -1,0 +1,202 @@
+// korvane-sim's plots as a person sees them: each is rendered in headless
+// Chromium, every text label is measured where the browser put it, and no
+// label may overlap another or leave the canvas. A screenshot of each is kept
+// in the build tree for a look.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../simulator/SimulatorProcess.h"
+
+using namespace simtest;
+
+namespace {
+
+// Writes the box of every <text> of the page's SVG into the DOM, relative to
+// the SVG's own origin. Everything outside printable ASCII is escaped so that
+// the dumped DOM carries the JSON unchanged.
+const char* const MEASURE_SCRIPT = R"(
+(function () {
+  const svg = document.querySelector('svg');
+  const canvas = svg.getBoundingClientRect();
+  const labels = [];
+  for (const text of svg.querySelectorAll('text')) {
+    const box = text.getBoundingClientRect();
+    labels.push({text: text.textContent, x: box.left - canvas.left, y: box.top - canvas.top,
+                 w: box.width, h: box.height});
+  }
+  const json = JSON.stringify({width: canvas.width, height: canvas.height, labels: labels});
+  const out = document.createElement('pre');
+  out.id = 'label-boxes';
+  out.style.display = 'none';
+  out.textContent = json.replace(/[^\x20-\x7e]|[&<>]/g,
+      c => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+  document.body.appendChild(out);
+})();
+)";
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Chromium must be there: a missing browser fails the test rather than
+// skipping the look it stands for.
+std::string findChromium() {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/chromium";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+// Runs headless Chromium on a page; its standard output goes to outPath.
+void runChromium(const std::string& chromium, const std::string& profile,
+                 const std::vector<std::string>& arguments, const std::string& page,
+                 const std::string& outPath) {
+    std::string command = "timeout 120 " + shellQuote(chromium);
+    std::vector<std::string> all = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                    "--disable-background-networking", "--disable-component-update",
+                                    "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile};
+    // Chromium's sandbox refuses to start as root.
+    if (::geteuid() == 0) {
+        all.push_back("--no-sandbox");
+    }
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    for (const std::string& argument : all) {
+        command += " " + shellQuote(argument);
+    }
+    command += " " + shellQuote("file://" + page) + " > " + shellQuote(outPath) + " 2> " +
+               shellQuote(outPath + ".err");
+    int status = std::system(command.c_str());
+    ASSERT_EQ(status, 0) << command << "\n" << readFile(outPath + ".err");
+}
+
+struct Label {
+    std::string text;
+    double x, y, w, h;
+};
+
+std::string describe(const Label& label) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << '"' << label.text << "\" at (" << label.x << ", "
+        << label.y << ") size " << label.w << " x " << label.h;
+    return out.str();
+}
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+class PlotInBrowser : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(PlotInBrowser, LabelsNeitherOverlapNorLeaveTheCanvas) {
+    std::string chromium = findChromium();
+    ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH; scripts/test installs it";
+
+    TemporaryDirectory dir;
+    std::vector<std::string> arguments = {"--quiet", "--plot", dir.file("plot.svg")};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    ProcessResult run = runSimulator(arguments, dir.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    // The SVG inline in a page of no margin, so page and canvas coordinates agree.
+    std::string svg = readFile(dir.file("plot.svg"));
+    if (svg.compare(0, 5, "<?xml") == 0) {
+        svg.erase(0, svg.find("?>") + 2);
+    }
+    std::string page = dir.file("plot.html");
+    writeFile(page, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                    "<style>html, body { margin: 0; padding: 0; }</style></head><body>" +
+                        svg + "<script>" + MEASURE_SCRIPT + "</script></body></html>\n");
+
+    ASSERT_NO_FATAL_FAILURE(
+        runChromium(chromium, dir.file("profile-dom"), {"--dump-dom"}, page, dir.file("dom.html")));
+    std::string dom = readFile(dir.file("dom.html"));
+    std::size_t begin = dom.find("<pre id=\"label-boxes\"");
+    ASSERT_NE(begin, std::string::npos) << "the page's script wrote no boxes:\n" << dom;
+    begin = dom.find('>', begin) + 1;
+    std::size_t end = dom.find("</pre>", begin);
+    ASSERT_NE(end, std::string::npos) << dom;
+    nlohmann::json measured = nlohmann::json::parse(dom.substr(begin, end - begin));
+    double width = measured.at("width").get<double>();
+    double height = measured.at("height").get<double>();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+
+    std::string shots = KORVANE_PLOT_SHOTS_DIR;
+    ::mkdir(shots.c_str(), 0755);
+    std::string shot = shots + "/" + GetParam().name + ".png";
+    std::ostringstream size;
+    size << "--window-size=" << static_cast<int>(std::ceil(width)) << ","
+         << static_cast<int>(std::ceil(height));
+    ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile-shot"),
+                                        {size.str(), "--screenshot=" + shot}, page,
+                                        dir.file("shot.out")));
+    std::cout << "screenshot: " << shot << "\n";
+
+    std::vector<Label> labels;
+    for (const nlohmann::json& item : measured.at("labels")) {
+        labels.push_back(Label{item.at("text").get<std::string>(), item.at("x").get<double>(),
+                               item.at("y").get<double>(), item.at("w").get<double>(),
+                               item.at("h").get<double>()});
+    }
+    ASSERT_FALSE(labels.empty());
+    // Boxes are the font's full line height, so rows need no gap beyond a
+    // touch of slack for rounding; side by side, labels closer than about a
+    // space read as one ("1415").
+    const double slack = 0.5;
+    const double gap = 3;
+    for (const Label& label : labels) {
+        EXPECT_GT(label.w, 0) << describe(label) << " is not drawn";
+        if (label.x < -slack || label.y < -slack || label.x + label.w > width + slack ||
+            label.y + label.h > height + slack) {
+            ADD_FAILURE() << describe(label) << " leaves the canvas of " << width << " x " << height;
+        }
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            const Label& a = labels[i];
+            const Label& b = labels[j];
+            double across = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+            double down = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+            if (across > -gap && down > slack) {
+                ADD_FAILURE() << describe(a) << " overlaps or runs into " << describe(b);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PlotInBrowser,
+    ::testing::Values(
+        Scenario{"default", {}},
+        Scenario{"two_rooms",
+                 {"--config", examplePath("two-rooms-config.json"), "--scenario",
+                  examplePath("two-rooms-scenario.json")}},
+        Scenario{"day", {"--scenario", examplePath("day-scenario.json")}}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+} // namespace
