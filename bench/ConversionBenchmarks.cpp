@@ -36,9 +36,8 @@ template <typename Operation> void runOperation(benchmark::State& state, Operati
 }
 
 template <typename Operation> void add(const std::string& name, Operation operation) {
-    benchmark::RegisterBenchmark(name.c_str(), [operation](benchmark::State& state) {
-        runOperation(state, operation);
-    });
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [operation](benchmark::State& state) { runOperation(state, operation); });
 }
 
 zobase::types::Alert sampleAlert() {
@@ -130,9 +129,7 @@ void addNumeric(const NumericCase& c) {
         benchmark::DoNotOptimize(result);
     });
     // Numbers reach getVariantAsDigit as the alternative of their type.
-    add("conv/asDigit/" + typeName, [value] {
-        benchmark::DoNotOptimize(zobase::getVariantAsDigit(value));
-    });
+    add("conv/asDigit/" + typeName, [value] { benchmark::DoNotOptimize(zobase::getVariantAsDigit(value)); });
     const Variant fromInt(-123456);
     add("conv/asDigitTyped/" + typeName, [type, fromInt] {
         Variant result = zobase::getVariantAsDigit(type, fromInt);
@@ -150,8 +147,8 @@ void registerConversionBenchmarks() {
         {"T_LONGLONG", zobase::T_LONGLONG, "-1234567890123", Variant(-1234567890123LL), false, true, true},
         {"T_ULONGLONG", zobase::T_ULONGLONG, "12345678901234567890", Variant(12345678901234567890ULL), false,
          false, true},
-        {"T_ULONGLONGHEX", zobase::T_ULONGLONGHEX, "0x0000011f71fb04cb", Variant(0x11f71fb04cbULL), true, false,
-         true},
+        {"T_ULONGLONGHEX", zobase::T_ULONGLONGHEX, "0x0000011f71fb04cb", Variant(0x11f71fb04cbULL), true,
+         false, true},
     };
     for (const NumericCase& c : cases) {
         addNumeric(c);
@@ -169,8 +166,10 @@ void registerConversionBenchmarks() {
     });
     const std::string digits = "-1234567890123";
     const Variant digitText(digits);
-    add("conv/asDigit/T_STRING", [digitText] { benchmark::DoNotOptimize(zobase::getVariantAsDigit(digitText)); });
-    add("conv/asDigit/T_STRING/from_chars", [digits] { benchmark::DoNotOptimize(fromChars<long long>(digits, 10)); });
+    add("conv/asDigit/T_STRING",
+        [digitText] { benchmark::DoNotOptimize(zobase::getVariantAsDigit(digitText)); });
+    add("conv/asDigit/T_STRING/from_chars",
+        [digits] { benchmark::DoNotOptimize(fromChars<long long>(digits, 10)); });
 
     const zobase::types::Alert alert = sampleAlert();
     const std::string json = alert.toString();

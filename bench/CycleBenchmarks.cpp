@@ -146,10 +146,9 @@ void registerCycleBenchmarks() {
             ->UseManualTime();
     }
     for (int partners : {0, 4, 16}) {
-        benchmark::RegisterBenchmark(("partners/" + std::to_string(partners)).c_str(),
-                                     [partners](benchmark::State& state) {
-                                         runCycle(state, MODES[0], partners);
-                                     })
+        benchmark::RegisterBenchmark(
+            ("partners/" + std::to_string(partners)).c_str(),
+            [partners](benchmark::State& state) { runCycle(state, MODES[0], partners); })
             ->UseManualTime();
     }
 }

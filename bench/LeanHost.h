@@ -34,7 +34,7 @@ public:
     LeanVariable* find(const std::string& name);
 
 private:
-    std::map<std::string, std::unique_ptr<LeanVariable> > byName;
+    std::map<std::string, std::unique_ptr<LeanVariable>> byName;
     std::mutex mutex;
 };
 

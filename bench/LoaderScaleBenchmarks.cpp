@@ -20,10 +20,18 @@ std::string scenarioText(long long events) {
     for (long long i = 0; i < events; ++i) {
         const std::string at = "{\"at\": " + std::to_string(i) + ", ";
         switch (i % 4) {
-        case 0: text += at + "\"set\": \"sensor.room1.t\", \"value\": " + std::to_string(150 + i % 100) + "}"; break;
-        case 1: text += at + "\"force\": \"room1.t.out\", \"value\": \"" + std::to_string(200 + i % 50) + "\"}"; break;
-        case 2: text += at + "\"unforce\": \"room1.t.out\", \"note\": \"released\"}"; break;
-        default: text += at + "\"mode\": \"value\", \"instance\": \"room1\", \"to\": \"hold\"}"; break;
+        case 0:
+            text += at + "\"set\": \"sensor.room1.t\", \"value\": " + std::to_string(150 + i % 100) + "}";
+            break;
+        case 1:
+            text += at + "\"force\": \"room1.t.out\", \"value\": \"" + std::to_string(200 + i % 50) + "\"}";
+            break;
+        case 2:
+            text += at + "\"unforce\": \"room1.t.out\", \"note\": \"released\"}";
+            break;
+        default:
+            text += at + "\"mode\": \"value\", \"instance\": \"room1\", \"to\": \"hold\"}";
+            break;
         }
         text += i + 1 < events ? ",\n" : "\n";
     }
@@ -40,8 +48,8 @@ const std::string& cachedScenario(long long events) {
 }
 
 const korvanesim::LoadedConfig& defaultConfig() {
-    static const korvanesim::LoadedConfig config =
-        korvanesim::loadConfig(korvanesim::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
+    static const korvanesim::LoadedConfig config = korvanesim::loadConfig(
+        korvanesim::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
     return config;
 }
 
@@ -69,7 +77,8 @@ void BM_LoadScenario(benchmark::State& state) {
     const std::string& text = cachedScenario(state.range(0));
     const korvanesim::LoadedConfig& config = defaultConfig();
     for (auto _ : state) {
-        korvanesim::Scenario scenario = korvanesim::loadScenario(korvanesim::JsonDocument("generated.json", text), config);
+        korvanesim::Scenario scenario =
+            korvanesim::loadScenario(korvanesim::JsonDocument("generated.json", text), config);
         benchmark::DoNotOptimize(scenario.events.data());
     }
     setCounters(state, text);

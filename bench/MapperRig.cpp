@@ -84,7 +84,7 @@ MapperRig::Logics MapperRig::build(zobase::IZoManager* through) {
     return built;
 }
 
-std::vector<std::pair<std::string, int> > modeValues(const MapperMode& mode) {
+std::vector<std::pair<std::string, int>> modeValues(const MapperMode& mode) {
     return {{"setting.t.value.mode", mode.valueMode},
             {"setting.t.err.mode", mode.errorMode},
             {"setting.t.smooth", mode.smoothing},

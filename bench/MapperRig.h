@@ -31,7 +31,7 @@ extern const int MODE_COUNT;
 std::string hostName(int instance, const std::string& key);
 
 // The mapper's settings and inputs for a mode, as (declaration key, value).
-std::vector<std::pair<std::string, int> > modeValues(const MapperMode& mode);
+std::vector<std::pair<std::string, int>> modeValues(const MapperMode& mode);
 
 // A configuration of `instances` mappers, each with `partners` extra
 // variables: even ones imported from a host variable, odd ones exported to one.
@@ -44,7 +44,7 @@ class MapperRig {
 public:
     MapperRig(int instances, int partners);
 
-    typedef std::vector<boost::shared_ptr<zobase::zologic::IControlLogic> > Logics;
+    typedef std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> Logics;
 
     // The logics through the plug-in's own getLogicFactory; `through` defaults to the host.
     Logics build(zobase::IZoManager* through = nullptr);

@@ -113,8 +113,8 @@ void RatioReport::printSummary(std::ostream& out) const {
             << (lean ? format("%.1f", lean->cpuNs) : "-") << " | "
             << (lean ? format("%.2f", lean->cpuNs / baseline->cpuNs) : "-") << " | "
             << (hand ? format("%.1f", hand->cpuNs) : "-") << " | "
-            << (lean && hand ? format("%.2f", lean->cpuNs / hand->cpuNs) : "-") << " | " << format("%g", allocs)
-            << " / " << (lean ? format("%g", leanAllocs) : "-") << " | "
+            << (lean && hand ? format("%.2f", lean->cpuNs / hand->cpuNs) : "-") << " | "
+            << format("%g", allocs) << " / " << (lean ? format("%g", leanAllocs) : "-") << " | "
             << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0 && leanAllocs == 0) << " |\n";
     }
 
@@ -175,10 +175,12 @@ void RatioReport::printSummary(std::ostream& out) const {
     if (heap100 != nullptr && heap10000 != nullptr) {
         const double small = heap100->counters.at("heap_B_per_instance");
         const double large = heap10000->counters.at("heap_B_per_instance");
-        out << "\nheap per instance at 10,000: " << format("%.0f", large) << " B (goal <= "
-            << HEAP_PER_INSTANCE_GOAL << "): " << verdict(large <= HEAP_PER_INSTANCE_GOAL) << "\n";
-        out << "flat from 100 to 10,000: " << format("%.3f", large / small) << "x (goal <= "
-            << 1 + FLAT_TOLERANCE << "): " << verdict(large / small <= 1 + FLAT_TOLERANCE) << "\n";
+        out << "\nheap per instance at 10,000: " << format("%.0f", large)
+            << " B (goal <= " << HEAP_PER_INSTANCE_GOAL << "): " << verdict(large <= HEAP_PER_INSTANCE_GOAL)
+            << "\n";
+        out << "flat from 100 to 10,000: " << format("%.3f", large / small)
+            << "x (goal <= " << 1 + FLAT_TOLERANCE << "): " << verdict(large / small <= 1 + FLAT_TOLERANCE)
+            << "\n";
     }
 }
 

@@ -51,7 +51,8 @@ int saturate(long long value) {
 
 HandMapper::HandMapper(zobase::IZoManager& manager, const std::string& prefix, int smoothDelta,
                        long long smoothPeriodMs)
-    : manager(manager), outputValue(bindByName(manager, prefix + "output.t.value")),
+    : manager(manager),
+      outputValue(bindByName(manager, prefix + "output.t.value")),
       outputError(bindByName(manager, prefix + "output.t.err")),
       calibration(bindByName(manager, prefix + "setting.t.calib.value")),
       manualValue(bindByName(manager, prefix + "setting.t.manual.value")),
@@ -60,8 +61,10 @@ HandMapper::HandMapper(zobase::IZoManager& manager, const std::string& prefix, i
       errorMode(bindByName(manager, prefix + "setting.t.err.mode")),
       smoothing(bindByName(manager, prefix + "setting.t.smooth")),
       inputValue(bindByName(manager, prefix + "input.t.value")),
-      inputError(bindByName(manager, prefix + "input.t.err")), smoothDelta(smoothDelta),
-      smoothPeriodMs(smoothPeriodMs), stepStartMs(monotonicMs()) {}
+      inputError(bindByName(manager, prefix + "input.t.err")),
+      smoothDelta(smoothDelta),
+      smoothPeriodMs(smoothPeriodMs),
+      stepStartMs(monotonicMs()) {}
 
 __attribute__((noinline)) void HandMapper::cycle() {
     zobase::IVariableStore& store = manager.getVariableStore();

@@ -36,8 +36,7 @@ bool parse(const std::string& json, Alert& result) {
         FUZZ_CHECK(message.find(korvanefuzz::visible(json)) != std::string::npos, message);
     } catch (const zobase::ArgumentException& error) {
         korvanefuzz::checkLocated(error);
-        FUZZ_CHECK(std::string(error.what()).find("Unknown string: ") != std::string::npos,
-                   error.what());
+        FUZZ_CHECK(std::string(error.what()).find("Unknown string: ") != std::string::npos, error.what());
     }
     return false;
 }

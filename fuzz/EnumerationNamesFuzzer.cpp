@@ -44,8 +44,7 @@ template <typename E> void checkRead(const std::string& text, E sentinel) {
     } catch (const zobase::ArgumentException& error) {
         korvanefuzz::checkLocated(error);
         FUZZ_CHECK(value == sentinel, word);
-        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "Unknown string: " + lookedUp(word)),
-                   error.what());
+        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "Unknown string: " + lookedUp(word)), error.what());
     }
 }
 
@@ -58,8 +57,7 @@ template <typename E> void checkWrite(std::int32_t raw) {
         written << value;
     } catch (const zobase::ArgumentException& error) {
         korvanefuzz::checkLocated(error);
-        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "Unknown item: " + std::to_string(raw)),
-                   error.what());
+        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "Unknown item: " + std::to_string(raw)), error.what());
         return;
     }
     const std::string name = written.str();
@@ -81,19 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvanefuzz::FuzzInput in(data, size);
     // Small values hit the tables, the rest probe their bounds.
     const std::uint8_t selector = in.byte();
-    const std::int32_t raw = selector < 0xC0 ? static_cast<std::int32_t>(selector % 14) - 1
-                                             : in.integer<std::int32_t>();
+    const std::int32_t raw =
+        selector < 0xC0 ? static_cast<std::int32_t>(selector % 14) - 1 : in.integer<std::int32_t>();
     const std::string text = in.rest();
 
     checkEnumeration<zobase::Type>(text, raw, static_cast<zobase::Type>(-7));
-    checkEnumeration<zobase::types::NotificationMethod>(
-        text, raw, static_cast<zobase::types::NotificationMethod>(-7));
+    checkEnumeration<zobase::types::NotificationMethod>(text, raw,
+                                                        static_cast<zobase::types::NotificationMethod>(-7));
     checkEnumeration<zobase::VariableState>(text, raw, static_cast<zobase::VariableState>(-7));
-    checkEnumeration<zobase::VariableValueSource>(text, raw,
-                                                  static_cast<zobase::VariableValueSource>(-7));
+    checkEnumeration<zobase::VariableValueSource>(text, raw, static_cast<zobase::VariableValueSource>(-7));
     checkEnumeration<zobase::helpers::Week>(text, raw, static_cast<zobase::helpers::Week>(-7));
-    checkEnumeration<zobase::helpers::TextPresentation>(
-        text, raw, static_cast<zobase::helpers::TextPresentation>(-7));
+    checkEnumeration<zobase::helpers::TextPresentation>(text, raw,
+                                                        static_cast<zobase::helpers::TextPresentation>(-7));
 
     const std::string word = firstWord(text);
     try {
@@ -101,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(zobase::getTypeAsString(type) == lookedUp(word), word);
     } catch (const zobase::ArgumentException& error) {
         korvanefuzz::checkLocated(error);
-        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "Unknown string: " + lookedUp(word)),
-                   error.what());
+        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), "Unknown string: " + lookedUp(word)), error.what());
     }
     return 0;
 }

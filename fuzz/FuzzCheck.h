@@ -8,13 +8,13 @@
 
 // A broken invariant aborts, which both libFuzzer and the corpus replay report
 // as a failure with the input that caused it.
-#define FUZZ_CHECK(condition, what)                                                       \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s (%s)\n", __FILE__, __LINE__, \
-                         #condition, std::string(what).c_str());                           \
-            std::abort();                                                                  \
-        }                                                                                  \
+#define FUZZ_CHECK(condition, what)                                                                    \
+    do {                                                                                               \
+        if (!(condition)) {                                                                            \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s (%s)\n", __FILE__, __LINE__, #condition, \
+                         std::string(what).c_str());                                                   \
+            std::abort();                                                                              \
+        }                                                                                              \
     } while (false)
 
 namespace korvanefuzz {

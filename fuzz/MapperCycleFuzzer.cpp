@@ -32,16 +32,23 @@ using zobase::zologic::LogicConfig;
 namespace {
 
 enum Key {
-    OUTPUT_VALUE, OUTPUT_ERROR, CALIBRATION, MANUAL_VALUE, MANUAL_ERROR,
-    VALUE_MODE, ERROR_MODE, SMOOTHING, INPUT_VALUE, INPUT_ERROR, KEY_COUNT
+    OUTPUT_VALUE,
+    OUTPUT_ERROR,
+    CALIBRATION,
+    MANUAL_VALUE,
+    MANUAL_ERROR,
+    VALUE_MODE,
+    ERROR_MODE,
+    SMOOTHING,
+    INPUT_VALUE,
+    INPUT_ERROR,
+    KEY_COUNT
 };
 
 const auto& KEYS = korvane::mapper::KEYS;
-static_assert(korvane::mapper::KEY_COUNT == KEY_COUNT,
-              "one Key per mapper key, in binding order");
+static_assert(korvane::mapper::KEY_COUNT == KEY_COUNT, "one Key per mapper key, in binding order");
 
 const int MAX_OPERATIONS = 96;
-
 
 // Modes and small numbers most of the time, the int range's edges sometimes.
 int takeNumber(korvanefuzz::FuzzInput& in) {
@@ -66,11 +73,16 @@ Variant takeValue(korvanefuzz::FuzzInput& in) {
         return Variant(takeNumber(in));
     }
     switch (kind % 5) {
-    case 0: return Variant(in.integer<long long>());
-    case 1: return Variant(in.integer<unsigned int>());
-    case 2: return Variant(in.integer<unsigned long long>());
-    case 3: return Variant(in.text(12));
-    default: return Variant(zobase::types::Alert());
+    case 0:
+        return Variant(in.integer<long long>());
+    case 1:
+        return Variant(in.integer<unsigned int>());
+    case 2:
+        return Variant(in.integer<unsigned long long>());
+    case 3:
+        return Variant(in.text(12));
+    default:
+        return Variant(zobase::types::Alert());
     }
 }
 
@@ -113,8 +125,8 @@ struct Host {
             const std::string name = std::string("room/") + KEYS[key];
             variables[key] = &manager.store().add(testsupport::intVariable(name));
             instance.section.variables.emplace(
-                KEYS[key], LogicConfig::VariableDeclaration{testsupport::intVariable(name), boost::none, boost::none,
-                                                            boost::none});
+                KEYS[key], LogicConfig::VariableDeclaration{testsupport::intVariable(name), boost::none,
+                                                            boost::none, boost::none});
         }
         instance.section.kvSettings = settings;
         config.instances.push_back(instance);
@@ -157,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Host host(settings);
     std::unique_ptr<korvane::Logic> logic;
     try {
-        logic.reset(new korvane::Logic(host.config.section, host.config.instances.front(),
-                                       host.manager, host.config.header));
+        logic.reset(new korvane::Logic(host.config.section, host.config.instances.front(), host.manager,
+                                       host.config.header));
     } catch (const zobase::LogicException& error) {
         korvanefuzz::checkLocated(error);
         FUZZ_CHECK(!settingsValid, error.what());
@@ -172,8 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             host.variables[code % KEY_COUNT]->hostWrite(takeValue(in));
         } else if (code < 0xA0) {
             // Steps around the default period, sometimes long waits.
-            const long long ms = (code & 1) ? in.integer<std::uint16_t>() % 12000
-                                            : static_cast<long long>(in.integer<std::uint32_t>() % (1u << 31));
+            const long long ms = (code & 1)
+                                     ? in.integer<std::uint16_t>() % 12000
+                                     : static_cast<long long>(in.integer<std::uint32_t>() % (1u << 31));
             refhost::virtualclock::advanceMs(ms);
         } else {
             const bool clean = host.allInts();
@@ -199,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
 
             const int errorMode = previous[ERROR_MODE];
-            const int expectedError = errorMode == 0 ? previous[INPUT_ERROR]
+            const int expectedError = errorMode == 0   ? previous[INPUT_ERROR]
                                       : errorMode == 1 ? previous[MANUAL_ERROR]
                                                        : 8;
             FUZZ_CHECK(host.number(OUTPUT_ERROR) == expectedError, "error code");
@@ -207,8 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int valueMode = previous[VALUE_MODE];
             const long long before = previous[OUTPUT_VALUE];
             const long long after = host.number(OUTPUT_VALUE);
-            const long long target =
-                static_cast<long long>(previous[CALIBRATION]) + previous[INPUT_VALUE];
+            const long long target = static_cast<long long>(previous[CALIBRATION]) + previous[INPUT_VALUE];
             if (valueMode == 1) {
                 FUZZ_CHECK(after == previous[MANUAL_VALUE], "manual value");
             } else if (valueMode != 0) {

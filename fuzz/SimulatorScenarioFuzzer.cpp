@@ -19,20 +19,28 @@ const char* const FILE_NAME = "fuzz-scenario.json";
 
 int pairedIndex(zobase::Type type) {
     switch (type) {
-    case zobase::T_INT: return 0;
-    case zobase::T_UINT: case zobase::T_UINTHEX: return 1;
-    case zobase::T_LONGLONG: return 2;
-    case zobase::T_ULONGLONG: case zobase::T_ULONGLONGHEX: return 3;
-    case zobase::T_STRING: return 4;
-    default: return 5;
+    case zobase::T_INT:
+        return 0;
+    case zobase::T_UINT:
+    case zobase::T_UINTHEX:
+        return 1;
+    case zobase::T_LONGLONG:
+        return 2;
+    case zobase::T_ULONGLONG:
+    case zobase::T_ULONGLONGHEX:
+        return 3;
+    case zobase::T_STRING:
+        return 4;
+    default:
+        return 5;
     }
 }
 
 const std::vector<korvanesim::LoadedConfig>& configurations() {
     static const std::vector<korvanesim::LoadedConfig> loaded = [] {
         std::vector<korvanesim::LoadedConfig> configs;
-        for (const char* file : {KORVANE_FUZZ_EXAMPLES "/default-config.json",
-                                 KORVANE_FUZZ_EXAMPLES "/two-rooms-config.json"}) {
+        for (const char* file :
+             {KORVANE_FUZZ_EXAMPLES "/default-config.json", KORVANE_FUZZ_EXAMPLES "/two-rooms-config.json"}) {
             configs.push_back(korvanesim::loadConfig(korvanesim::JsonDocument::fromFile(file)));
         }
         return configs;
@@ -41,8 +49,8 @@ const std::vector<korvanesim::LoadedConfig>& configurations() {
 }
 
 // A value the loader lets through lies within the min and max its variable declares.
-void checkWithinLimits(zobase::Type type, const zobase::Variant& value, const korvanesim::DeclaredLimits& limits,
-                       const std::string& name) {
+void checkWithinLimits(zobase::Type type, const zobase::Variant& value,
+                       const korvanesim::DeclaredLimits& limits, const std::string& name) {
     if (!korvanesim::isDigitType(type)) {
         return;
     }

@@ -14,9 +14,8 @@ using namespace zobase;
 
 namespace {
 
-const char* const TYPE_NAMES[] = {"T_INT",       "T_UINT",         "T_UINTHEX",
-                                  "T_LONGLONG",  "T_ULONGLONG",    "T_ULONGLONGHEX",
-                                  "T_STRING",    "T_ALERT",        "T_UNKNOWN"};
+const char* const TYPE_NAMES[] = {"T_INT",          "T_UINT",   "T_UINTHEX", "T_LONGLONG", "T_ULONGLONG",
+                                  "T_ULONGLONGHEX", "T_STRING", "T_ALERT",   "T_UNKNOWN"};
 
 // Mostly a valid type name (with surroundings), sometimes raw text.
 std::string takeTypeName(korvanefuzz::FuzzInput& in) {
@@ -64,17 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string extraText = in.rest();
 
     try {
-        const VariableInfo info = makeVariableInfo(name, typeName, readable, writable, externalReadable,
-                                                   externalWritable, defaultText, maxText, minText,
-                                                   extraText, extraFlag, infoFlags);
+        const VariableInfo info =
+            makeVariableInfo(name, typeName, readable, writable, externalReadable, externalWritable,
+                             defaultText, maxText, minText, extraText, extraFlag, infoFlags);
         const Type type = getTypeFromString(typeName);
         FUZZ_CHECK(info.type == type, typeName);
         FUZZ_CHECK(info.name == name && info.extraText == extraText && info.extraFlag == extraFlag &&
                        info.infoFlags == infoFlags,
                    "a carried field changed");
         FUZZ_CHECK(info.readable == readable && info.writable == writable &&
-                       info.externalReadable == externalReadable &&
-                       info.externalWritable == externalWritable,
+                       info.externalReadable == externalReadable && info.externalWritable == externalWritable,
                    "an access flag changed");
         if (type == T_UNKNOWN) {
             FUZZ_CHECK(!defaultText && !maxText && !minText, "a T_UNKNOWN value was accepted");
@@ -85,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(sameAsConverted(type, maxText, info.maxValue), "maximum");
             FUZZ_CHECK(sameAsConverted(type, minText, info.minValue), "minimum");
             if (infoFlags & (VIF_PARAMETER | VIF_PARAMETER_ALT)) {
-                FUZZ_CHECK(!externalReadable && externalWritable, "a parameter variable broke its access rule");
+                FUZZ_CHECK(!externalReadable && externalWritable,
+                           "a parameter variable broke its access rule");
             }
         }
     } catch (const ArgumentException& error) {

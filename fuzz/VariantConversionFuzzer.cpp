@@ -21,23 +21,37 @@ bool isDigitType(Type type) { return type >= T_INT && type <= T_ULONGLONGHEX; }
 
 int pairedIndex(Type type) {
     switch (type) {
-    case T_INT: return 0;
-    case T_UINT: case T_UINTHEX: return 1;
-    case T_LONGLONG: return 2;
-    case T_ULONGLONG: case T_ULONGLONGHEX: return 3;
-    case T_STRING: return 4;
-    default: return 5;
+    case T_INT:
+        return 0;
+    case T_UINT:
+    case T_UINTHEX:
+        return 1;
+    case T_LONGLONG:
+        return 2;
+    case T_ULONGLONG:
+    case T_ULONGLONGHEX:
+        return 3;
+    case T_STRING:
+        return 4;
+    default:
+        return 5;
     }
 }
 
 Variant emptyValue(Type type) {
     switch (pairedIndex(type)) {
-    case 0: return Variant(0);
-    case 1: return Variant(0u);
-    case 2: return Variant(0ll);
-    case 3: return Variant(0ull);
-    case 4: return Variant(std::string());
-    default: return Variant(types::Alert());
+    case 0:
+        return Variant(0);
+    case 1:
+        return Variant(0u);
+    case 2:
+        return Variant(0ll);
+    case 3:
+        return Variant(0ull);
+    case 4:
+        return Variant(std::string());
+    default:
+        return Variant(types::Alert());
     }
 }
 
@@ -54,11 +68,16 @@ Variant takeValue(korvanefuzz::FuzzInput& in) {
     const std::uint8_t alternative = in.byte() % 6;
     const std::uint64_t bits = in.integer<std::uint64_t>();
     switch (alternative) {
-    case 0: return Variant(static_cast<int>(static_cast<std::uint32_t>(bits)));
-    case 1: return Variant(static_cast<unsigned int>(bits));
-    case 2: return Variant(static_cast<long long>(bits));
-    case 3: return Variant(static_cast<unsigned long long>(bits));
-    case 4: return Variant(in.text());
+    case 0:
+        return Variant(static_cast<int>(static_cast<std::uint32_t>(bits)));
+    case 1:
+        return Variant(static_cast<unsigned int>(bits));
+    case 2:
+        return Variant(static_cast<long long>(bits));
+    case 3:
+        return Variant(static_cast<unsigned long long>(bits));
+    case 4:
+        return Variant(in.text());
     default:
         // Method 3 has no name: writing such an alert fails.
         return Variant(types::Alert(static_cast<types::NotificationMethod>(bits % 4), in.text(16),
@@ -81,7 +100,7 @@ void checkFromString(Type type, const OptionalStringValue& text) {
         korvanefuzz::checkLocated(error);
         FUZZ_CHECK(text && isDigitType(type), error.what());
         FUZZ_CHECK(korvanefuzz::endsWith(error.what(), korvanefuzz::visible("casting problem from string: " +
-                                                                             *text + " to zobase::Variant")),
+                                                                            *text + " to zobase::Variant")),
                    error.what());
         return;
     } catch (const TypeMarshallingException& error) {
@@ -117,9 +136,10 @@ void checkDigitOfText(const std::string& text) {
         getVariantAsDigit(Variant(text));
     } catch (const TypeNotSupportedException& error) {
         korvanefuzz::checkLocated(error);
-        FUZZ_CHECK(korvanefuzz::endsWith(error.what(), korvanefuzz::visible(
-                                                           "zobase::Variant to digit conversion problem: " + text)),
-                   error.what());
+        FUZZ_CHECK(
+            korvanefuzz::endsWith(
+                error.what(), korvanefuzz::visible("zobase::Variant to digit conversion problem: " + text)),
+            error.what());
     }
 }
 

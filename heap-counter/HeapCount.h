@@ -14,7 +14,9 @@ struct Totals {
     std::size_t bytesAllocated = 0;
     std::size_t bytesFreed = 0;
 
-    long long liveBytes() const { return static_cast<long long>(bytesAllocated) - static_cast<long long>(bytesFreed); }
+    long long liveBytes() const {
+        return static_cast<long long>(bytesAllocated) - static_cast<long long>(bytesFreed);
+    }
 };
 
 void start();

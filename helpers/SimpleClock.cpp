@@ -13,23 +13,15 @@ long long toMilliseconds(const timespec& instant) {
 
 } // namespace
 
-SimpleClock::SimpleClock(long long periodMs) : start(), period(periodMs) {
-    reset();
-}
+SimpleClock::SimpleClock(long long periodMs) : start(), period(periodMs) { reset(); }
 
 SimpleClock::~SimpleClock() {}
 
-void SimpleClock::reset() {
-    clock_gettime(CLOCK_MONOTONIC, &start);
-}
+void SimpleClock::reset() { clock_gettime(CLOCK_MONOTONIC, &start); }
 
-void SimpleClock::updatePeriod(long long periodMs) {
-    period = periodMs;
-}
+void SimpleClock::updatePeriod(long long periodMs) { period = periodMs; }
 
-long long SimpleClock::getPeriod() const {
-    return period;
-}
+long long SimpleClock::getPeriod() const { return period; }
 
 long long SimpleClock::getElapsedTime() const {
     timespec now = {};
@@ -47,8 +39,6 @@ bool SimpleClock::timeElapsed() const {
     return period - (toMilliseconds(now) - toMilliseconds(start)) < 0;
 }
 
-long long SimpleClock::getRemainingTime() const {
-    return period - getElapsedTime();
-}
+long long SimpleClock::getRemainingTime() const { return period - getElapsedTime(); }
 
 } // namespace zohelpers

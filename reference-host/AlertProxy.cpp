@@ -9,10 +9,12 @@ void AlertJournal::record(AlertEvent event) {
     list.push_back(std::move(event));
 }
 
-AlertProxy::AlertProxy(std::string alertId, std::string logicName,
-                       boost::optional<std::string> instanceName, AlertJournal& journal)
-    : alertId(std::move(alertId)), logicName(std::move(logicName)),
-      instanceName(std::move(instanceName)), journal(journal) {}
+AlertProxy::AlertProxy(std::string alertId, std::string logicName, boost::optional<std::string> instanceName,
+                       AlertJournal& journal)
+    : alertId(std::move(alertId)),
+      logicName(std::move(logicName)),
+      instanceName(std::move(instanceName)),
+      journal(journal) {}
 
 void AlertProxy::schedule() {
     journal.record(AlertEvent{AlertEvent::SCHEDULE, alertId, logicName, instanceName});

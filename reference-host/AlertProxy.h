@@ -39,8 +39,8 @@ private:
 // schedule and cancel may come from any thread, with or without the store's lock.
 class AlertProxy : public zobase::IAlertProxy {
 public:
-    AlertProxy(std::string alertId, std::string logicName,
-               boost::optional<std::string> instanceName, AlertJournal& journal);
+    AlertProxy(std::string alertId, std::string logicName, boost::optional<std::string> instanceName,
+               AlertJournal& journal);
     void schedule() override;
     void cancel() override;
 

@@ -40,17 +40,11 @@ HostVariable::HostVariable(const zobase::VariableInfo& description)
     }
 }
 
-zobase::VariableState HostVariable::getStatus() const {
-    return state;
-}
+zobase::VariableState HostVariable::getStatus() const { return state; }
 
-void HostVariable::setStatus(zobase::VariableState newState) {
-    state = newState;
-}
+void HostVariable::setStatus(zobase::VariableState newState) { state = newState; }
 
-void HostVariable::setSource(zobase::VariableValueSource newSource) {
-    source = newSource;
-}
+void HostVariable::setSource(zobase::VariableValueSource newSource) { source = newSource; }
 
 void HostVariable::setValue(const zobase::Variant& newValue, bool /*flag*/) {
     if (isForced()) {

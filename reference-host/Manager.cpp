@@ -10,22 +10,17 @@ Manager::Manager(std::unique_ptr<VariableStore> store) : variableStore(std::move
 
 Manager::~Manager() {}
 
-zobase::IAlertProxy* Manager::getAlertProxy(const std::string& alertId,
-                                            const std::string& logicName,
+zobase::IAlertProxy* Manager::getAlertProxy(const std::string& alertId, const std::string& logicName,
                                             const boost::optional<std::string>& instanceName) {
     std::lock_guard<std::mutex> guard(handlesMutex);
-    proxies.push_back(std::unique_ptr<AlertProxy>(
-        new AlertProxy(alertId, logicName, instanceName, journal)));
+    proxies.push_back(std::unique_ptr<AlertProxy>(new AlertProxy(alertId, logicName, instanceName, journal)));
     return proxies.back().get();
 }
 
-zobase::IVariableStore& Manager::getVariableStore() {
-    return *variableStore;
-}
+zobase::IVariableStore& Manager::getVariableStore() { return *variableStore; }
 
 void Manager::log(zobase::LogLevel level, const std::string& logicName,
-                  const zobase::zologic::LogicConfig::InstanceDefinition& instance,
-                  const std::string& text) {
+                  const zobase::zologic::LogicConfig::InstanceDefinition& instance, const std::string& text) {
     LogLine line{level, logicName, instance.name, text};
     std::lock_guard<std::mutex> guard(linesMutex);
     lines.push_back(std::move(line));

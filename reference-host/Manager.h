@@ -52,7 +52,7 @@ public:
 
     VariableStore& store() { return *variableStore; }
     // Handles handed out, in order.
-    const std::vector<std::unique_ptr<AlertProxy> >& alertProxies() const { return proxies; }
+    const std::vector<std::unique_ptr<AlertProxy>>& alertProxies() const { return proxies; }
     const std::vector<AlertEvent>& alertEvents() const { return journal.events(); }
     const std::vector<LogLine>& logLines() const { return lines; }
 
@@ -63,10 +63,10 @@ protected:
 private:
     std::unique_ptr<VariableStore> variableStore;
     AlertJournal journal;
-    std::mutex handlesMutex;  // guards proxies
+    std::mutex handlesMutex; // guards proxies
     // Handles stay where they are for the manager's life; the library keeps pointers to them.
-    std::vector<std::unique_ptr<AlertProxy> > proxies;
-    std::mutex linesMutex;    // guards lines
+    std::vector<std::unique_ptr<AlertProxy>> proxies;
+    std::mutex linesMutex; // guards lines
     std::vector<LogLine> lines;
 };
 

@@ -6,13 +6,9 @@ namespace refhost {
 
 VariableStore::~VariableStore() {}
 
-zobase::Variable* VariableStore::registerVariable(const zobase::VariableInfo& info) {
-    return &add(info);
-}
+zobase::Variable* VariableStore::registerVariable(const zobase::VariableInfo& info) { return &add(info); }
 
-zobase::Variable* VariableStore::findVariable(const std::string& name) {
-    return find(name);
-}
+zobase::Variable* VariableStore::findVariable(const std::string& name) { return find(name); }
 
 std::unique_ptr<HostVariable> VariableStore::makeVariable(const zobase::VariableInfo& info) {
     return std::unique_ptr<HostVariable>(new HostVariable(info));
@@ -39,7 +35,7 @@ HostVariable* VariableStore::find(const std::string& name) const {
 }
 
 std::vector<HostVariable*> VariableStore::variables() const {
-    std::vector<std::pair<const std::string*, HostVariable*> > named;
+    std::vector<std::pair<const std::string*, HostVariable*>> named;
     {
         std::lock_guard<std::mutex> guard(namesMutex);
         named.reserve(byName.size());
@@ -47,8 +43,7 @@ std::vector<HostVariable*> VariableStore::variables() const {
             named.emplace_back(&entry.first, entry.second.get());
         }
     }
-    std::sort(named.begin(), named.end(),
-              [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     std::vector<HostVariable*> ordered;
     ordered.reserve(named.size());
     for (const auto& entry : named) {
@@ -57,12 +52,8 @@ std::vector<HostVariable*> VariableStore::variables() const {
     return ordered;
 }
 
-void VariableStore::lock() {
-    variablesMutex.lock();
-}
+void VariableStore::lock() { variablesMutex.lock(); }
 
-void VariableStore::unlock() {
-    variablesMutex.unlock();
-}
+void VariableStore::unlock() { variablesMutex.unlock(); }
 
 } // namespace refhost

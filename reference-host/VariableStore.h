@@ -50,9 +50,9 @@ private:
     // Hashed: a lookup compares one name whatever the store's size and the
     // order of the lookups (an ordered map compares about twenty in a store of
     // a million).
-    std::unordered_map<std::string, std::unique_ptr<HostVariable> > byName;
-    mutable std::mutex namesMutex;  // guards byName
-    std::mutex variablesMutex;      // the lock the library takes for a cycle
+    std::unordered_map<std::string, std::unique_ptr<HostVariable>> byName;
+    mutable std::mutex namesMutex; // guards byName
+    std::mutex variablesMutex; // the lock the library takes for a cycle
 };
 
 } // namespace refhost

@@ -29,17 +29,11 @@ std::atomic<bool> virtualTime(false);
 
 } // namespace
 
-void enable() {
-    virtualTime.store(true);
-}
+void enable() { virtualTime.store(true); }
 
-bool enabled() {
-    return virtualTime.load(std::memory_order_relaxed);
-}
+bool enabled() { return virtualTime.load(std::memory_order_relaxed); }
 
-long long nowNs() {
-    return currentNs.load();
-}
+long long nowNs() { return currentNs.load(); }
 
 void setNs(long long ns) {
     if (ns < 0) {

@@ -26,9 +26,9 @@ char slotPaths[SLOTS][PATH_MAX + 1];
 volatile sig_atomic_t slotUsed[SLOTS];
 struct sigaction defaultAction;
 
-const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-                              SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,
-                              SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT,
+                              SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSYS,  SIGTRAP};
 
 extern "C" void removeTemporariesAndDie(int signal) {
     for (int i = 0; i < SLOTS; ++i) {
@@ -165,9 +165,7 @@ void OutputStream::flush() {
     used = 0;
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 void AtomicFileWriter::discard() {
     for (Output& output : outputs) {

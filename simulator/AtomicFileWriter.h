@@ -73,8 +73,8 @@ public:
 private:
     struct Output {
         std::string target;
-        std::string temporary;  // empty when written directly
-        int slot = -1;          // in the table the signal handler reads
+        std::string temporary; // empty when written directly
+        int slot = -1; // in the table the signal handler reads
         std::unique_ptr<OutputStream> stream;
     };
     void discard();

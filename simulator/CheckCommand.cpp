@@ -42,9 +42,7 @@ std::string formatTable(const std::vector<Row>& rows, const std::string& indent)
     return out;
 }
 
-std::string orDash(const boost::optional<std::string>& name) {
-    return name ? *name : "-";
-}
+std::string orDash(const boost::optional<std::string>& name) { return name ? *name : "-"; }
 
 class SectionReport {
 public:
@@ -61,18 +59,17 @@ public:
         }
         zobase::Type type = variable->description().type;
         rows.push_back({key, name, zobase::getTypeAsString(type),
-                        zobase::getVariantAsString(type, variable->current()), orDash(import), orDash(remote)});
+                        zobase::getVariantAsString(type, variable->current()), orDash(import),
+                        orDash(remote)});
     }
 
-    template <typename Map>
-    void addFlat(const Map& map) {
+    template <typename Map> void addFlat(const Map& map) {
         for (const auto& entry : map) {
             addOne(entry.first, entry.second);
         }
     }
 
-    template <typename Groups>
-    void addGroups(const Groups& groups) {
+    template <typename Groups> void addGroups(const Groups& groups) {
         for (const auto& group : groups) {
             addFlat(group.second);
         }

@@ -8,10 +8,11 @@
 namespace korvanesim {
 
 bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
-    CLI::App app{"korvane-sim: runs the Korvane plug-in against a configuration and a scenario in "
-                 "virtual time and writes the trace (CSV) and a plot (SVG).\n"
-                 "Without --config and --scenario it runs the bundled default scenario.",
-                 "korvane-sim"};
+    CLI::App app{
+        "korvane-sim: runs the Korvane plug-in against a configuration and a scenario in "
+        "virtual time and writes the trace (CSV) and a plot (SVG).\n"
+        "Without --config and --scenario it runs the bundled default scenario.",
+        "korvane-sim"};
     std::string config;
     std::string scenario;
     std::string library;
@@ -32,8 +33,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
                        "write the trace here ('-' for standard output); without --csv and --plot the "
                        "trace goes to standard output")
             ->type_name("FILE");
-    CLI::Option* plotOption = app.add_option("--plot", plot, "write an SVG line chart of the trace")
-                                  ->type_name("FILE.svg");
+    CLI::Option* plotOption =
+        app.add_option("--plot", plot, "write an SVG line chart of the trace")->type_name("FILE.svg");
     double everySeconds = 0;
     CLI::Option* everyOption =
         app.add_option("--every", everySeconds,
@@ -45,15 +46,17 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
                  "print korvane-sim's version and that of the plug-in it loads (see --library), then stop");
 
     CLI::App* test = app.add_subcommand(
-        "test", "run scenarios as tests: each a test case, each of its \"expect\" checks an assertion; "
-                "exit 0 when all pass, 1 when any fails, 2 when a file is bad");
+        "test",
+        "run scenarios as tests: each a test case, each of its \"expect\" checks an assertion; "
+        "exit 0 when all pass, 1 when any fails, 2 when a file is bad");
     test->add_option("paths", options.test.paths,
                      "scenario files, or folders to search for files whose names end in scenario.json")
         ->required()
         ->type_name("PATH");
     std::string testLibrary;
     CLI::Option* testLibraryOption =
-        test->add_option("--library", testLibrary, "plug-in to load; default: libKorvane.so beside korvane-sim")
+        test->add_option("--library", testLibrary,
+                         "plug-in to load; default: libKorvane.so beside korvane-sim")
             ->type_name("PATH");
     test->add_option("--jobs,-j", options.test.jobs, "scenarios run at once; default: one per core")
         ->type_name("N")
@@ -62,14 +65,17 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     CLI::Option* junitOption =
         test->add_option("--junit", junit, "write a JUnit XML report for CI servers")->type_name("FILE");
 
-    CLI::App* check = app.add_subcommand(
-        "check", "load the library, have it create every instance of a configuration, and show the "
-                 "bindings, settings and alerts; exit 0, or 2 with the message a run would give");
+    CLI::App* check =
+        app.add_subcommand("check",
+                           "load the library, have it create every instance of a configuration, and show the "
+                           "bindings, settings and alerts; exit 0, or 2 with the message a run would give");
     std::string checkConfig;
     check->add_option("--config", checkConfig, "logic configuration (JSON)")->required()->type_name("FILE");
     std::string checkLibrary;
     CLI::Option* checkLibraryOption =
-        check->add_option("--library", checkLibrary, "plug-in to load; default: libKorvane.so beside korvane-sim")
+        check
+            ->add_option("--library", checkLibrary,
+                         "plug-in to load; default: libKorvane.so beside korvane-sim")
             ->type_name("PATH");
     try {
         app.parse(argc, argv);
@@ -96,7 +102,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
         }
         if (test->parsed()) {
             options.command = Options::TEST;
-            options.test.library = *testLibraryOption ? boost::optional<std::string>(testLibrary) : options.library;
+            options.test.library =
+                *testLibraryOption ? boost::optional<std::string>(testLibrary) : options.library;
             if (*junitOption) {
                 options.test.junit = junit;
             }

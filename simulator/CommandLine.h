@@ -12,15 +12,15 @@ namespace korvanesim {
 struct Options {
     enum Command { RUN, TEST, CHECK };
     Command command = RUN;
-    TestOptions test;                       // korvane-sim test
-    boost::optional<std::string> config;    // absent: the bundled default configuration
-    boost::optional<std::string> scenario;  // absent: the bundled default scenario
-    boost::optional<std::string> library;   // absent: libKorvane.so beside the executable
-    boost::optional<std::string> csv;       // "-" for standard output
+    TestOptions test; // korvane-sim test
+    boost::optional<std::string> config; // absent: the bundled default configuration
+    boost::optional<std::string> scenario; // absent: the bundled default scenario
+    boost::optional<std::string> library; // absent: libKorvane.so beside the executable
+    boost::optional<std::string> csv; // "-" for standard output
     boost::optional<std::string> plot;
-    long long everyMs = 0;                  // 0: a CSV row for every cycle
+    long long everyMs = 0; // 0: a CSV row for every cycle
     bool quiet = false;
-    bool version = false;  // report the versions and stop
+    bool version = false; // report the versions and stop
 };
 
 // Parses the command line. Returns false with exitCode set when the program

@@ -42,26 +42,39 @@ struct DigitRange {
 
 DigitRange rangeOf(zobase::Type type) {
     switch (type) {
-    case zobase::T_INT: return DigitRange{true, 32};
-    case zobase::T_UINT: case zobase::T_UINTHEX: return DigitRange{false, 32};
-    case zobase::T_LONGLONG: return DigitRange{true, 64};
-    default: return DigitRange{false, 64};
+    case zobase::T_INT:
+        return DigitRange{true, 32};
+    case zobase::T_UINT:
+    case zobase::T_UINTHEX:
+        return DigitRange{false, 32};
+    case zobase::T_LONGLONG:
+        return DigitRange{true, 64};
+    default:
+        return DigitRange{false, 64};
     }
 }
 
 zobase::Variant digitVariant(zobase::Type type, unsigned long long bits) {
     switch (type) {
-    case zobase::T_INT: return static_cast<int>(static_cast<unsigned int>(bits));
-    case zobase::T_UINT: case zobase::T_UINTHEX: return static_cast<unsigned int>(bits);
-    case zobase::T_LONGLONG: return static_cast<long long>(bits);
-    default: return bits;
+    case zobase::T_INT:
+        return static_cast<int>(static_cast<unsigned int>(bits));
+    case zobase::T_UINT:
+    case zobase::T_UINTHEX:
+        return static_cast<unsigned int>(bits);
+    case zobase::T_LONGLONG:
+        return static_cast<long long>(bits);
+    default:
+        return bits;
     }
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -83,7 +96,8 @@ Scan scanDigits(const std::string& text, const DigitRange& range, unsigned long 
     unsigned long long magnitude = 0;
     bool overflow = false;
     for (; at < text.size(); ++at) {
-        const int digit = hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+        const int digit =
+            hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
         if (digit < 0) {
             return Scan::NOT_A_NUMBER;
         }
@@ -141,8 +155,8 @@ public:
             for (std::size_t i = 0; i < list.size(); ++i) {
                 JsonNode node = list.element(i);
                 node.expectObject({"name", "type", "readable", "writable", "externalReadable",
-                                   "externalWritable", "default", "min", "max", "extraText",
-                                   "extraFlag", "infoFlags"});
+                                   "externalWritable", "default", "min", "max", "extraText", "extraFlag",
+                                   "infoFlags"});
                 zobase::VariableInfo info = readDescription(node);
                 result.hostVariables.push_back(HostVariableEntry{info, node.path()});
             }
@@ -172,8 +186,7 @@ public:
         }
         for (const NameUse& use : uses) {
             if (result.types.count(use.name) == 0) {
-                throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" +
-                                 use.name +
+                throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
                                  "\" names no variable described in this file (describe it under "
                                  "hostVariables or declare it in a section)");
             }
@@ -227,10 +240,10 @@ private:
         if (values[2] && isDigitType(type)) {
             for (int i = 0; i < 2; ++i) {
                 if (values[i] && compareDigits(type, *values[2], *values[i]) == (i == 0 ? -1 : 1)) {
-                    node.child("default").fail(
-                        "the default " + zobase::getVariantAsString(type, *values[2]) + " is " +
-                        (i == 0 ? "below the min " : "above the max ") +
-                        zobase::getVariantAsString(type, *values[i]) + " of this description");
+                    node.child("default").fail("the default " + zobase::getVariantAsString(type, *values[2]) +
+                                               " is " + (i == 0 ? "below the min " : "above the max ") +
+                                               zobase::getVariantAsString(type, *values[i]) +
+                                               " of this description");
                 }
             }
         }
@@ -272,9 +285,9 @@ private:
     }
 
     LogicConfig::VariableDeclaration readDeclaration(const JsonNode& node) {
-        node.expectObject({"name", "type", "readable", "writable", "externalReadable",
-                           "externalWritable", "default", "min", "max", "extraText", "extraFlag",
-                           "infoFlags", "import", "remote", "extra"});
+        node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
+                           "default", "min", "max", "extraText", "extraFlag", "infoFlags", "import", "remote",
+                           "extra"});
         LogicConfig::VariableDeclaration declaration{readDescription(node), boost::none, boost::none,
                                                      boost::none};
         declaration.importName = optionalName(node, "import", "import");
@@ -297,8 +310,7 @@ private:
 
     // The library binds one variable per key and section; a second declaration
     // of a key would silently replace the first, so it is refused here.
-    void claimKey(std::map<std::string, std::string>& keysAt, const std::string& key,
-                  const JsonNode& node) {
+    void claimKey(std::map<std::string, std::string>& keysAt, const std::string& key, const JsonNode& node) {
         auto claimed = keysAt.emplace(key, node.path());
         if (!claimed.second) {
             node.fail("the key \"" + key + "\" is declared twice in this section (first at " +
@@ -341,15 +353,18 @@ private:
     void readSection(const JsonNode& node, LogicConfig::ConfigSection& section, bool isInstance) {
         if (isInstance) {
             node.expectObject({"name", KEY_VARIABLES, KEY_REMOTE_VARIABLES, KEY_IMPORT_VARIABLES,
-                               KEY_VARIABLE_GROUPS, KEY_REMOTE_VARIABLE_GROUPS,
-                               KEY_IMPORT_VARIABLE_GROUPS, "alerts", "settings"});
+                               KEY_VARIABLE_GROUPS, KEY_REMOTE_VARIABLE_GROUPS, KEY_IMPORT_VARIABLE_GROUPS,
+                               "alerts", "settings"});
         } else {
-            node.expectObject({KEY_VARIABLES, KEY_REMOTE_VARIABLES, KEY_IMPORT_VARIABLES,
-                               KEY_VARIABLE_GROUPS, KEY_REMOTE_VARIABLE_GROUPS,
-                               KEY_IMPORT_VARIABLE_GROUPS, "alerts", "settings"});
+            node.expectObject({KEY_VARIABLES, KEY_REMOTE_VARIABLES, KEY_IMPORT_VARIABLES, KEY_VARIABLE_GROUPS,
+                               KEY_REMOTE_VARIABLE_GROUPS, KEY_IMPORT_VARIABLE_GROUPS, "alerts", "settings"});
         }
-        auto declaration = [this](const JsonNode& n) { return readDeclaration(n); };
-        auto reference = [this](const JsonNode& n) { return readReference(n); };
+        auto declaration = [this](const JsonNode& n) {
+            return readDeclaration(n);
+        };
+        auto reference = [this](const JsonNode& n) {
+            return readReference(n);
+        };
         std::map<std::string, std::string> keysAt;
         readFlat(node, KEY_VARIABLES, section.variables, keysAt, declaration);
         readFlat(node, KEY_REMOTE_VARIABLES, section.remoteVariables, keysAt, declaration);
@@ -429,13 +444,9 @@ boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name
     return boost::none;
 }
 
-LoadedConfig loadConfig(const JsonDocument& document) {
-    return Loader(document).load();
-}
+LoadedConfig loadConfig(const JsonDocument& document) { return Loader(document).load(); }
 
-bool isDigitType(zobase::Type type) {
-    return type >= zobase::T_INT && type <= zobase::T_ULONGLONGHEX;
-}
+bool isDigitType(zobase::Type type) { return type >= zobase::T_INT && type <= zobase::T_ULONGLONGHEX; }
 
 zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const std::string& name) {
     const nlohmann::json& raw = node.raw();
@@ -455,7 +466,7 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
                   ", must be a whole number without a fraction or an exponent: " + whole);
     }
     if (!raw.is_number() && !raw.is_string()) {
-        node.asText();  // names what was found instead
+        node.asText(); // names what was found instead
     }
     unsigned long long bits = 0;
     switch (scanDigits(node.asText(), range, bits)) {
@@ -467,8 +478,8 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
     case Scan::OUT_OF_RANGE:
         break;
     }
-    node.fail(raw.dump() + " does not fit a " + typeName + ", the type of \"" + name + "\" (" +
-              range.text() + ")");
+    node.fail(raw.dump() + " does not fit a " + typeName + ", the type of \"" + name + "\" (" + range.text() +
+              ")");
 }
 
 void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,

@@ -25,7 +25,7 @@ struct DeclaredLimits {
 // the target of imports, remotes and import references.
 struct HostVariableEntry {
     zobase::VariableInfo info;
-    std::string path;  // JSON pointer of its description
+    std::string path; // JSON pointer of its description
 };
 
 // A configuration file turned into the records the library reads, plus what

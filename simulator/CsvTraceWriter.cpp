@@ -27,8 +27,13 @@ const std::size_t VALUE_BYTES = 21;
 } // namespace
 
 CsvTraceWriter::CsvTraceWriter(OutputStream& stream, const TraceLayout& layout, long long every)
-    : out(stream), columns(layout.series.size()), rowBytes(TIME_BYTES + VALUE_BYTES * columns + 1),
-      periodMs(layout.periodMs), lastCycle(layout.cycles - 1), everyMs(every), nextIntervalMs(every) {
+    : out(stream),
+      columns(layout.series.size()),
+      rowBytes(TIME_BYTES + VALUE_BYTES * columns + 1),
+      periodMs(layout.periodMs),
+      lastCycle(layout.cycles - 1),
+      everyMs(every),
+      nextIntervalMs(every) {
     std::string header = "time_s";
     for (const TraceSeries& series : layout.series) {
         header += "," + csvField(series.name);

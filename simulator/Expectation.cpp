@@ -18,7 +18,8 @@ struct Number {
 };
 
 Number signedNumber(long long n) {
-    return Number{n < 0, n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)};
+    return Number{n < 0,
+                  n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)};
 }
 
 Number numberOf(const zobase::Variant& value) {
@@ -67,9 +68,7 @@ bool inBand(const Expectation& e, const zobase::Variant& value) {
     return compare(numberOf(e.low), n) <= 0 && compare(n, numberOf(e.high)) <= 0;
 }
 
-std::string seconds(long long ms) {
-    return formatSeconds(ms) + " s";
-}
+std::string seconds(long long ms) { return formatSeconds(ms) + " s"; }
 
 std::string intervalText(const Expectation& e) {
     if (e.firstCycleOnly) {
@@ -89,9 +88,7 @@ std::string intervalText(const Expectation& e) {
     return "from " + seconds(e.fromMs) + " to " + seconds(e.toMs);
 }
 
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
@@ -107,8 +104,8 @@ std::string Expectation::describe() const {
         return variable + " between " + textOf(*this, low) + " and " + textOf(*this, high) + " " +
                intervalText(*this);
     case MAX_STEP:
-        return variable + " moves by at most " + std::to_string(maxStep) +
-               " from one cycle to the next " + intervalText(*this);
+        return variable + " moves by at most " + std::to_string(maxStep) + " from one cycle to the next " +
+               intervalText(*this);
     case SETTLES: {
         std::string text = variable + " reaches " + textOf(*this, value) +
                            (tolerance > 0 ? " \xC2\xB1 " + std::to_string(tolerance) : "") + " within " +
@@ -152,9 +149,7 @@ void ExpectationEvaluator::fail(std::size_t i, long long atMs, const std::string
     results[i].found = found;
 }
 
-void ExpectationEvaluator::pass(std::size_t i) {
-    states[i].decided = true;
-}
+void ExpectationEvaluator::pass(std::size_t i) { states[i].decided = true; }
 
 void ExpectationEvaluator::noteOccurrence(std::size_t i, long long atMs, const std::string& what) {
     const Expectation& e = checks[i];
@@ -207,9 +202,8 @@ void ExpectationEvaluator::checkStep(std::size_t i, long long atMs, const zobase
         unsigned long long step = distance(numberOf(value), numberOf(s.previous));
         if (step > static_cast<unsigned long long>(e.maxStep)) {
             fail(i, atMs,
-                 "a change of " + std::to_string(step) + ", from " +
-                     textOf(e, s.previous) + " at " + seconds(s.previousMs) + " to " + textOf(e, value) +
-                     " at " + seconds(atMs));
+                 "a change of " + std::to_string(step) + ", from " + textOf(e, s.previous) + " at " +
+                     seconds(s.previousMs) + " to " + textOf(e, value) + " at " + seconds(atMs));
             return;
         }
     }
@@ -245,8 +239,9 @@ void ExpectationEvaluator::checkSettling(std::size_t i, long long atMs, const zo
     }
     if (atMs > e.deadlineMs) {
         if (s.seen) {
-            fail(i, s.previousMs, e.variable + " = " + textOf(e, s.previous) + " at " +
-                                      seconds(s.previousMs) + ", the last cycle by the deadline");
+            fail(i, s.previousMs,
+                 e.variable + " = " + textOf(e, s.previous) + " at " + seconds(s.previousMs) +
+                     ", the last cycle by the deadline");
         } else {
             fail(i, atMs, e.variable + " = " + textOf(e, value));
         }

@@ -16,22 +16,22 @@ namespace korvanesim {
 // LLONG_MAX.
 struct Expectation {
     enum Kind {
-        EQUALS,    // value == `value` at every cycle in [fromMs, toMs]
-        BETWEEN,   // low <= value <= high at every cycle in [fromMs, toMs]
-        MAX_STEP,  // |value - previous| <= maxStep between cycles in [fromMs, toMs]
-        SETTLES,   // comes within tolerance of `value` by deadlineMs (counting from fromMs), stays holdMs
-        ALERT,     // alertId scheduled (present) or not in [fromMs, toMs]
-        LOG        // a line of `level` containing `contains`, present or not, in [fromMs, toMs]
+        EQUALS, // value == `value` at every cycle in [fromMs, toMs]
+        BETWEEN, // low <= value <= high at every cycle in [fromMs, toMs]
+        MAX_STEP, // |value - previous| <= maxStep between cycles in [fromMs, toMs]
+        SETTLES, // comes within tolerance of `value` by deadlineMs (counting from fromMs), stays holdMs
+        ALERT, // alertId scheduled (present) or not in [fromMs, toMs]
+        LOG // a line of `level` containing `contains`, present or not, in [fromMs, toMs]
     };
 
     Kind kind = EQUALS;
-    std::string pointer;  // JSON pointer in the scenario file, "/expect/2"
-    std::string note;     // the author's name for it, may be empty
+    std::string pointer; // JSON pointer in the scenario file, "/expect/2"
+    std::string note; // the author's name for it, may be empty
     long long fromMs = 0;
     long long toMs = LLONG_MAX;
-    bool firstCycleOnly = false;  // "at": the first cycle at or after fromMs
+    bool firstCycleOnly = false; // "at": the first cycle at or after fromMs
 
-    std::string variable;  // host-wide name
+    std::string variable; // host-wide name
     zobase::Type type = zobase::T_UNKNOWN;
     zobase::Variant value;
     zobase::Variant low;
@@ -40,13 +40,13 @@ struct Expectation {
     long long tolerance = 0;
     long long deadlineMs = 0;
     long long holdMs = 0;
-    std::string referenceText;  // SETTLES: what fromMs stands for, "120 s" or "event /events/5"
+    std::string referenceText; // SETTLES: what fromMs stands for, "120 s" or "event /events/5"
 
     std::string alertId;
-    std::string instance;  // ALERT: empty for any instance
-    std::string level;     // LOG: "DEBUG", "INFO", "WARNING", "ERROR"
-    std::string contains;  // LOG: may be empty
-    bool present = true;   // ALERT, LOG
+    std::string instance; // ALERT: empty for any instance
+    std::string level; // LOG: "DEBUG", "INFO", "WARNING", "ERROR"
+    std::string contains; // LOG: may be empty
+    bool present = true; // ALERT, LOG
 
     // What the expectation asks for, in words: the "expected" of a failure.
     std::string describe() const;
@@ -54,8 +54,8 @@ struct Expectation {
 
 struct ExpectationOutcome {
     bool failed = false;
-    long long atMs = 0;     // first time it failed
-    std::string found;      // what was there instead
+    long long atMs = 0; // first time it failed
+    std::string found; // what was there instead
 };
 
 // Judges expectations while a run goes: it sees each cycle's values once, so
@@ -84,10 +84,10 @@ private:
     struct State {
         std::size_t watchedIndex = 0;
         bool decided = false;
-        bool seen = false;         // MAX_STEP: previous holds a value; SETTLES: lastBefore does
-        zobase::Variant previous;  // MAX_STEP: the value of the cycle before
+        bool seen = false; // MAX_STEP: previous holds a value; SETTLES: lastBefore does
+        zobase::Variant previous; // MAX_STEP: the value of the cycle before
         long long previousMs = 0;
-        bool settling = false;     // SETTLES: in the band since settledMs
+        bool settling = false; // SETTLES: in the band since settledMs
         long long settledMs = 0;
     };
 

@@ -21,25 +21,27 @@ public:
     }
 
     Expectation read() {
-        node.expectObject({"note", "variable", "equals", "between", "maxStep", "reaches", "tolerance",
-                           "after", "afterEvent", "within", "for", "alert", "instance", "scheduled",
-                           "log", "contains", "appears", "at", "from", "to"});
+        node.expectObject({"note",  "variable",   "equals",  "between", "maxStep", "reaches",  "tolerance",
+                           "after", "afterEvent", "within",  "for",     "alert",   "instance", "scheduled",
+                           "log",   "contains",   "appears", "at",      "from",    "to"});
         e.pointer = node.path();
         e.note = node.optionalString("note", "");
         std::string kind;
         for (const char* k : KINDS) {
             if (node.has(k)) {
                 if (!kind.empty()) {
-                    node.fail("a check has exactly one of \"equals\", \"between\", \"maxStep\", "
-                              "\"reaches\", \"alert\" and \"log\"; this one has \"" + kind +
-                              "\" and \"" + k + "\"");
+                    node.fail(
+                        "a check has exactly one of \"equals\", \"between\", \"maxStep\", "
+                        "\"reaches\", \"alert\" and \"log\"; this one has \"" +
+                        kind + "\" and \"" + k + "\"");
                 }
                 kind = k;
             }
         }
         if (kind.empty()) {
-            node.fail("a check needs one of \"equals\", \"between\", \"maxStep\", \"reaches\", "
-                      "\"alert\" and \"log\"");
+            node.fail(
+                "a check needs one of \"equals\", \"between\", \"maxStep\", \"reaches\", "
+                "\"alert\" and \"log\"");
         }
         if (kind == "alert") {
             allowOnly(kind, {"alert", "instance", "scheduled", "from", "to"});
@@ -93,9 +95,7 @@ private:
         }
     }
 
-    zobase::Variant valueOf(const JsonNode& value) const {
-        return readTypedValue(value, e.type, e.variable);
-    }
+    zobase::Variant valueOf(const JsonNode& value) const { return readTypedValue(value, e.type, e.variable); }
 
     long long timeWithinRun(const JsonNode& at) const {
         long long ms = readMilliseconds(at, true);
@@ -183,8 +183,9 @@ private:
             requireNumeric(target, "\"reaches\"");
         }
         if (node.has("after") == node.has("afterEvent")) {
-            node.fail("give exactly one of \"after\" (seconds) and \"afterEvent\" (an index into "
-                      "\"events\")");
+            node.fail(
+                "give exactly one of \"after\" (seconds) and \"afterEvent\" (an index into "
+                "\"events\")");
         }
         if (node.has("after")) {
             e.fromMs = timeWithinRun(node.child("after"));

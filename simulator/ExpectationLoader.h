@@ -15,7 +15,7 @@ struct ExpectationContext {
     const LoadedConfig& config;
     long long periodMs;
     long long cycles;
-    std::vector<long long> eventTimesMs;  // the "events" list, in file order
+    std::vector<long long> eventTimesMs; // the "events" list, in file order
 };
 
 // Reads the scenario's "expect" list. Refuses (InputError with the JSON

@@ -114,15 +114,15 @@ public:
         if (error.id == 406 && offset + 1 >= token.size()) {
             offset = offset + 1 - token.size();
         }
-        throw InputError(file + ":" + lineColumnOf(text, offset) + ": malformed JSON: " +
-                         parseErrorText(error.what()));
+        throw InputError(file + ":" + lineColumnOf(text, offset) +
+                         ": malformed JSON: " + parseErrorText(error.what()));
     }
 
 private:
     struct Frame {
         json* value;
-        std::string key;                       // the key being read
-        json* slot;                            // where that key's value goes
+        std::string key; // the key being read
+        json* slot; // where that key's value goes
     };
 
     // Puts a new value where the parser stands and returns it.
@@ -140,8 +140,7 @@ private:
         return parent.slot;
     }
 
-    template <typename Value>
-    bool add(Value&& value) {
+    template <typename Value> bool add(Value&& value) {
         place(json(std::forward<Value>(value)));
         return true;
     }
@@ -165,8 +164,7 @@ private:
 
 } // namespace
 
-JsonDocument::JsonDocument(std::string displayName, const std::string& text)
-    : name(std::move(displayName)) {
+JsonDocument::JsonDocument(std::string displayName, const std::string& text) : name(std::move(displayName)) {
     // nlohmann takes a NUL byte for the end of the input, so whatever follows
     // one would pass unread; JSON text holds none anywhere.
     std::size_t nul = text.find('\0');
@@ -200,18 +198,17 @@ JsonNode::JsonNode(const std::string& fileName, const json& node, std::string wh
     : file(fileName), value(node), pointer(std::move(where)) {}
 
 void JsonNode::fail(const std::string& message) const {
-    throw InputError(file + ": " + (pointer.empty() ? std::string("(top level)") : pointer) + ": " +
-                     message);
+    throw InputError(file + ": " + (pointer.empty() ? std::string("(top level)") : pointer) + ": " + message);
 }
 
 void JsonNode::wrongType(const char* expected) const {
     fail(std::string("expected ") + expected + ", found " +
-         (value.is_number() ? "a number"
-          : value.is_string() ? "a string"
+         (value.is_number()    ? "a number"
+          : value.is_string()  ? "a string"
           : value.is_boolean() ? "a boolean"
-          : value.is_array() ? "an array"
-          : value.is_object() ? "an object"
-          : "null"));
+          : value.is_array()   ? "an array"
+          : value.is_object()  ? "an object"
+                               : "null"));
 }
 
 void JsonNode::expectObject() const {
@@ -248,9 +245,7 @@ void JsonNode::expectArray() const {
     }
 }
 
-bool JsonNode::has(const std::string& key) const {
-    return value.is_object() && value.contains(key);
-}
+bool JsonNode::has(const std::string& key) const { return value.is_object() && value.contains(key); }
 
 JsonNode JsonNode::child(const std::string& key) const {
     expectObject();
@@ -266,9 +261,7 @@ JsonNode JsonNode::element(std::size_t index) const {
     return JsonNode(file, value.at(index), pointer + "/" + std::to_string(index));
 }
 
-std::size_t JsonNode::size() const {
-    return value.size();
-}
+std::size_t JsonNode::size() const { return value.size(); }
 
 std::vector<std::string> JsonNode::keys() const {
     expectObject();

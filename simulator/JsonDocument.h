@@ -27,7 +27,7 @@ public:
     void expectArray() const;
 
     bool has(const std::string& key) const;
-    JsonNode child(const std::string& key) const;     // absent key: missing-key error
+    JsonNode child(const std::string& key) const; // absent key: missing-key error
     JsonNode element(std::size_t index) const;
     std::size_t size() const;
     // Keys of an object in file order is not kept by nlohmann; these come sorted.

@@ -33,8 +33,8 @@ struct Counts {
 };
 
 std::string formatCase(const JunitTestCase& c) {
-    std::string xml = "    <testcase classname=\"" + xmlEscaped(c.classname) + "\" name=\"" + xmlEscaped(c.name) +
-                      "\" time=\"" + secondsText(c.seconds) + "\" assertions=\"" +
+    std::string xml = "    <testcase classname=\"" + xmlEscaped(c.classname) + "\" name=\"" +
+                      xmlEscaped(c.name) + "\" time=\"" + secondsText(c.seconds) + "\" assertions=\"" +
                       std::to_string(c.assertions) + "\">\n";
     if (!c.error.empty()) {
         xml += "      <error type=\"input\" message=\"" + xmlEscaped(c.error) + "\">" + xmlEscaped(c.error) +
@@ -46,8 +46,8 @@ std::string formatCase(const JunitTestCase& c) {
         }
         std::string message = std::to_string(c.failures.size()) + " of " + std::to_string(c.assertions) +
                               " expectations failed; first: " + c.failures.front();
-        xml += "      <failure type=\"expectation\" message=\"" + xmlEscaped(message) + "\">" + xmlEscaped(all) +
-               "</failure>\n";
+        xml += "      <failure type=\"expectation\" message=\"" + xmlEscaped(message) + "\">" +
+               xmlEscaped(all) + "</failure>\n";
     }
     if (!c.systemOut.empty()) {
         xml += "      <system-out>" + xmlEscaped(c.systemOut) + "</system-out>\n";

@@ -9,7 +9,7 @@ namespace korvanesim {
 // scenario uses for it, the declaration key of its variable, and the names
 // of its modes, by number; any number but the first two acts as the last.
 struct MapperModes {
-    const char* which;  // "value" or "error"
+    const char* which; // "value" or "error"
     const char* key;
     const char* names[3];
 };
@@ -23,9 +23,7 @@ static_assert(korvane::mapper::VALUE_MODE_FOLLOW == 0 && korvane::mapper::VALUE_
               "the names above are in the order of the mapper's mode numbers");
 
 // The position in names of the mode a setting's value selects.
-inline int modeIndex(long long value) {
-    return value == 0 || value == 1 ? static_cast<int>(value) : 2;
-}
+inline int modeIndex(long long value) { return value == 0 || value == 1 ? static_cast<int>(value) : 2; }
 
 } // namespace korvanesim
 

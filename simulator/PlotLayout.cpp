@@ -10,20 +10,19 @@ namespace {
 
 // DejaVu Sans advance widths in em, printable ASCII from the space on.
 const double ASCII_WIDTHS[95] = {
-    0.318, 0.401, 0.460, 0.838, 0.636, 0.950, 0.780, 0.275, 0.390, 0.390, 0.500, 0.838,
-    0.318, 0.361, 0.318, 0.337, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636,
-    0.636, 0.636, 0.337, 0.337, 0.838, 0.838, 0.838, 0.531, 1.000, 0.684, 0.686, 0.698,
-    0.770, 0.632, 0.575, 0.775, 0.752, 0.295, 0.295, 0.656, 0.557, 0.863, 0.748, 0.787,
-    0.603, 0.787, 0.695, 0.635, 0.611, 0.732, 0.684, 0.989, 0.685, 0.611, 0.685, 0.390,
-    0.337, 0.390, 0.838, 0.500, 0.500, 0.613, 0.635, 0.550, 0.635, 0.615, 0.352, 0.635,
-    0.634, 0.278, 0.278, 0.579, 0.278, 0.974, 0.634, 0.612, 0.635, 0.635, 0.411, 0.521,
+    0.318, 0.401, 0.460, 0.838, 0.636, 0.950, 0.780, 0.275, 0.390, 0.390, 0.500, 0.838, 0.318, 0.361,
+    0.318, 0.337, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.337, 0.337,
+    0.838, 0.838, 0.838, 0.531, 1.000, 0.684, 0.686, 0.698, 0.770, 0.632, 0.575, 0.775, 0.752, 0.295,
+    0.295, 0.656, 0.557, 0.863, 0.748, 0.787, 0.603, 0.787, 0.695, 0.635, 0.611, 0.732, 0.684, 0.989,
+    0.685, 0.611, 0.685, 0.390, 0.337, 0.390, 0.838, 0.500, 0.500, 0.613, 0.635, 0.550, 0.635, 0.615,
+    0.352, 0.635, 0.634, 0.278, 0.278, 0.579, 0.278, 0.974, 0.634, 0.612, 0.635, 0.635, 0.411, 0.521,
     0.392, 0.634, 0.592, 0.818, 0.592, 0.592, 0.525, 0.636, 0.337, 0.636, 0.838};
 
 double characterWidth(unsigned codePoint) {
     if (codePoint >= 0x20 && codePoint < 0x7F) {
         return ASCII_WIDTHS[codePoint - 0x20];
     }
-    if (codePoint == 0xB0 || codePoint == 0x2013) {  // degree sign, en dash
+    if (codePoint == 0xB0 || codePoint == 0x2013) { // degree sign, en dash
         return 0.5;
     }
     // Anything else at its widest.
@@ -40,7 +39,7 @@ struct Attempt {
 };
 
 Attempt place(const std::vector<MarkerLabelRequest>& requests,
-              const std::vector<std::vector<std::size_t> >& groups, const MarkerLabelArea& area) {
+              const std::vector<std::vector<std::size_t>>& groups, const MarkerLabelArea& area) {
     Attempt attempt{true, {}};
     std::vector<double> rowEnds(static_cast<std::size_t>(std::max(area.rows, 1)),
                                 -std::numeric_limits<double>::infinity());
@@ -106,7 +105,7 @@ std::vector<PlacedMarkerLabel> placeMarkerLabels(const std::vector<MarkerLabelRe
     // Neighbours closer than the threshold share a label; it doubles until
     // everything fits, at the latest when one label names them all.
     for (double threshold = -1;; threshold = threshold <= 0 ? threshold + 1 : threshold * 2) {
-        std::vector<std::vector<std::size_t> > groups;
+        std::vector<std::vector<std::size_t>> groups;
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (k == 0 || requests[order[k]].x - requests[order[k - 1]].x > threshold) {
                 groups.emplace_back();

@@ -33,7 +33,7 @@ struct MarkerLabelArea {
     double right;
     int rows;
     double fontSize;
-    double gap;  // the least space between two labels of a row
+    double gap; // the least space between two labels of a row
 };
 
 // Places every request's label in the area so that no two are closer than the

@@ -41,9 +41,7 @@ std::string grouped(double value) {
 ProgressLine::ProgressLine(bool on, long long total, long long period)
     : enabled(on), cycles(total), periodMs(period) {}
 
-void ProgressLine::start(double wallSeconds) {
-    startSeconds = wallSeconds;
-}
+void ProgressLine::start(double wallSeconds) { startSeconds = wallSeconds; }
 
 void ProgressLine::update(long long cyclesDone, double wallSeconds) {
     double elapsed = wallSeconds - startSeconds;
@@ -56,7 +54,8 @@ void ProgressLine::update(long long cyclesDone, double wallSeconds) {
     char text[200];
     std::snprintf(text, sizeof text, "\rkorvane-sim: %3.0f%%, virtual time %s of %s, %s cycles/s\x1b[K",
                   100.0 * static_cast<double>(cyclesDone) / static_cast<double>(cycles),
-                  virtualTime(cyclesDone * periodMs, inDays).c_str(), virtualTime(cycles * periodMs, inDays).c_str(),
+                  virtualTime(cyclesDone * periodMs, inDays).c_str(),
+                  virtualTime(cycles * periodMs, inDays).c_str(),
                   grouped(static_cast<double>(cyclesDone) / elapsed).c_str());
     show(text);
 }

@@ -92,10 +92,14 @@ std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const
 
 const char* levelName(zobase::LogLevel level) {
     switch (level) {
-    case zobase::LL_DEBUG: return "DEBUG";
-    case zobase::LL_INFO: return "INFO";
-    case zobase::LL_WARNING: return "WARNING";
-    case zobase::LL_ERROR: return "ERROR";
+    case zobase::LL_DEBUG:
+        return "DEBUG";
+    case zobase::LL_INFO:
+        return "INFO";
+    case zobase::LL_WARNING:
+        return "WARNING";
+    case zobase::LL_ERROR:
+        return "ERROR";
     }
     return "LEVEL?";
 }
@@ -107,9 +111,9 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
     // The clock must hold the last cycle's time in nanoseconds.
     const long long maxMs = (std::numeric_limits<long long>::max() - START_NS) / 1000000;
     if (scenario.periodMs <= 0 || scenario.cycles < 1 || scenario.cycles - 1 > maxMs / scenario.periodMs) {
-        throw InputError(scenario.fileName + ": the run's " + std::to_string(scenario.cycles) + " cycles of " +
-                         formatSeconds(scenario.periodMs) + " s go past the virtual clock's end at " +
-                         formatSeconds(maxMs) + " s");
+        throw InputError(scenario.fileName + ": the run's " + std::to_string(scenario.cycles) +
+                         " cycles of " + formatSeconds(scenario.periodMs) +
+                         " s go past the virtual clock's end at " + formatSeconds(maxMs) + " s");
     }
     const zobase::zologic::ILogicFactory& factory = *library.factory();
     refhost::virtualclock::enable();
@@ -120,8 +124,8 @@ Simulation::Simulation(const PluginLibrary& library, const LoadedConfig& loaded,
     } catch (const std::exception& error) {
         std::string where = failingInstance(factory, config);
         refhost::virtualclock::setNs(START_NS);
-        throw InputError(config.fileName + ": " + where + ": the library refused to create the logic: " +
-                         error.what());
+        throw InputError(config.fileName + ": " + where +
+                         ": the library refused to create the logic: " + error.what());
     }
 
     traceLayout.title = scenario.title;
@@ -186,7 +190,8 @@ void Simulation::reportHappenings(long long nowMs, std::size_t& alertsSeen, std:
     const std::vector<refhost::LogLine>& lines = manager->logLines();
     for (; linesSeen < lines.size(); ++linesSeen) {
         const refhost::LogLine& line = lines[linesSeen];
-        evaluator->logLine(nowMs, levelName(line.level), line.logicName + "/" + line.instanceName + ": " + line.text);
+        evaluator->logLine(nowMs, levelName(line.level),
+                           line.logicName + "/" + line.instanceName + ": " + line.text);
     }
 }
 
@@ -200,7 +205,8 @@ void Simulation::run(const std::vector<TraceSink*>& sinks, ProgressLine& progres
     const long long periodMs = scenario.periodMs;
     const std::size_t eventCount = scenario.events.size();
     // Look at the wall clock about every 100,000 instance cycles.
-    const long long checkEvery = std::max<long long>(1, 100000 / static_cast<long long>(std::max<std::size_t>(1, logics.size())));
+    const long long checkEvery =
+        std::max<long long>(1, 100000 / static_cast<long long>(std::max<std::size_t>(1, logics.size())));
     long long nextCheck = checkEvery;
     double wallStart = realSeconds();
     progress.start(wallStart);
@@ -215,9 +221,15 @@ void Simulation::run(const std::vector<TraceSink*>& sinks, ProgressLine& progres
             const ScenarioEvent& event = scenario.events[nextEvent];
             refhost::HostVariable& variable = *eventTargets[nextEvent];
             switch (event.kind) {
-            case ScenarioEvent::SET: variable.hostWrite(event.value); break;
-            case ScenarioEvent::FORCE: variable.forceTo(event.value); break;
-            case ScenarioEvent::UNFORCE: variable.unforce(); break;
+            case ScenarioEvent::SET:
+                variable.hostWrite(event.value);
+                break;
+            case ScenarioEvent::FORCE:
+                variable.forceTo(event.value);
+                break;
+            case ScenarioEvent::UNFORCE:
+                variable.unforce();
+                break;
             }
         }
         for (std::size_t i = 0; i < logics.size(); ++i) {
@@ -262,8 +274,8 @@ void Simulation::markFailures() {
         const ExpectationOutcome& outcome = evaluator->outcomes()[i];
         if (outcome.failed) {
             const Expectation& e = evaluator->expectations()[i];
-            traceLayout.markers.push_back(
-                TraceMarker{outcome.atMs, "failed " + e.pointer + (e.note.empty() ? "" : ": " + e.note), true});
+            traceLayout.markers.push_back(TraceMarker{
+                outcome.atMs, "failed " + e.pointer + (e.note.empty() ? "" : ": " + e.note), true});
         }
     }
     std::stable_sort(traceLayout.markers.begin(), traceLayout.markers.end(),
@@ -277,8 +289,8 @@ RunReport Simulation::report(std::size_t logLinesKept) const {
     report.wallSeconds = wallSeconds;
     report.alertHandles = manager->alertProxies().size();
     for (const refhost::AlertEvent& event : manager->alertEvents()) {
-        auto& counts = event.kind == refhost::AlertEvent::SCHEDULE ? report.alertsScheduled
-                                                                    : report.alertsCancelled;
+        auto& counts =
+            event.kind == refhost::AlertEvent::SCHEDULE ? report.alertsScheduled : report.alertsCancelled;
         ++counts[event.alertId];
     }
     report.logLineCount = manager->logLines().size();

@@ -14,7 +14,7 @@
 namespace refhost {
 class HostVariable;
 class Manager;
-}
+} // namespace refhost
 
 namespace korvanesim {
 
@@ -28,11 +28,11 @@ struct RunReport {
     std::size_t instances = 0;
     long long cycles = 0;
     double wallSeconds = 0;
-    std::map<std::string, unsigned> alertsScheduled;  // by alert id
+    std::map<std::string, unsigned> alertsScheduled; // by alert id
     std::map<std::string, unsigned> alertsCancelled;
     std::size_t alertHandles = 0;
     std::size_t logLineCount = 0;
-    std::vector<std::string> firstLogLines;  // "LEVEL logic/instance: text"
+    std::vector<std::string> firstLogLines; // "LEVEL logic/instance: text"
 };
 
 // Seconds of real time: CLOCK_MONOTONIC is the virtual clock in this process,
@@ -67,7 +67,7 @@ private:
     const LoadedConfig& config;
     const Scenario& scenario;
     std::unique_ptr<refhost::Manager> manager;
-    std::vector<boost::shared_ptr<zobase::zologic::IControlLogic> > logics;
+    std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> logics;
     std::vector<refhost::HostVariable*> recorded;
     std::vector<refhost::HostVariable*> eventTargets;
     ExpectationEvaluator* evaluator = nullptr;

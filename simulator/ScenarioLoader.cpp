@@ -48,8 +48,8 @@ public:
 
     Scenario load() {
         JsonNode root = document.root();
-        root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record", "events",
-                           "expect"});
+        root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record",
+                           "events", "expect"});
         // Editors read "$schema"; the configuration was found by namedConfig.
         root.optionalString("$schema", "");
         root.optionalString("config", "");
@@ -74,8 +74,7 @@ public:
             result.cycles = ms / result.periodMs;
         }
         if (result.cycles > MAX_RUN_MS / result.periodMs) {
-            root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) +
-                      " s of virtual time");
+            root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) + " s of virtual time");
         }
         readRecord(root.child("record"));
         // Expectations refer to events by their place in the file.
@@ -91,8 +90,9 @@ public:
                              [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.atMs < b.atMs; });
         }
         if (root.has("expect")) {
-            result.expectations = loadExpectations(
-                root.child("expect"), ExpectationContext{config, result.periodMs, result.cycles, eventTimesMs});
+            result.expectations =
+                loadExpectations(root.child("expect"),
+                                 ExpectationContext{config, result.periodMs, result.cycles, eventTimesMs});
         }
         return result;
     }
@@ -140,8 +140,8 @@ private:
         event.atMs = toMilliseconds(node.child("at"), true);
         long long lastCycleMs = (result.cycles - 1) * result.periodMs;
         if (event.atMs > lastCycleMs) {
-            node.child("at").fail("the event comes after the last cycle (at " +
-                                  formatSeconds(lastCycleMs) + " s)");
+            node.child("at").fail("the event comes after the last cycle (at " + formatSeconds(lastCycleMs) +
+                                  " s)");
         }
         int actions = node.has("set") + node.has("force") + node.has("unforce") + node.has("mode");
         if (actions != 1) {
@@ -165,7 +165,7 @@ private:
             readMode(node, event);
         } else {
             const char* action = node.has("set") ? "set" : node.has("force") ? "force" : "unforce";
-            event.kind = node.has("set") ? ScenarioEvent::SET
+            event.kind = node.has("set")     ? ScenarioEvent::SET
                          : node.has("force") ? ScenarioEvent::FORCE
                                              : ScenarioEvent::UNFORCE;
             JsonNode nameNode = node.child(action);
@@ -177,8 +177,8 @@ private:
             } else {
                 allowOnly({"value"}, action);
                 event.value = readValue(node, type, event.variable);
-                event.label = std::string(event.kind == ScenarioEvent::SET ? "" : "force ") +
-                              event.variable + " = " + zobase::getVariantAsString(type, event.value);
+                event.label = std::string(event.kind == ScenarioEvent::SET ? "" : "force ") + event.variable +
+                              " = " + zobase::getVariantAsString(type, event.value);
             }
         }
         if (!note.empty()) {
@@ -220,8 +220,7 @@ private:
                 }
             }
             if (modeText.empty()) {
-                to.fail("unknown " + which + " mode \"" + name + "\" (known: " + names +
-                        ", or a number)");
+                to.fail("unknown " + which + " mode \"" + name + "\" (known: " + names + ", or a number)");
             }
             try {
                 event.value = zobase::getVariantFromString(type, modeText);
@@ -229,13 +228,12 @@ private:
                 to.fail(error.what());
             }
         } else {
-            to.asInteger();  // a mode is a name or a number
+            to.asInteger(); // a mode is a name or a number
             event.value = readTypedValue(to, type, event.variable);
             modeText = zobase::getVariantAsString(type, event.value);
         }
         checkDeclaredLimits(to, config, event.variable, event.value);
-        event.label = instance + " " + which + " mode " +
-                      (to.raw().is_string() ? to.asString() : modeText);
+        event.label = instance + " " + which + " mode " + (to.raw().is_string() ? to.asString() : modeText);
     }
 
     const JsonDocument& document;
@@ -249,9 +247,7 @@ Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config) 
     return Loader(document, config).load();
 }
 
-long long readMilliseconds(const JsonNode& node, bool allowZero) {
-    return toMilliseconds(node, allowZero);
-}
+long long readMilliseconds(const JsonNode& node, bool allowZero) { return toMilliseconds(node, allowZero); }
 
 boost::optional<std::string> namedConfig(const JsonDocument& scenario) {
     JsonNode root = scenario.root();

@@ -20,20 +20,20 @@ struct ScenarioEvent {
     enum Kind { SET, FORCE, UNFORCE };
     long long atMs;
     Kind kind;
-    std::string variable;  // host-wide name
+    std::string variable; // host-wide name
     zobase::Variant value; // already in the variable's declared type (SET, FORCE)
-    std::string label;     // short text for the plot's event markers
+    std::string label; // short text for the plot's event markers
 };
 
 struct Scenario {
     std::string fileName;
     std::string title;
-    std::string unit;  // of the temperatures, for the plot's axis
+    std::string unit; // of the temperatures, for the plot's axis
     long long periodMs = 0;
     long long cycles = 0;
-    std::vector<std::string> record;      // host-wide names, in column order
-    std::vector<ScenarioEvent> events;    // in time order; equal times keep file order
-    std::vector<Expectation> expectations;  // in file order
+    std::vector<std::string> record; // host-wide names, in column order
+    std::vector<ScenarioEvent> events; // in time order; equal times keep file order
+    std::vector<Expectation> expectations; // in file order
 };
 
 // Checks every name, value and time against the configuration; throws

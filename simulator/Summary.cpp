@@ -34,10 +34,10 @@ std::string counts(const std::map<std::string, unsigned>& byId) {
 std::string formatSummary(const SummaryFacts& f) {
     char wall[32];
     std::snprintf(wall, sizeof wall, "%.3f", f.report.wallSeconds);
-    std::string out = "korvane-sim: ran " + plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles") +
-                      " of " + formatSeconds(f.scenario.periodMs) + " s (" +
-                      formatSeconds(f.report.cycles * f.scenario.periodMs) + " s of virtual time) in " +
-                      wall + " s\n";
+    std::string out =
+        "korvane-sim: ran " + plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles") + " of " +
+        formatSeconds(f.scenario.periodMs) + " s (" + formatSeconds(f.report.cycles * f.scenario.periodMs) +
+        " s of virtual time) in " + wall + " s\n";
     out += "  library:       " + f.library.path() + " (" + f.config.logic.header.typeName + " " +
            f.library.factory()->getVersion() + ", zobase " + f.library.zobaseVersion() + ")\n";
     // A fleet of instances gets a count, not a line of every name.
@@ -61,7 +61,8 @@ std::string formatSummary(const SummaryFacts& f) {
         out += "    " + line + "\n";
     }
     if (f.report.logLineCount > f.report.firstLogLines.size()) {
-        out += "    ... and " + std::to_string(f.report.logLineCount - f.report.firstLogLines.size()) + " more\n";
+        out += "    ... and " + std::to_string(f.report.logLineCount - f.report.firstLogLines.size()) +
+               " more\n";
     }
     std::string columns = plural(f.scenario.record.size(), "variable", "variables");
     if (f.options.everyMs > 0) {

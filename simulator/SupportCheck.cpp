@@ -37,8 +37,9 @@ void requireSupported(const zobase::zologic::ILogicFactory& factory, const Loade
                           libraryVersion);
     } else if (!libraryPrefix || *configPrefix != *libraryPrefix) {
         reasons.push_back("/header/version: the version prefix \"" + *configPrefix +
-                          "\" differs from the library's \"" + libraryPrefix.value_or("") + "\" (library version " +
-                          libraryVersion + "; only the part after the last '.' may differ)");
+                          "\" differs from the library's \"" + libraryPrefix.value_or("") +
+                          "\" (library version " + libraryVersion +
+                          "; only the part after the last '.' may differ)");
     }
     LogicConfig probe;
     probe.header = header;

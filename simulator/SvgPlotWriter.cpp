@@ -128,7 +128,8 @@ const long long TOTAL_COLUMNS = 16 * PlotSummary::MAX_COLUMNS;
 const long long PIXEL_COLUMNS = static_cast<long long>(PLOT_RIGHT - LEFT);
 
 long long columnsFor(const TraceLayout& layout) {
-    long long perSeries = TOTAL_COLUMNS / std::max<long long>(1, static_cast<long long>(layout.series.size()));
+    long long perSeries =
+        TOTAL_COLUMNS / std::max<long long>(1, static_cast<long long>(layout.series.size()));
     perSeries = std::max(PIXEL_COLUMNS, std::min(PlotSummary::MAX_COLUMNS, perSeries));
     return std::max(1LL, std::min(layout.cycles, perSeries));
 }
@@ -170,8 +171,8 @@ public:
                 .push_back(i);
         }
         double y = TOP + MARKER_ROW * std::max(0, markerRows - 1);
-        auto addPanel = [&](const std::vector<std::size_t>& members, double panelHeight,
-                            std::string label, bool integersOnly, const MapperModes* modes) {
+        auto addPanel = [&](const std::vector<std::size_t>& members, double panelHeight, std::string label,
+                            bool integersOnly, const MapperModes* modes) {
             if (!members.empty()) {
                 panels.push_back(Panel{members, y, y + panelHeight, label, integersOnly, modes});
                 y += panelHeight + PANEL_GAP;
@@ -218,12 +219,12 @@ private:
         double bottom;
         std::string label;
         bool integersOnly;
-        const MapperModes* modes;  // a panel of mode settings, drawn by name
+        const MapperModes* modes; // a panel of mode settings, drawn by name
     };
 
     double x(long long ms) const {
-        return LEFT + (PLOT_RIGHT - LEFT) * static_cast<double>(ms - startMs) /
-                          static_cast<double>(endMs - startMs);
+        return LEFT +
+               (PLOT_RIGHT - LEFT) * static_cast<double>(ms - startMs) / static_cast<double>(endMs - startMs);
     }
 
     static double level(const TraceSeries& series, long long value) {
@@ -237,8 +238,8 @@ private:
             std::string number = (trace.markers[i].failure ? "\xE2\x9C\x97" : "") + std::to_string(i + 1);
             requests.push_back(MarkerLabelRequest{x(trace.markers[i].atMs), number});
         }
-        markerLabels = placeMarkerLabels(requests, MarkerLabelArea{LEFT - 12, PLOT_RIGHT + 12, MARKER_ROWS,
-                                                                   MARKER_FONT, 4});
+        markerLabels = placeMarkerLabels(
+            requests, MarkerLabelArea{LEFT - 12, PLOT_RIGHT + 12, MARKER_ROWS, MARKER_FONT, 4});
         markerRows = 0;
         for (const PlacedMarkerLabel& label : markerLabels) {
             markerRows = std::max(markerRows, label.row + 1);
@@ -273,8 +274,8 @@ private:
         double lastTick = panel.modes ? 2 : axis.high;
         for (double v = firstTick; v <= lastTick + axis.step / 2; v += axis.step) {
             double yy = y(v);
-            std::string tick = panel.modes ? panel.modes->names[static_cast<int>(std::lround(v))]
-                                           : tickText(v, axis.step);
+            std::string tick =
+                panel.modes ? panel.modes->names[static_cast<int>(std::lround(v))] : tickText(v, axis.step);
             out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(yy) + "\" x2=\"" + num(PLOT_RIGHT) +
                    "\" y2=\"" + num(yy) + "\" stroke=\"#dddddd\" stroke-width=\"1\"/>\n";
             out += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(yy + 4) + "\" " + FONT +
@@ -287,8 +288,8 @@ private:
         for (double t = std::ceil(static_cast<double>(startMs) / unit.ms / step) * step;
              t * unit.ms <= static_cast<double>(endMs) + 1e-6; t += step) {
             double xx = x(static_cast<long long>(std::llround(t * unit.ms)));
-            out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(xx) +
-                   "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#e6e6e6\" stroke-width=\"1\"/>\n";
+            out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
+                   num(panel.bottom) + "\" stroke=\"#e6e6e6\" stroke-width=\"1\"/>\n";
             out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.bottom) + "\" x2=\"" + num(xx) +
                    "\" y2=\"" + num(panel.bottom + 5) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
             if (withTimeLabels) {
@@ -298,8 +299,8 @@ private:
             }
         }
         // Axes.
-        out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(LEFT) +
-               "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
+        out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(LEFT) + "\" y2=\"" +
+               num(panel.bottom) + "\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
         out += "<line x1=\"" + num(LEFT) + "\" y1=\"" + num(panel.bottom) + "\" x2=\"" + num(PLOT_RIGHT) +
                "\" y2=\"" + num(panel.bottom) + "\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
         double middle = (panel.top + panel.bottom) / 2;
@@ -308,9 +309,9 @@ private:
                num(middle) + ")\">" + xmlEscaped(fitText(panel.label, panel.bottom - panel.top, 13)) +
                "</text>\n";
         if (withTimeLabels) {
-            out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) +
-                   "\" " + FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" +
-                   unit.name + ")</text>\n";
+            out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) + "\" " +
+                   FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" + unit.name +
+                   ")</text>\n";
         }
         std::vector<DrawnColumns> drawn;
         for (std::size_t index : panel.members) {
@@ -353,7 +354,9 @@ private:
 
     template <typename Y> void drawSeries(std::size_t index, Y yOfLevel) {
         const TraceSeries& series = trace.series[index];
-        auto y = [&](long long value) { return yOfLevel(level(series, value)); };
+        auto y = [&](long long value) {
+            return yOfLevel(level(series, value));
+        };
         // Values hold from one cycle to the next, so the line is drawn in
         // steps; only the corners are written. A column of many cycles is a
         // fraction of a pixel wide: its changes are drawn as one upright
@@ -409,11 +412,9 @@ private:
 
     std::string dashAttribute(std::size_t index) const {
         auto found = dash.find(index);
-        return found == dash.end() || found->second.empty()
-                   ? ""
-                   : " stroke-dasharray=\"" + found->second + "\"";
+        return found == dash.end() || found->second.empty() ? ""
+                                                            : " stroke-dasharray=\"" + found->second + "\"";
     }
-
 
     std::string color(std::size_t index) const {
         return PALETTE[index % (sizeof PALETTE / sizeof PALETTE[0])];
@@ -429,8 +430,9 @@ private:
             double xx = x(trace.markers[i].atMs);
             bool failure = trace.markers[i].failure;
             // A failed expectation is drawn like an event, in red and solid.
-            out += std::string(failure ? "<g class=\"event failure\">" : "<g class=\"event\">") + "<line x1=\"" +
-                   num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" + num(bottom) +
+            out += std::string(failure ? "<g class=\"event failure\">" : "<g class=\"event\">") +
+                   "<line x1=\"" + num(xx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
+                   num(bottom) +
                    (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/></g>\n"
                             : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/></g>\n");
         }
@@ -440,8 +442,8 @@ private:
             for (std::size_t member : label.members) {
                 failure = failure || trace.markers[member].failure;
             }
-            out += "<text class=\"event-label\" x=\"" + num(label.x) + "\" y=\"" + num(labelY) + "\" " + FONT +
-                   " font-size=\"" + num(MARKER_FONT) + "\" text-anchor=\"middle\"" +
+            out += "<text class=\"event-label\" x=\"" + num(label.x) + "\" y=\"" + num(labelY) + "\" " +
+                   FONT + " font-size=\"" + num(MARKER_FONT) + "\" text-anchor=\"middle\"" +
                    (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">"
                             : std::string(" fill=\"#555\">")) +
                    xmlEscaped(label.text) + "</text>\n";
@@ -455,7 +457,8 @@ private:
         for (std::size_t index = 0; index < trace.series.size(); ++index) {
             out += "<g class=\"legend-entry\">";
             out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" +
-                   num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"" + dashAttribute(index) + "/>";
+                   num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"" + dashAttribute(index) +
+                   "/>";
             out += "<text x=\"" + num(lx + 34) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
                    " font-size=\"12\" fill=\"#222\">" +
                    xmlEscaped(fitText(trace.series[index].name, WIDTH - lx - 42, 12)) + "</text>";
@@ -468,14 +471,14 @@ private:
                    " font-size=\"12\" font-weight=\"bold\" fill=\"#222\">Events</text>\n";
             ly += 18;
             std::size_t room = static_cast<std::size_t>(std::max(0.0, (height - 20 - ly) / 15));
-            std::size_t shown = trace.markers.size() <= room ? trace.markers.size()
-                                                             : (room == 0 ? 0 : room - 1);
+            std::size_t shown =
+                trace.markers.size() <= room ? trace.markers.size() : (room == 0 ? 0 : room - 1);
             for (std::size_t i = 0; i < shown; ++i) {
                 std::string line = std::to_string(i + 1) + ". " + markerTime(trace.markers[i].atMs) + ": " +
                                    trace.markers[i].label;
-                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT + " font-size=\"11\" fill=\"" +
-                       (trace.markers[i].failure ? FAILURE_COLOR : "#444") + "\">" +
-                       xmlEscaped(fitText(line, WIDTH - lx - 8, 11)) + "</text>\n";
+                out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
+                       " font-size=\"11\" fill=\"" + (trace.markers[i].failure ? FAILURE_COLOR : "#444") +
+                       "\">" + xmlEscaped(fitText(line, WIDTH - lx - 8, 11)) + "</text>\n";
                 ly += 15;
             }
             if (shown < trace.markers.size()) {
@@ -510,7 +513,9 @@ private:
 } // namespace
 
 PlotSummary::PlotSummary(const TraceLayout& layout)
-    : traceLayout(layout), count(columnsFor(layout)), series(layout.series.size()),
+    : traceLayout(layout),
+      count(columnsFor(layout)),
+      series(layout.series.size()),
       summary(static_cast<std::size_t>(count) * series) {}
 
 long long PlotSummary::firstCycle(long long column) const {
@@ -542,8 +547,6 @@ void PlotSummary::sample(long long cycle, long long, const long long* values) {
     sampled = cycle;
 }
 
-std::string formatSvgPlot(const PlotSummary& summary) {
-    return Plot(summary).render();
-}
+std::string formatSvgPlot(const PlotSummary& summary) { return Plot(summary).render(); }
 
 } // namespace korvanesim

@@ -47,7 +47,7 @@ private:
     long long current = -1;
     long long nextStart = 0;
     long long sampled = -1;
-    std::vector<Column> summary;  // by column, then series
+    std::vector<Column> summary; // by column, then series
 };
 
 // A self-contained SVG line chart of a trace: temperatures in the upper

@@ -39,7 +39,7 @@ struct CaseResult {
     double seconds = 0;
     std::size_t expectations = 0;
     std::vector<std::string> failures;
-    std::string error;    // not empty: the scenario could not be run
+    std::string error; // not empty: the scenario could not be run
     std::string summary;
 };
 
@@ -155,8 +155,7 @@ public:
 
     // Runs every scenario; onReady(i) is called for each result in file
     // order, onProgress(done) whenever any run ends.
-    template <typename OnReady, typename OnProgress>
-    void run(OnReady onReady, OnProgress onProgress) {
+    template <typename OnReady, typename OnProgress> void run(OnReady onReady, OnProgress onProgress) {
         std::size_t next = 0;
         std::size_t reported = 0;
         std::size_t done = 0;
@@ -266,7 +265,8 @@ std::string resultLine(const CaseResult& r) {
     }
     if (!r.failures.empty()) {
         std::string out = "FAIL  " + r.path + " (" + std::to_string(r.failures.size()) + " of " +
-                          plural(r.expectations, "expectation", "expectations") + " failed, " + seconds + ")\n";
+                          plural(r.expectations, "expectation", "expectations") + " failed, " + seconds +
+                          ")\n";
         for (const std::string& failure : r.failures) {
             out += "      " + failure + "\n";
         }
@@ -313,8 +313,8 @@ std::vector<std::string> findScenarios(const std::vector<std::string>& paths) {
                     continue;
                 }
                 if (it->is_regular_file() && name.size() >= std::strlen(SCENARIO_SUFFIX) &&
-                    name.compare(name.size() - std::strlen(SCENARIO_SUFFIX), std::string::npos, SCENARIO_SUFFIX) ==
-                        0) {
+                    name.compare(name.size() - std::strlen(SCENARIO_SUFFIX), std::string::npos,
+                                 SCENARIO_SUFFIX) == 0) {
                     inFolder.push_back(it->path().string());
                 }
             }
@@ -361,18 +361,20 @@ int runTests(const TestOptions& options) {
     std::size_t passed = 0, failed = 0, errors = 0;
     Pool pool(scenarios, library, jobs);
     progress(0);
-    pool.run([&](std::size_t i) {
-        const CaseResult& r = pool.result(i);
-        if (!r.error.empty()) {
-            ++errors;
-        } else if (!r.failures.empty()) {
-            ++failed;
-        } else {
-            ++passed;
-        }
-        out.write((terminal ? "\r\033[K" : "") + resultLine(r));
-        out.flush();
-    }, progress);
+    pool.run(
+        [&](std::size_t i) {
+            const CaseResult& r = pool.result(i);
+            if (!r.error.empty()) {
+                ++errors;
+            } else if (!r.failures.empty()) {
+                ++failed;
+            } else {
+                ++passed;
+            }
+            out.write((terminal ? "\r\033[K" : "") + resultLine(r));
+            out.flush();
+        },
+        progress);
     double seconds = realSeconds() - start;
 
     if (options.junit) {

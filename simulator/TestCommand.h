@@ -9,10 +9,10 @@
 namespace korvanesim {
 
 struct TestOptions {
-    std::vector<std::string> paths;        // scenario files, or folders to search
-    boost::optional<std::string> library;  // absent: libKorvane.so beside the executable
-    unsigned jobs = 0;                     // 0: one per core
-    boost::optional<std::string> junit;    // the JUnit XML report
+    std::vector<std::string> paths; // scenario files, or folders to search
+    boost::optional<std::string> library; // absent: libKorvane.so beside the executable
+    unsigned jobs = 0; // 0: one per core
+    boost::optional<std::string> junit; // the JUnit XML report
 };
 
 // korvane-sim test: runs every scenario given or found (files ending in

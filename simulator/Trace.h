@@ -21,14 +21,14 @@ struct TraceSeries {
 struct TraceMarker {
     long long atMs;
     std::string label;
-    bool failure = false;  // an expectation that failed there, else an event
+    bool failure = false; // an expectation that failed there, else an event
 };
 
 // What a run records, known before its first cycle: cycle k runs at
 // k * periodMs, and each series is sampled after every cycle.
 struct TraceLayout {
     std::string title;
-    std::string unit;  // of the temperatures, for the axis; may be empty
+    std::string unit; // of the temperatures, for the axis; may be empty
     long long periodMs = 0;
     long long cycles = 0;
     std::vector<TraceSeries> series;

@@ -30,8 +30,8 @@ namespace {
 // The documents go once their records are built: a fleet's parsed JSON
 // would otherwise stay for the whole run.
 LoadedConfig loadConfigFrom(const boost::optional<std::string>& path) {
-    JsonDocument document = path ? JsonDocument::fromFile(*path)
-                                 : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+    JsonDocument document =
+        path ? JsonDocument::fromFile(*path) : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
     return loadConfig(document);
 }
 
@@ -92,7 +92,8 @@ int run(const Options& options) {
     standardOutput.flush();
     files.commit();
     if (!options.quiet) {
-        SummaryFacts facts{library, config, scenario, simulation.report(LOG_LINES_SHOWN), options, traceToStdout};
+        SummaryFacts facts{library, config,       scenario, simulation.report(LOG_LINES_SHOWN),
+                           options, traceToStdout};
         OutputStream& out = traceToStdout ? standardError : standardOutput;
         out.write(formatSummary(facts));
         if (!scenario.expectations.empty() && evaluator.failures() == 0) {
@@ -126,9 +127,12 @@ int check(const Options& options) {
 
 int dispatch(const Options& options) {
     switch (options.command) {
-    case Options::TEST: return runTests(options.test);
-    case Options::CHECK: return check(options);
-    case Options::RUN: break;
+    case Options::TEST:
+        return runTests(options.test);
+    case Options::CHECK:
+        return check(options);
+    case Options::RUN:
+        break;
     }
     return run(options);
 }

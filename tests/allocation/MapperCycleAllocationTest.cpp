@@ -48,8 +48,8 @@ const Mode MODES[] = {
 };
 
 zobase::VariableInfo describe(const std::string& name, zobase::Type type = zobase::T_INT) {
-    return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none,
-                                boost::none, "", false, 0);
+    return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none, boost::none, "",
+                                false, 0);
 }
 
 // One mapper whose input is imported from a sensor and whose output is
@@ -114,7 +114,9 @@ private:
         long long operator()(const zobase::types::Alert&) const { return -1; }
     };
 
-    void write(const std::string& name, int number) { manager.store().find(name)->hostWrite(Variant(number)); }
+    void write(const std::string& name, int number) {
+        manager.store().find(name)->hostWrite(Variant(number));
+    }
 
     LogicConfig config;
     boost::shared_ptr<korvane::Logic> logic;

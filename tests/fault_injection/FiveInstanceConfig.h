@@ -30,8 +30,8 @@ inline zobase::zologic::LogicConfig fiveInstanceConfig() {
     LogicConfig config = testsupport::mapperConfig("faults");
     config.section.alerts.insert("plant.alarm");
     config.section.variables.emplace(
-        "plant.mode", LogicConfig::VariableDeclaration{intVariable("plant/mode"), boost::none,
-                                                       boost::none, boost::none});
+        "plant.mode",
+        LogicConfig::VariableDeclaration{intVariable("plant/mode"), boost::none, boost::none, boost::none});
     for (int index = 0; index < INSTANCES; ++index) {
         const std::string name = instanceName(index);
         LogicConfig::InstanceDefinition instance = testsupport::mapperInstance(
@@ -39,8 +39,8 @@ inline zobase::zologic::LogicConfig fiveInstanceConfig() {
         instance.section.variables.at(korvane::mapper::INPUT_VALUE).importName = busTemperature(index);
         instance.section.variables.at(korvane::mapper::OUTPUT_VALUE).remoteName = busOutput(index);
         instance.section.importVariables.emplace(
-            "sensor", LogicConfig::VariableReference{busTemperature(index), boost::none,
-                                                     boost::none, boost::none});
+            "sensor",
+            LogicConfig::VariableReference{busTemperature(index), boost::none, boost::none, boost::none});
         instance.section.alerts.insert("sensor.alarm");
         instance.section.kvSettings[korvane::mapper::SMOOTH_DELTA] = "3";
         instance.section.kvSettings[korvane::mapper::SMOOTH_PERIOD] = "1";

@@ -43,7 +43,7 @@ using faulttest::ProbeLogic;
 
 // Logics a factory made, watched without keeping them alive.
 struct Watch {
-    std::vector<boost::weak_ptr<IControlLogic> > made;
+    std::vector<boost::weak_ptr<IControlLogic>> made;
     ProbeJournal* journal = nullptr;
     // Whether the logics of a creation that fails are watched too.
     bool seesFailedCreation = true;
@@ -53,7 +53,7 @@ struct Watch {
 struct FactoryKind {
     const char* name;
     std::function<boost::shared_ptr<ILogicFactory>(Watch&)> make;
-    std::set<std::string> sites;  // the host calls this kind must reach
+    std::set<std::string> sites; // the host calls this kind must reach
 };
 
 void PrintTo(const FactoryKind& kind, std::ostream* stream) { *stream << kind.name; }
@@ -66,9 +66,8 @@ GetLogicFactoryFunction pluginEntryPoint() {
     return reinterpret_cast<GetLogicFactoryFunction>(dlsym(handle, "getLogicFactory"));
 }
 
-const std::set<std::string> MAPPER_SITES = {"getVariableStore", "registerVariable", "findVariable",
-                                            "getAlertProxy",    "setValue",         "lock",
-                                            "unlock"};
+const std::set<std::string> MAPPER_SITES = {
+    "getVariableStore", "registerVariable", "findVariable", "getAlertProxy", "setValue", "lock", "unlock"};
 
 std::set<std::string> withLog(std::set<std::string> sites) {
     sites.insert("log");
@@ -98,13 +97,10 @@ public:
         : factory(factory), watch(watch) {
         watch.seesFailedCreation = false;
     }
-    bool isSupported(const LogicConfig& config) const override {
-        return factory->isSupported(config);
-    }
-    std::vector<boost::shared_ptr<IControlLogic> >
-    createLogicInstances(const LogicConfig& config, zobase::IZoManager& manager) const override {
-        std::vector<boost::shared_ptr<IControlLogic> > logics =
-            factory->createLogicInstances(config, manager);
+    bool isSupported(const LogicConfig& config) const override { return factory->isSupported(config); }
+    std::vector<boost::shared_ptr<IControlLogic>> createLogicInstances(
+        const LogicConfig& config, zobase::IZoManager& manager) const override {
+        std::vector<boost::shared_ptr<IControlLogic>> logics = factory->createLogicInstances(config, manager);
         watch.made.insert(watch.made.end(), logics.begin(), logics.end());
         return logics;
     }
@@ -128,12 +124,12 @@ std::vector<FactoryKind> factoryKinds() {
          MAPPER_SITES},
         {"mapper",
          [](Watch& watch) {
-             return watchingFactory(watch, [](const LogicConfig::ConfigSection& section,
-                                              const LogicConfig::InstanceDefinition& instance,
-                                              zobase::IZoManager& manager,
-                                              const LogicConfig::HeaderInfo& header) {
-                 return boost::make_shared<korvane::Logic>(section, instance, manager, header);
-             });
+             return watchingFactory(
+                 watch, [](const LogicConfig::ConfigSection& section,
+                           const LogicConfig::InstanceDefinition& instance, zobase::IZoManager& manager,
+                           const LogicConfig::HeaderInfo& header) {
+                     return boost::make_shared<korvane::Logic>(section, instance, manager, header);
+                 });
          },
          MAPPER_SITES},
         {"probe",
@@ -142,8 +138,7 @@ std::vector<FactoryKind> factoryKinds() {
                                                     const LogicConfig::InstanceDefinition& instance,
                                                     zobase::IZoManager& manager,
                                                     const LogicConfig::HeaderInfo& header) {
-                 return boost::make_shared<ProbeLogic>(section, instance, manager, header,
-                                                       *watch.journal);
+                 return boost::make_shared<ProbeLogic>(section, instance, manager, header, *watch.journal);
              });
          },
          withLog(MAPPER_SITES)},
@@ -153,9 +148,9 @@ std::vector<FactoryKind> factoryKinds() {
 // What one run with the k-th call failing showed.
 struct RunResult {
     int faults = 0;
-    std::string site;           // of the fault that was caught
+    std::string site; // of the fault that was caught
     bool duringCreation = false;
-    unsigned long calls = 0;    // host calls made in the whole run
+    unsigned long calls = 0; // host calls made in the whole run
 };
 
 bool allExpired(const Watch& watch) {
@@ -191,7 +186,7 @@ RunResult runWithFaultAt(const FactoryKind& kind, unsigned long failingCall) {
     }
     manager.faults().failAt(failingCall);
 
-    std::vector<boost::shared_ptr<IControlLogic> > logics;
+    std::vector<boost::shared_ptr<IControlLogic>> logics;
     try {
         logics = factory->createLogicInstances(config, manager);
     } catch (const testhost::InjectedFault& fault) {
@@ -279,8 +274,8 @@ TEST_P(HostCallFaults, EveryCallFailsInTurnAndIsSurvived) {
         figures += " " + site.first + "=" + std::to_string(site.second);
     }
     RecordProperty("host_calls", static_cast<int>(clean.calls));
-    std::printf("[ %s ] %lu host calls failed in turn (%d during creation):%s\n", kind.name,
-                clean.calls, creationFaults, figures.c_str());
+    std::printf("[ %s ] %lu host calls failed in turn (%d during creation):%s\n", kind.name, clean.calls,
+                creationFaults, figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryKinds, HostCallFaults, ::testing::ValuesIn(factoryKinds()),

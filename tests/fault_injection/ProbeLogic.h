@@ -25,11 +25,12 @@ struct ProbeJournal {
 class ProbeLogic : public zobase::zologic::ControlLogicBase {
 public:
     ProbeLogic(const zobase::zologic::LogicConfig::ConfigSection& section,
-               const zobase::zologic::LogicConfig::InstanceDefinition& instance,
-               zobase::IZoManager& manager, const zobase::zologic::LogicConfig::HeaderInfo& header,
-               ProbeJournal& journal)
-        : ControlLogicBase(section, instance, manager, header), journal(journal),
-          input(getInstanceVariable("input.t.value")), output(getInstanceVariable("output.t.value")) {
+               const zobase::zologic::LogicConfig::InstanceDefinition& instance, zobase::IZoManager& manager,
+               const zobase::zologic::LogicConfig::HeaderInfo& header, ProbeJournal& journal)
+        : ControlLogicBase(section, instance, manager, header),
+          journal(journal),
+          input(getInstanceVariable("input.t.value")),
+          output(getInstanceVariable("output.t.value")) {
         log(zobase::LL_INFO, "created");
         ++journal.alive;
     }

@@ -55,9 +55,9 @@ protected:
 };
 
 TEST_F(AlertsTest, HandlesAreObtainedInstanceFirstInIdOrder) {
-    const std::vector<std::string> expected = {
-        "both@room1", "failing@room1", "nullInInstance@room1", "onlyInstance@room1",
-        "both@-",     "nullInInstance@-", "onlyGlobal@-",     "refusedGlobal@-"};
+    const std::vector<std::string> expected = {"both@room1",         "failing@room1",  "nullInInstance@room1",
+                                               "onlyInstance@room1", "both@-",         "nullInInstance@-",
+                                               "onlyGlobal@-",       "refusedGlobal@-"};
     EXPECT_EQ(host.requests, expected);
     EXPECT_TRUE(host.alertEvents().empty());
     std::vector<std::string> handedOut;
@@ -88,26 +88,31 @@ TEST_F(AlertsTest, EachOperationActsOnItsMapOrThrows) {
     const AlertCase cases[] = {
         {"instance schedule", &Base::scheduleInstanceAlert, "both", AlertEvent::SCHEDULE, "room1", "", ""},
         {"instance cancel", &Base::cancelInstanceAlert, "onlyInstance", AlertEvent::CANCEL, "room1", "", ""},
-        {"global schedule of shared id", &Base::scheduleGlobalAlert, "both", AlertEvent::SCHEDULE, "-", "", ""},
+        {"global schedule of shared id", &Base::scheduleGlobalAlert, "both", AlertEvent::SCHEDULE, "-", "",
+         ""},
         {"global cancel", &Base::cancelGlobalAlert, "onlyGlobal", AlertEvent::CANCEL, "-", "", ""},
         {"either prefers instance", &Base::scheduleAlert, "both", AlertEvent::SCHEDULE, "room1", "", ""},
         {"either cancel prefers instance", &Base::cancelAlert, "both", AlertEvent::CANCEL, "room1", "", ""},
-        {"either falls back to global", &Base::scheduleAlert, "onlyGlobal", AlertEvent::SCHEDULE, "-", "", ""},
+        {"either falls back to global", &Base::scheduleAlert, "onlyGlobal", AlertEvent::SCHEDULE, "-", "",
+         ""},
         {"either cancel falls back", &Base::cancelAlert, "onlyGlobal", AlertEvent::CANCEL, "-", "", ""},
         // A null handle is no error, and the global handle of the id is not used instead.
-        {"either on null instance handle", &Base::scheduleAlert, "nullInInstance", AlertEvent::SCHEDULE, "", "", ""},
-        {"either cancel on null handle", &Base::cancelAlert, "nullInInstance", AlertEvent::CANCEL, "", "", ""},
-        {"instance null handle", &Base::scheduleInstanceAlert, "nullInInstance", AlertEvent::SCHEDULE, "", "", ""},
+        {"either on null instance handle", &Base::scheduleAlert, "nullInInstance", AlertEvent::SCHEDULE, "",
+         "", ""},
+        {"either cancel on null handle", &Base::cancelAlert, "nullInInstance", AlertEvent::CANCEL, "", "",
+         ""},
+        {"instance null handle", &Base::scheduleInstanceAlert, "nullInInstance", AlertEvent::SCHEDULE, "", "",
+         ""},
         {"global null handle", &Base::cancelGlobalAlert, "refusedGlobal", AlertEvent::CANCEL, "", "", ""},
         {"either on refused global", &Base::scheduleAlert, "refusedGlobal", AlertEvent::SCHEDULE, "", "", ""},
-        {"instance schedule of global id", &Base::scheduleInstanceAlert, "onlyGlobal", AlertEvent::SCHEDULE, "",
-         "Unable to find instance alert with id:  = onlyGlobal" + instanceMissing,
+        {"instance schedule of global id", &Base::scheduleInstanceAlert, "onlyGlobal", AlertEvent::SCHEDULE,
+         "", "Unable to find instance alert with id:  = onlyGlobal" + instanceMissing,
          sig + "scheduleInstanceAlert(const std::string&)"},
         {"instance cancel of global id", &Base::cancelInstanceAlert, "refusedGlobal", AlertEvent::CANCEL, "",
          "Unable to find instance alert with id:  = refusedGlobal" + instanceMissing,
          sig + "cancelInstanceAlert(const std::string&)"},
-        {"global schedule of instance id", &Base::scheduleGlobalAlert, "onlyInstance", AlertEvent::SCHEDULE, "",
-         "Unable to find global alert with id:  = onlyInstance in logic mapper1",
+        {"global schedule of instance id", &Base::scheduleGlobalAlert, "onlyInstance", AlertEvent::SCHEDULE,
+         "", "Unable to find global alert with id:  = onlyInstance in logic mapper1",
          sig + "scheduleGlobalAlert(const std::string&)"},
         {"global cancel of unknown", &Base::cancelGlobalAlert, "Both", AlertEvent::CANCEL, "",
          "Unable to find global alert with id:  = Both in logic mapper1",
@@ -144,7 +149,7 @@ TEST_F(AlertsTest, EachOperationActsOnItsMapOrThrows) {
 }
 
 TEST_F(AlertsTest, EveryCallIsForwardedAsItComes) {
-    logic->cancelAlert("onlyInstance");  // never scheduled: still forwarded
+    logic->cancelAlert("onlyInstance"); // never scheduled: still forwarded
     logic->scheduleAlert("onlyInstance");
     logic->scheduleAlert("onlyInstance");
     logic->scheduleGlobalAlert("onlyGlobal");

@@ -57,16 +57,12 @@ TEST_F(BindingTest, HostCallsFollowTheSixPassesInOrder) {
     buildRecorded();
 
     const std::vector<std::string> expected = {
-        "alert a1 mapper1 room1", "alert a2 mapper1 room1", "alert g1 mapper1 -",
-        "store", "register v.a1", "store", "find in.a", "store", "find out.a",
-        "store", "register v.a2",
-        "store", "register v.b", "store", "find unknown.out",
-        "store", "find v.c", "store", "find in.c",
-        "store", "register v.d",
+        "alert a1 mapper1 room1", "alert a2 mapper1 room1", "alert g1 mapper1 -", "store", "register v.a1",
+        "store", "find in.a", "store", "find out.a", "store", "register v.a2", "store", "register v.b",
+        "store", "find unknown.out", "store", "find v.c", "store", "find in.c", "store", "register v.d",
         "store", "register v.e", "store", "find out.e",
         // a reference to a missing variable: no partner lookups
-        "store", "find missing",
-        "store", "register v.x"};
+        "store", "find missing", "store", "register v.x"};
     EXPECT_EQ(recording.calls, expected);
     // The reference host saw the same calls (the store's lookups go through it too).
     EXPECT_EQ(host.faults().calls() - before, expected.size());
@@ -81,25 +77,37 @@ TEST_F(BindingTest, LaterPassReplacesTheWholeTriplet) {
         const char* group;
     };
     const std::vector<Pass> passes = {
-        {"variables", [](LogicConfig::ConfigSection& s, const std::string& n) {
+        {"variables",
+         [](LogicConfig::ConfigSection& s, const std::string& n) {
              put(s.variables, "k", declare(n, std::string("in"), {}, std::string("x1")));
-         }, nullptr},
-        {"remoteVariables", [](LogicConfig::ConfigSection& s, const std::string& n) {
+         },
+         nullptr},
+        {"remoteVariables",
+         [](LogicConfig::ConfigSection& s, const std::string& n) {
              put(s.remoteVariables, "k", declare(n, {}, std::string("out")));
-         }, nullptr},
-        {"importVariables", [](LogicConfig::ConfigSection& s, const std::string& n) {
+         },
+         nullptr},
+        {"importVariables",
+         [](LogicConfig::ConfigSection& s, const std::string& n) {
              put(s.importVariables, "k", refer(n, std::string("in")));
-         }, nullptr},
-        {"variableGroups", [](LogicConfig::ConfigSection& s, const std::string& n) {
+         },
+         nullptr},
+        {"variableGroups",
+         [](LogicConfig::ConfigSection& s, const std::string& n) {
              put(s.variableGroups["b"], "k", declare(n, {}, {}, std::string("x4")));
              put(s.variableGroups["a"], "k", declare("v.smaller.group"));
-         }, "b"},
-        {"remoteVariableGroups", [](LogicConfig::ConfigSection& s, const std::string& n) {
+         },
+         "b"},
+        {"remoteVariableGroups",
+         [](LogicConfig::ConfigSection& s, const std::string& n) {
              put(s.remoteVariableGroups["r"], "k", declare(n, {}, std::string("out")));
-         }, "r"},
-        {"importVariableGroups", [](LogicConfig::ConfigSection& s, const std::string& n) {
+         },
+         "r"},
+        {"importVariableGroups",
+         [](LogicConfig::ConfigSection& s, const std::string& n) {
              put(s.importVariableGroups["i"], "k", refer(n, {}, {}, std::string("x6")));
-         }, "i"},
+         },
+         "i"},
     };
     for (std::size_t last = 0; last < passes.size(); ++last) {
         SCOPED_TRACE(passes[last].name);
@@ -122,12 +130,12 @@ TEST_F(BindingTest, LaterPassReplacesTheWholeTriplet) {
         EXPECT_EQ(triplet.remote, hasRemote ? hostVariable("out") : nullptr);
         if (passes[last].group == nullptr) {
             EXPECT_FALSE(triplet.group);
-            EXPECT_FALSE(triplet.extraName);  // even where the flat declaration has one
+            EXPECT_FALSE(triplet.extraName); // even where the flat declaration has one
         } else {
             EXPECT_EQ(triplet.group, boost::optional<std::string>(passes[last].group));
-            const boost::optional<std::string> extra =
-                last == 3 ? boost::optional<std::string>("x4")
-                          : last == 5 ? boost::optional<std::string>("x6") : boost::none;
+            const boost::optional<std::string> extra = last == 3   ? boost::optional<std::string>("x4")
+                                                       : last == 5 ? boost::optional<std::string>("x6")
+                                                                   : boost::none;
             EXPECT_EQ(triplet.extraName, extra);
         }
     }
@@ -156,7 +164,8 @@ TEST_F(BindingTest, MissingReferenceBindsNothingAndKeepsEarlierTriplet) {
 }
 
 TEST_F(BindingTest, UnknownPartnerNamesLeaveNullPartners) {
-    put(instanceSection(config).variables, "k", declare("v.k", std::string("no.such.in"), std::string("no.such.out")));
+    put(instanceSection(config).variables, "k",
+        declare("v.k", std::string("no.such.in"), std::string("no.such.out")));
     TestLogic& bound = build();
     const auto& triplet = bound.getInstanceVariables().at("k");
     EXPECT_EQ(triplet.local, hostVariable("v.k"));
@@ -253,14 +262,14 @@ TEST_F(BindingTest, DeclarationLookupsPreferFlatThenTheSmallestGroup) {
         const char* operation;
         std::string key;
         bool global;
-        const char* expected;  // host-wide name, or null
+        const char* expected; // host-wide name, or null
     };
     const Case cases[] = {
-        {"variable", "flat", false, "v.flat"},  // the declared one, not its import partner
+        {"variable", "flat", false, "v.flat"}, // the declared one, not its import partner
         {"variable", "grouped", false, "v.a.grouped"},
         {"variable", "flat", true, "g.flat"},
         {"variable", "grouped", true, nullptr},
-        {"variable", "r", false, nullptr},  // remote declarations are not searched
+        {"variable", "r", false, nullptr}, // remote declarations are not searched
         {"remote", "r", false, "v.y.r"},
         {"remote", "flat", false, nullptr},
         {"import", "i", false, "ref.flat"},
@@ -271,11 +280,9 @@ TEST_F(BindingTest, DeclarationLookupsPreferFlatThenTheSmallestGroup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.key + (c.global ? " global" : " instance"));
-        Variable* found = std::string(c.operation) == "variable"
-                              ? bound.getVariable(c.key, c.global)
-                              : std::string(c.operation) == "remote"
-                                    ? bound.getRemoteVariable(c.key, c.global)
-                                    : bound.getImportVariable(c.key, c.global);
+        Variable* found = std::string(c.operation) == "variable" ? bound.getVariable(c.key, c.global)
+                          : std::string(c.operation) == "remote" ? bound.getRemoteVariable(c.key, c.global)
+                                                                 : bound.getImportVariable(c.key, c.global);
         EXPECT_EQ(found, c.expected == nullptr ? nullptr : hostVariable(c.expected));
     }
 }

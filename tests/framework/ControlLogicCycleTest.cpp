@@ -144,8 +144,8 @@ TEST_F(CycleTest, ThrowingImportStopsTheCycle) {
     EXPECT_THROW(bound.callLogic(), zobase::Exception);
     EXPECT_TRUE(bound.firstCalls.empty());
     EXPECT_FALSE(host.store().isLocked());
-    EXPECT_EQ(host.store().find("a")->writes(), ints({3}));  // copies before the failure stand
-    EXPECT_TRUE(host.store().find("g")->writes().empty());   // later ones are skipped
+    EXPECT_EQ(host.store().find("a")->writes(), ints({3})); // copies before the failure stand
+    EXPECT_TRUE(host.store().find("g")->writes().empty()); // later ones are skipped
     EXPECT_TRUE(host.store().find("out")->writes().empty());
 
     host.store().find("in.text")->hostWrite(Variant(std::string("21")));
@@ -156,7 +156,7 @@ TEST_F(CycleTest, ThrowingImportStopsTheCycle) {
 
 TEST_F(CycleTest, FailingStoreOrLockUnlocksNothing) {
     TestLogic& bound = build();
-    for (unsigned long failing : {1ul, 2ul}) {  // getVariableStore, then lock
+    for (unsigned long failing : {1ul, 2ul}) { // getVariableStore, then lock
         SCOPED_TRACE(failing);
         host.faults().resetCount();
         host.faults().failAt(failing);
@@ -170,9 +170,11 @@ TEST_F(CycleTest, FailingStoreOrLockUnlocksNothing) {
 
 TEST_F(CycleTest, FailingUnlockWhileUnwindingKeepsTheOriginalError) {
     TestLogic& bound = build();
-    bound.body = [](TestLogic&) { throw std::runtime_error("logic failed"); };
+    bound.body = [](TestLogic&) {
+        throw std::runtime_error("logic failed");
+    };
     host.faults().resetCount();
-    host.faults().failAt(3);  // getVariableStore, lock, unlock
+    host.faults().failAt(3); // getVariableStore, lock, unlock
     try {
         bound.callLogic();
         FAIL() << "no exception";

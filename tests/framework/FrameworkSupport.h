@@ -42,14 +42,13 @@ namespace fwtest {
 using zobase::zologic::LogicConfig;
 
 // The records' values have no default constructor, so maps take them by insertion.
-template <typename Map, typename Value>
-void put(Map& map, const std::string& key, const Value& value) {
+template <typename Map, typename Value> void put(Map& map, const std::string& key, const Value& value) {
     map.insert_or_assign(key, value);
 }
 
 inline zobase::VariableInfo describe(const std::string& name, zobase::Type type = zobase::T_INT) {
-    return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none,
-                                boost::none, "", false, 0);
+    return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none, boost::none, "",
+                                false, 0);
 }
 
 inline LogicConfig::VariableDeclaration declare(const std::string& name,
@@ -68,8 +67,7 @@ inline LogicConfig::VariableReference refer(const std::string& name,
 
 // Runs call, expects EXCEPTION, and checks its text and the signature in its prefix.
 template <typename EXCEPTION, typename CALL>
-::testing::AssertionResult throwsWith(CALL call, const std::string& signature,
-                                      const std::string& text) {
+::testing::AssertionResult throwsWith(CALL call, const std::string& signature, const std::string& text) {
     try {
         call();
     } catch (const EXCEPTION& error) {
@@ -89,8 +87,7 @@ template <typename EXCEPTION, typename CALL>
 class TestLogic : public zobase::zologic::ControlLogicBase {
 public:
     TestLogic(const LogicConfig& config, zobase::IZoManager& manager, std::size_t instanceIndex = 0)
-        : ControlLogicBase(config.section, config.instances.at(instanceIndex), manager,
-                           config.header) {}
+        : ControlLogicBase(config.section, config.instances.at(instanceIndex), manager, config.header) {}
 
     std::function<void(TestLogic&)> body;
     std::vector<bool> firstCalls;
@@ -121,9 +118,7 @@ inline LogicConfig::ConfigSection& instanceSection(LogicConfig& config) {
     return config.instances.at(0).section;
 }
 
-inline int intOf(const zobase::Variable& variable) {
-    return boost::get<int>(variable.get());
-}
+inline int intOf(const zobase::Variable& variable) { return boost::get<int>(variable.get()); }
 
 } // namespace fwtest
 

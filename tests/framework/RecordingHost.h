@@ -43,8 +43,7 @@ private:
 
 class RecordingManager : public zobase::IZoManager {
 public:
-    explicit RecordingManager(testhost::Manager& host)
-        : host(host), recordingStore(host.store(), calls) {}
+    explicit RecordingManager(testhost::Manager& host) : host(host), recordingStore(host.store(), calls) {}
 
     zobase::IAlertProxy* getAlertProxy(const std::string& alertId, const std::string& logicName,
                                        const boost::optional<std::string>& instanceName) override {

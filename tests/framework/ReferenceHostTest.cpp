@@ -21,8 +21,8 @@ using zobase::Variant;
 
 TEST(ReferenceHostVariable, StartsFromTheDefaultOrTheTypesEmptyValue) {
     refhost::VariableStore store;
-    const zobase::VariableInfo withDefault("d", zobase::T_ULONGLONG, true, true, true, true,
-                                           boost::none, boost::none, Variant(7ULL), "", false, 0);
+    const zobase::VariableInfo withDefault("d", zobase::T_ULONGLONG, true, true, true, true, boost::none,
+                                           boost::none, Variant(7ULL), "", false, 0);
     refhost::HostVariable& d = store.add(withDefault);
     EXPECT_EQ(d.current(), Variant(7ULL));
     EXPECT_EQ(d.getSource(), zobase::VVS_CONFIGURATION_FILE);
@@ -53,7 +53,7 @@ TEST(ReferenceHostVariable, ForcedValueSurvivesWrites) {
     variable->unforce();
     variable->set(Variant(4));
     EXPECT_EQ(concrete.current(), Variant(4));
-    variable->force();  // the library's force keeps whatever value is there
+    variable->force(); // the library's force keeps whatever value is there
     concrete.hostWrite(Variant(5), zobase::VVS_ZOPROTOCOL_INTERFACE);
     EXPECT_EQ(concrete.current(), Variant(4));
     variable->unforce();
@@ -70,10 +70,10 @@ TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     ASSERT_NE(first, nullptr);
     first->set(Variant(9));
     EXPECT_EQ(store.registerVariable(describe("v", zobase::T_STRING)), first);
-    EXPECT_EQ(first->getZoType(), zobase::T_INT);  // the existing variable stays as it was
+    EXPECT_EQ(first->getZoType(), zobase::T_INT); // the existing variable stays as it was
     EXPECT_EQ(store.findVariable("v"), first);
     EXPECT_EQ(store.findVariable("V"), nullptr);
-    EXPECT_EQ(host.faults().calls(), 6u);  // three finds, two registrations, one write
+    EXPECT_EQ(host.faults().calls(), 6u); // three finds, two registrations, one write
 }
 
 TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {
@@ -152,9 +152,9 @@ TEST(ReferenceHostManager, CountsAndFailsTheKthHostCall) {
     } catch (const testhost::InjectedFault& fault) {
         EXPECT_STREQ(fault.what(), "injected fault at setValue");
     }
-    EXPECT_EQ(host.store().find("v")->current(), Variant(0));  // the failed write left no trace
+    EXPECT_EQ(host.store().find("v")->current(), Variant(0)); // the failed write left no trace
     EXPECT_TRUE(host.store().find("v")->writes().empty());
-    v->set(Variant(1));  // only the third call fails
+    v->set(Variant(1)); // only the third call fails
     EXPECT_EQ(host.faults().calls(), 4u);
     EXPECT_EQ(host.storeRequests(), 1u);
 }
@@ -180,7 +180,7 @@ TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &wall), 0);
     const long long drift = static_cast<long long>(wall.tv_sec) - static_cast<long long>(std::time(nullptr));
     EXPECT_LE(drift < 0 ? -drift : drift, 2);
-    EXPECT_EQ(clock_gettime(static_cast<clockid_t>(12345), &wall), -1);  // the kernel's answer
+    EXPECT_EQ(clock_gettime(static_cast<clockid_t>(12345), &wall), -1); // the kernel's answer
 }
 
 // Where time_t has 32 bits, an instant beyond it is an error, never a wrapped time.

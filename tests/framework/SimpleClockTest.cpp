@@ -16,7 +16,7 @@ class SimpleClockTest : public ::testing::Test {
 protected:
     SimpleClockTest() {
         vclock::enable();
-        vclock::setNs(5000LL * 1000 * MS + 250000);  // 5000 s + 0.25 ms
+        vclock::setNs(5000LL * 1000 * MS + 250000); // 5000 s + 0.25 ms
     }
 };
 
@@ -70,14 +70,14 @@ TEST_F(SimpleClockTest, UpdatePeriodKeepsTheStart) {
 }
 
 TEST_F(SimpleClockTest, EachInstantIsTruncatedOnItsOwn) {
-    vclock::setNs(1999900000LL);  // 1.9999 s
+    vclock::setNs(1999900000LL); // 1.9999 s
     SimpleClock clock(1);
-    vclock::setNs(2000100000LL);  // 2.0001 s: 0.2 ms later, across a boundary
+    vclock::setNs(2000100000LL); // 2.0001 s: 0.2 ms later, across a boundary
     EXPECT_EQ(clock.getElapsedTime(), 1);
     EXPECT_FALSE(clock.timeElapsed());
 
     clock.reset();
-    vclock::advanceNs(899999);  // 2.0009999 s: still inside the same millisecond
+    vclock::advanceNs(899999); // 2.0009999 s: still inside the same millisecond
     EXPECT_EQ(clock.getElapsedTime(), 0);
     EXPECT_EQ(clock.getRemainingTime(), 1);
 }

@@ -33,7 +33,7 @@ TEST(HostClock, RealUntilVirtualTimeIsTurnedOn) {
     const long long before = monotonicNs();
     std::this_thread::sleep_for(pause);
     EXPECT_GE(monotonicNs() - before, 20000000LL);
-    EXPECT_NE(vclock::nowNs(), before);  // the real clock, not the virtual one
+    EXPECT_NE(vclock::nowNs(), before); // the real clock, not the virtual one
 
     // Virtual time picks up where the real one is, so the test's own timing stays sane.
     vclock::setNs(monotonicNs());

@@ -31,11 +31,11 @@ using zobase::Variant;
 using zobase::zologic::IControlLogic;
 using zobase::zologic::LogicConfig;
 
-typedef std::vector<boost::shared_ptr<IControlLogic> > Logics;
+typedef std::vector<boost::shared_ptr<IControlLogic>> Logics;
 
 const int THREADS = 8;
-const int SHARES = 8;              // one thread's work when eight run
-const int MAPPERS_PER_SHARE = 32;  // 8 x (32 + 32) = 512 instances
+const int SHARES = 8; // one thread's work when eight run
+const int MAPPERS_PER_SHARE = 32; // 8 x (32 + 32) = 512 instances
 const int PROBES_PER_SHARE = 32;
 const int CYCLES = 24;
 // After this cycle every odd probe of a share is released while the others run on.
@@ -51,14 +51,21 @@ int probeCycles(int j) { return j % 2 == 1 ? RELEASE_AFTER + 1 : CYCLES; }
 struct MapperCase {
     int valueMode, errorMode, calibration, manualValue, manualError, inputError;
     explicit MapperCase(int k)
-        : valueMode(k % 3), errorMode(k % 2), calibration(k % 7 - 3), manualValue(150 + k),
-          manualError(k % 5 + 1), inputError(k % 4) {}
+        : valueMode(k % 3),
+          errorMode(k % 2),
+          calibration(k % 7 - 3),
+          manualValue(150 + k),
+          manualError(k % 5 + 1),
+          inputError(k % 4) {}
     static int input(int k, int cycle) { return 200 + k + cycle; }
     int value(int k, int cycle) const {
         switch (valueMode) {
-        case 0: return input(k, cycle) + calibration;
-        case 1: return manualValue;
-        default: return HELD;  // holds what the output started with
+        case 0:
+            return input(k, cycle) + calibration;
+        case 1:
+            return manualValue;
+        default:
+            return HELD; // holds what the output started with
         }
     }
     int error() const { return errorMode == 0 ? inputError : manualError; }
@@ -72,7 +79,8 @@ class ProbeLogic : public zobase::zologic::ControlLogicBase {
 public:
     ProbeLogic(const LogicConfig::ConfigSection& section, const LogicConfig::InstanceDefinition& instance,
                zobase::IZoManager& manager, const LogicConfig::HeaderInfo& header)
-        : ControlLogicBase(section, instance, manager, header), in(getInstanceVariable("in")),
+        : ControlLogicBase(section, instance, manager, header),
+          in(getInstanceVariable("in")),
           out(getInstanceVariable("out")) {
         log(zobase::LL_INFO, "created");
         cancelInstanceAlert("probe.alarm");
@@ -113,9 +121,9 @@ LogicConfig mapperConfig(int share) {
         const int k = share * MAPPERS_PER_SHARE + j;
         const MapperCase c(k);
         const std::map<std::string, int> defaults = {
-            {"setting.t.value.mode", c.valueMode}, {"setting.t.err.mode", c.errorMode},
+            {"setting.t.value.mode", c.valueMode},    {"setting.t.err.mode", c.errorMode},
             {"setting.t.calib.value", c.calibration}, {"setting.t.manual.value", c.manualValue},
-            {"setting.t.manual.err", c.manualError}, {"input.t.err", c.inputError},
+            {"setting.t.manual.err", c.manualError},  {"input.t.err", c.inputError},
             {"output.t.value", MapperCase::HELD}};
         LogicConfig::InstanceDefinition instance;
         instance.name = mapperName(share, j);
@@ -124,8 +132,9 @@ LogicConfig mapperConfig(int share) {
             const zobase::OptionalVariantValue initial =
                 found == defaults.end() ? zobase::OptionalVariantValue(Variant(0)) : Variant(found->second);
             instance.section.variables.emplace(
-                key, LogicConfig::VariableDeclaration{testsupport::intVariable(instance.name + "/" + key, initial),
-                                                      boost::none, boost::none, boost::none});
+                key,
+                LogicConfig::VariableDeclaration{testsupport::intVariable(instance.name + "/" + key, initial),
+                                                 boost::none, boost::none, boost::none});
         }
         config.instances.push_back(instance);
     }
@@ -223,7 +232,7 @@ public:
     }
 
     testhost::Manager manager;
-    std::vector<std::vector<std::string> > failures;
+    std::vector<std::vector<std::string>> failures;
 
 private:
     static boost::shared_ptr<IControlLogic> createProbe(const LogicConfig::ConfigSection& section,
@@ -327,13 +336,13 @@ std::vector<refhost::AlertEvent::Kind> expectedProbeAlarm(int j) {
 // Checks the journals of a finished run instance by instance: each
 // instance's lines and alerts are in its own order, and nothing is lost.
 void expectJournals(const Workload& work) {
-    std::map<std::string, std::vector<std::string> > logs;
+    std::map<std::string, std::vector<std::string>> logs;
     for (const refhost::LogLine& line : work.manager.logLines()) {
         EXPECT_EQ(line.logicName, "probes");
         EXPECT_EQ(line.level, line.text == "created" ? zobase::LL_INFO : zobase::LL_DEBUG);
         logs[line.instanceName].push_back(line.text);
     }
-    std::map<std::string, std::vector<refhost::AlertEvent::Kind> > alarms;
+    std::map<std::string, std::vector<refhost::AlertEvent::Kind>> alarms;
     int plantAlarms = 0;
     for (const refhost::AlertEvent& event : work.manager.alertEvents()) {
         EXPECT_EQ(event.logicName, "probes");
@@ -381,16 +390,14 @@ TEST(HostThreads, EightThreadsCreateCycleAndReleaseLogicsOnOneHost) {
     for (Workload* work : {&alone, &together}) {
         SCOPED_TRACE(work == &alone ? "one thread" : "eight threads");
         for (int s = 0; s < SHARES; ++s) {
-            EXPECT_TRUE(work->failures[s].empty())
-                << "share " << s << ": " << work->failures[s].size() << " failures, first: "
-                << work->failures[s].front();
+            EXPECT_TRUE(work->failures[s].empty()) << "share " << s << ": " << work->failures[s].size()
+                                                   << " failures, first: " << work->failures[s].front();
         }
         expectJournals(*work);
         EXPECT_FALSE(work->manager.store().isLocked());
     }
     // Ten mapper variables, a probe's two and its two bus variables, one plant variable.
-    const std::size_t variables =
-        SHARES * (MAPPERS_PER_SHARE * 10 + PROBES_PER_SHARE * 4) + 1;
+    const std::size_t variables = SHARES * (MAPPERS_PER_SHARE * 10 + PROBES_PER_SHARE * 4) + 1;
     EXPECT_EQ(std::get<4>(counts(together)), variables);
     // No call the library made is lost or counted twice when threads race.
     EXPECT_EQ(counts(together), counts(alone));
@@ -401,7 +408,7 @@ TEST(HostThreads, EightThreadsCreateCycleAndReleaseLogicsOnOneHost) {
 // own number, so the k-th fails exactly once; one name registered from every
 // thread is one variable.
 TEST(HostThreads, RacingHostCallsAreCountedOnceAndShareOneVariable) {
-    const int callsPerThread = 600;  // five kinds of call, 120 rounds
+    const int callsPerThread = 600; // five kinds of call, 120 rounds
     const unsigned long failing = 1777;
     testhost::Manager manager;
     manager.faults().failAt(failing);
@@ -416,10 +423,11 @@ TEST(HostThreads, RacingHostCallsAreCountedOnceAndShareOneVariable) {
             start.arriveAndWait();
             for (int round = 0; round < callsPerThread / 5; ++round) {
                 const std::string own = instance.name + "/" + std::to_string(round);
-                const std::vector<std::function<void()> > calls = {
+                const std::vector<std::function<void()>> calls = {
                     [&] { manager.getVariableStore(); },
                     [&] {
-                        zobase::Variable* v = manager.store().registerVariable(testsupport::intVariable("shared"));
+                        zobase::Variable* v =
+                            manager.store().registerVariable(testsupport::intVariable("shared"));
                         if (shared[t] == nullptr) {
                             shared[t] = v;
                         }

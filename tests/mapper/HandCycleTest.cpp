@@ -62,9 +62,7 @@ public:
     void put(const std::string& key, int value) {
         manager.store.find(PREFIX + key)->hostWrite(zobase::Variant(value));
     }
-    int get(const std::string& key) {
-        return boost::get<int>(manager.store.find(PREFIX + key)->get());
-    }
+    int get(const std::string& key) { return boost::get<int>(manager.store.find(PREFIX + key)->get()); }
 
     bench::LeanManager manager;
     std::map<std::string, LogicConfig::VariableDeclaration> declarations;
@@ -92,20 +90,17 @@ TEST(HandCycle, ComputesWhatTheMapperComputes) {
                         SCOPED_TRACE("delta " + std::to_string(smooth.delta) + ", period " +
                                      std::to_string(smooth.periodS) + " s, input " +
                                      std::to_string(in.inputValue) + ", value mode " +
-                                     std::to_string(valueMode) + ", error mode " +
-                                     std::to_string(errorMode) + ", smoothing " +
-                                     std::to_string(smoothing));
+                                     std::to_string(valueMode) + ", error mode " + std::to_string(errorMode) +
+                                     ", smoothing " + std::to_string(smoothing));
                         Side mapperSide(valueMode, errorMode, smoothing, in);
                         Side handSide(valueMode, errorMode, smoothing, in);
                         const LogicConfig config = testsupport::mapperConfig("hand");
                         LogicConfig::InstanceDefinition instance;
                         instance.name = "r";
                         instance.section.variables = mapperSide.declarations;
-                        instance.section.kvSettings = {
-                            {"smooth.delta", std::to_string(smooth.delta)},
-                            {"smooth.period", std::to_string(smooth.periodS)}};
-                        korvane::Logic mapper(config.section, instance, mapperSide.manager,
-                                              config.header);
+                        instance.section.kvSettings = {{"smooth.delta", std::to_string(smooth.delta)},
+                                                       {"smooth.period", std::to_string(smooth.periodS)}};
+                        korvane::Logic mapper(config.section, instance, mapperSide.manager, config.header);
                         bench::HandMapper hand(handSide.manager, PREFIX, smooth.delta,
                                                smooth.periodS * 1000LL);
                         for (std::size_t k = 0; k < sizeof(advances) / sizeof(advances[0]); ++k) {

@@ -64,8 +64,7 @@ TEST(LogicFactory, AcceptanceTable) {
         {"type with suffix", "0.3.13.1413", false, "Korvane2", none, "0.3.13.1413", false},
         {"empty type", "0.3.13.1413", false, "", none, "0.3.13.1413", false},
         {"qualifier not wanted", "0.3.13.1413", false, "Korvane", named, "0.3.13.1413", false},
-        {"empty qualifier not wanted", "0.3.13.1413", false, "Korvane", empty, "0.3.13.1413",
-         false},
+        {"empty qualifier not wanted", "0.3.13.1413", false, "Korvane", empty, "0.3.13.1413", false},
         {"qualifier wanted, absent", "0.3.13.1413", true, "Korvane", none, "0.3.13.1413", false},
         {"qualifier wanted, empty", "0.3.13.1413", true, "Korvane", empty, "0.3.13.1413", false},
         {"qualifier wanted, given", "0.3.13.1413", true, "Korvane", named, "0.3.13.1413", true},
@@ -76,8 +75,7 @@ TEST(LogicFactory, AcceptanceTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LogicFactory factory("Korvane", c.factoryVersion, &makeNullLogic,
-                                   c.requiresQualifier);
+        const LogicFactory factory("Korvane", c.factoryVersion, &makeNullLogic, c.requiresQualifier);
         EXPECT_EQ(c.accepted, factory.isSupported(configOf(c.typeName, c.qualifier, c.version)));
     }
 }
@@ -103,7 +101,7 @@ TEST(LogicFactory, CreatesOneLogicPerInstanceInOrderWithoutConsultingIsSupported
         config.instances.push_back(instance);
     }
     testhost::Manager manager;
-    const std::vector<boost::shared_ptr<IControlLogic> > logics =
+    const std::vector<boost::shared_ptr<IControlLogic>> logics =
         factory.createLogicInstances(config, manager);
     EXPECT_EQ((std::vector<std::string>{"a", "c", "b", "e", "d"}), seen);
     ASSERT_EQ(5u, logics.size());
@@ -120,16 +118,15 @@ TEST(LogicFactory, CreatorGetsHeaderBeforeManager) {
     testhost::Manager manager;
     LogicConfig config = configOf("Korvane", boost::none, "0.3.13.1413");
     config.instances.resize(1);
-    const LogicCreator checking = [&](const LogicConfig::ConfigSection& section,
-                                      const LogicConfig::InstanceDefinition& instance,
-                                      const LogicConfig::HeaderInfo& header,
-                                      zobase::IZoManager& passedManager) {
-        EXPECT_EQ(&config.section, &section);
-        EXPECT_EQ(&config.instances.front(), &instance);
-        EXPECT_EQ(&config.header, &header);
-        EXPECT_EQ(&manager, &passedManager);
-        return boost::make_shared<NullLogic>();
-    };
+    const LogicCreator checking =
+        [&](const LogicConfig::ConfigSection& section, const LogicConfig::InstanceDefinition& instance,
+            const LogicConfig::HeaderInfo& header, zobase::IZoManager& passedManager) {
+            EXPECT_EQ(&config.section, &section);
+            EXPECT_EQ(&config.instances.front(), &instance);
+            EXPECT_EQ(&config.header, &header);
+            EXPECT_EQ(&manager, &passedManager);
+            return boost::make_shared<NullLogic>();
+        };
     const LogicFactory factory("Korvane", "0.3.13.1413", checking);
     EXPECT_EQ(1u, factory.createLogicInstances(config, manager).size());
 }
@@ -146,8 +143,7 @@ TEST(LogicFactory, EmptyCreatorThrowsBadFunctionCall) {
     } catch (const boost::bad_function_call& error) {
         EXPECT_STREQ("call to empty boost::function", error.what());
     }
-    EXPECT_THROW(factory.createLogic(config.section, config.instances.front(), manager,
-                                     config.header),
+    EXPECT_THROW(factory.createLogic(config.section, config.instances.front(), manager, config.header),
                  boost::bad_function_call);
 }
 
@@ -164,11 +160,10 @@ TEST(LogicFactory, CreationIsAllOrNone) {
     }
     config.instances[2].section.variables.erase("input.t.value");
 
-    std::vector<boost::weak_ptr<IControlLogic> > made;
+    std::vector<boost::weak_ptr<IControlLogic>> made;
     const LogicCreator creator = [&made](const LogicConfig::ConfigSection& section,
                                          const LogicConfig::InstanceDefinition& instance,
-                                         const LogicConfig::HeaderInfo& header,
-                                         zobase::IZoManager& manager) {
+                                         const LogicConfig::HeaderInfo& header, zobase::IZoManager& manager) {
         boost::shared_ptr<IControlLogic> logic =
             boost::make_shared<korvane::Logic>(section, instance, manager, header);
         made.push_back(logic);
@@ -180,8 +175,9 @@ TEST(LogicFactory, CreationIsAllOrNone) {
         ADD_FAILURE() << "no exception";
     } catch (const zobase::VariableNotFoundException& error) {
         EXPECT_TRUE(mappertest::messageEndsWith(
-            error, "Unable to find instance variable with key = input.t.value in logic mapper "
-                   "(instance: room3)"));
+            error,
+            "Unable to find instance variable with key = input.t.value in logic mapper "
+            "(instance: room3)"));
     }
     ASSERT_EQ(2u, made.size()) << "the creator ran for the first two only";
     for (const auto& logic : made) {
@@ -191,7 +187,7 @@ TEST(LogicFactory, CreationIsAllOrNone) {
     // The same configuration without the fault yields all five, alive.
     config.instances[2] = complete;
     made.clear();
-    const std::vector<boost::shared_ptr<IControlLogic> > logics =
+    const std::vector<boost::shared_ptr<IControlLogic>> logics =
         factory.createLogicInstances(config, host.manager);
     EXPECT_EQ(5u, logics.size());
     for (const auto& logic : made) {

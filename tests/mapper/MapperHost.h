@@ -40,8 +40,7 @@ inline std::vector<int> ints(const std::vector<zobase::Variant>& values) {
 // up front (all int 0) so that tests can set them before construction.
 class MapperHost {
 public:
-    explicit MapperHost(const Settings& settings = {},
-                        const std::set<std::string>& omitted = {})
+    explicit MapperHost(const Settings& settings = {}, const std::set<std::string>& omitted = {})
         : config(testsupport::mapperConfig("mapper")) {
         const auto created = [this](const std::string& key) {
             const zobase::VariableInfo info = intVariable("room1/" + key);
@@ -55,8 +54,8 @@ public:
     }
 
     boost::shared_ptr<korvane::Logic> create() {
-        return boost::make_shared<korvane::Logic>(config.section, config.instances.front(),
-                                                  manager, config.header);
+        return boost::make_shared<korvane::Logic>(config.section, config.instances.front(), manager,
+                                                  config.header);
     }
 
     testhost::RecordingVariable& var(const std::string& key) {
@@ -67,9 +66,7 @@ public:
         return *variable;
     }
     void put(const std::string& key, int value) { var(key).hostWrite(zobase::Variant(value)); }
-    void putWide(const std::string& key, long long value) {
-        var(key).hostWrite(zobase::Variant(value));
-    }
+    void putWide(const std::string& key, long long value) { var(key).hostWrite(zobase::Variant(value)); }
     void putText(const std::string& key, const std::string& text) {
         var(key).hostWrite(zobase::Variant(text));
     }
@@ -86,12 +83,9 @@ public:
     zobase::zologic::LogicConfig config;
 };
 
-inline void advanceMs(long long ms) {
-    refhost::virtualclock::advanceMs(ms);
-}
+inline void advanceMs(long long ms) { refhost::virtualclock::advanceMs(ms); }
 
-inline ::testing::AssertionResult messageEndsWith(const std::exception& error,
-                                                  const std::string& text) {
+inline ::testing::AssertionResult messageEndsWith(const std::exception& error, const std::string& text) {
     return testsupport::hasThrowerText(error.what(), text);
 }
 

@@ -110,8 +110,7 @@ TEST(MapperModes, InputsAreReadOnlyWhereTheModeNeedsThem) {
     }
     for (int valueMode : {1, 2, -1}) {
         for (bool unreadable : {true, false}) {
-            SCOPED_TRACE("value mode " + std::to_string(valueMode) +
-                         " does not read input.t.value");
+            SCOPED_TRACE("value mode " + std::to_string(valueMode) + " does not read input.t.value");
             MapperHost host;
             if (unreadable) {
                 host.setReadable("input.t.value", false);
@@ -136,10 +135,9 @@ TEST(MapperModes, InputsAreReadOnlyWhereTheModeNeedsThem) {
 }
 
 TEST(MapperModes, EveryOtherSettingIsReadInEveryCycle) {
-    const char* const alwaysRead[] = {"setting.t.value.mode", "setting.t.err.mode",
-                                      "setting.t.smooth",     "setting.t.manual.err",
-                                      "setting.t.manual.value", "output.t.value",
-                                      "setting.t.calib.value", "output.t.err"};
+    const char* const alwaysRead[] = {
+        "setting.t.value.mode",   "setting.t.err.mode", "setting.t.smooth",      "setting.t.manual.err",
+        "setting.t.manual.value", "output.t.value",     "setting.t.calib.value", "output.t.err"};
     for (const char* key : alwaysRead) {
         SCOPED_TRACE(key);
         MapperHost host;
@@ -259,8 +257,7 @@ TEST(MapperModes, FirstCallChangesNothing) {
         long long advance;
     };
     const Step steps[] = {
-        {0, 1, 120, 0, 5001}, {0, 1, 150, 0, 5001}, {0, 0, 60, 4, 0}, {1, 0, 60, 4, 0},
-        {0, 1, 80, 4, 5001},
+        {0, 1, 120, 0, 5001}, {0, 1, 150, 0, 5001}, {0, 0, 60, 4, 0}, {1, 0, 60, 4, 0}, {0, 1, 80, 4, 5001},
     };
     for (const Step& step : steps) {
         for (MapperHost* host : {&fresh, &seasoned}) {
@@ -287,8 +284,9 @@ TEST(MapperConstruction, MissingVariableFailsWithTheFirstKeyInBindingOrder) {
             host.create();
             ADD_FAILURE() << "no exception";
         } catch (const zobase::VariableNotFoundException& error) {
-            EXPECT_TRUE(messageEndsWith(error, "Unable to find instance variable with key = "
-                                               "input.t.err in logic mapper (instance: room1)"));
+            EXPECT_TRUE(messageEndsWith(error,
+                                        "Unable to find instance variable with key = "
+                                        "input.t.err in logic mapper (instance: room1)"));
         }
     }
     {
@@ -298,8 +296,9 @@ TEST(MapperConstruction, MissingVariableFailsWithTheFirstKeyInBindingOrder) {
             host.create();
             ADD_FAILURE() << "no exception";
         } catch (const zobase::VariableNotFoundException& error) {
-            EXPECT_TRUE(messageEndsWith(error, "Unable to find instance variable with key = "
-                                               "output.t.err in logic mapper (instance: room1)"));
+            EXPECT_TRUE(messageEndsWith(error,
+                                        "Unable to find instance variable with key = "
+                                        "output.t.err in logic mapper (instance: room1)"));
         }
     }
 }

@@ -33,8 +33,15 @@ TEST(MapperSettings, AcceptedDeltaTexts) {
         int step;
     };
     const Case cases[] = {
-        {nullptr, 5}, {"7", 7}, {"+7", 7}, {"-3", -3}, {"0", 0}, {"-0", 0},
-        {"0012", 12}, {"-2147483648", INT_MIN}, {"2147483647", 1000},
+        {nullptr, 5},
+        {"7", 7},
+        {"+7", 7},
+        {"-3", -3},
+        {"0", 0},
+        {"-0", 0},
+        {"0012", 12},
+        {"-2147483648", INT_MIN},
+        {"2147483647", 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "absent");
@@ -47,9 +54,8 @@ TEST(MapperSettings, AcceptedDeltaTexts) {
 }
 
 TEST(MapperSettings, RefusedTexts) {
-    const char* const texts[] = {"",    " 7",   "7 ",  "7.0",         "seven", "0x10",
-                                 "+",   "-",    "1e3", "2147483648",  "-2147483649",
-                                 "7\n", "++7"};
+    const char* const texts[] = {"",  " 7",  "7 ",         "7.0",         "seven", "0x10", "+",
+                                 "-", "1e3", "2147483648", "-2147483649", "7\n",   "++7"};
     for (const char* key : {"smooth.delta", "smooth.period"}) {
         for (const char* text : texts) {
             SCOPED_TRACE(std::string(key) + " = \"" + text + "\"");
@@ -58,9 +64,8 @@ TEST(MapperSettings, RefusedTexts) {
                 host.create();
                 ADD_FAILURE() << "no exception";
             } catch (const zobase::LogicException& error) {
-                EXPECT_TRUE(messageEndsWith(error, key == std::string("smooth.delta")
-                                                       ? DELTA_ERROR
-                                                       : PERIOD_ERROR));
+                EXPECT_TRUE(
+                    messageEndsWith(error, key == std::string("smooth.delta") ? DELTA_ERROR : PERIOD_ERROR));
             }
         }
     }

@@ -16,8 +16,7 @@ const long long PERIOD_OVER_MS = 5001;
 // Value mode 0 with smoothing on, error mode 0, calibration 0.
 class Smoothing : public ::testing::Test {
 protected:
-    explicit Smoothing(const std::map<std::string, std::string>& settings = {})
-        : host(settings) {
+    explicit Smoothing(const std::map<std::string, std::string>& settings = {}) : host(settings) {
         host.put("setting.t.smooth", 1);
     }
 
@@ -106,7 +105,7 @@ TEST_F(Smoothing, ErrorCodeChangeMakesTheNextStepJump) {
 TEST_F(Smoothing, ErrorCodeChangeInAnotherValueModeIsRemembered) {
     settleAt(200);
     host.put("setting.t.value.mode", 2);
-    host.put("setting.t.err.mode", 2);  // publishes 8 instead of 0
+    host.put("setting.t.err.mode", 2); // publishes 8 instead of 0
     EXPECT_EQ(200, cycle());
     host.put("setting.t.value.mode", 0);
     host.put("input.t.value", 260);
@@ -220,7 +219,7 @@ TEST(SmoothingSaturation, StepsStayInTheIntRange) {
     struct Case {
         const char* name;
         const char* delta;
-        int settled;  // first target, reached by the flagged step
+        int settled; // first target, reached by the flagged step
         int target;
         int expected;
     };

@@ -72,9 +72,15 @@ void runChromium(const std::string& chromium, const std::string& profile,
                  const std::vector<std::string>& arguments, const std::string& page,
                  const std::string& outPath) {
     std::string command = "timeout 120 " + shellQuote(chromium);
-    std::vector<std::string> all = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                    "--disable-background-networking", "--disable-component-update",
-                                    "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile};
+    std::vector<std::string> all = {"--headless",
+                                    "--disable-gpu",
+                                    "--disable-quic",
+                                    "--no-first-run",
+                                    "--disable-background-networking",
+                                    "--disable-component-update",
+                                    "--disable-sync",
+                                    "--hide-scrollbars",
+                                    "--user-data-dir=" + profile};
     // Chromium's sandbox refuses to start as root.
     if (::geteuid() == 0) {
         all.push_back("--no-sandbox");
@@ -96,8 +102,8 @@ struct Label {
 
 std::string describe(const Label& label) {
     std::ostringstream out;
-    out << std::fixed << std::setprecision(1) << '"' << label.text << "\" at (" << label.x << ", "
-        << label.y << ") size " << label.w << " x " << label.h;
+    out << std::fixed << std::setprecision(1) << '"' << label.text << "\" at (" << label.x << ", " << label.y
+        << ") size " << label.w << " x " << label.h;
     return out.str();
 }
 
@@ -106,9 +112,7 @@ struct Scenario {
     std::vector<std::string> arguments;
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) {
-    *out << scenario.name;
-}
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class PlotInBrowser : public ::testing::TestWithParam<Scenario> {};
 
@@ -128,9 +132,10 @@ TEST_P(PlotInBrowser, LabelsNeitherOverlapNorLeaveTheCanvas) {
         svg.erase(0, svg.find("?>") + 2);
     }
     std::string page = dir.file("plot.html");
-    writeFile(page, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                    "<style>html, body { margin: 0; padding: 0; }</style></head><body>" +
-                        svg + "<script>" + MEASURE_SCRIPT + "</script></body></html>\n");
+    writeFile(page,
+              "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+              "<style>html, body { margin: 0; padding: 0; }</style></head><body>" +
+                  svg + "<script>" + MEASURE_SCRIPT + "</script></body></html>\n");
 
     ASSERT_NO_FATAL_FAILURE(
         runChromium(chromium, dir.file("profile-dom"), {"--dump-dom"}, page, dir.file("dom.html")));
@@ -153,8 +158,7 @@ TEST_P(PlotInBrowser, LabelsNeitherOverlapNorLeaveTheCanvas) {
     size << "--window-size=" << static_cast<int>(std::ceil(width)) << ","
          << static_cast<int>(std::ceil(height));
     ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile-shot"),
-                                        {size.str(), "--screenshot=" + shot}, page,
-                                        dir.file("shot.out")));
+                                        {size.str(), "--screenshot=" + shot}, page, dir.file("shot.out")));
     std::cout << "screenshot: " << shot << "\n";
 
     std::vector<Label> labels;
@@ -189,14 +193,14 @@ TEST_P(PlotInBrowser, LabelsNeitherOverlapNorLeaveTheCanvas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, PlotInBrowser,
-    ::testing::Values(
-        Scenario{"default", {}},
-        Scenario{"two_rooms",
-                 {"--config", examplePath("two-rooms-config.json"), "--scenario",
-                  examplePath("two-rooms-scenario.json")}},
-        Scenario{"day", {"--scenario", examplePath("day-scenario.json")}}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, PlotInBrowser,
+                         ::testing::Values(Scenario{"default", {}},
+                                           Scenario{"two_rooms",
+                                                    {"--config", examplePath("two-rooms-config.json"),
+                                                     "--scenario", examplePath("two-rooms-scenario.json")}},
+                                           Scenario{"day", {"--scenario", examplePath("day-scenario.json")}}),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -33,8 +33,8 @@ LogicConfig::InstanceDefinition mapperInstance(const std::string& name,
     instance.name = name;
     for (const char* key : korvane::mapper::KEYS) {
         instance.section.variables.emplace(
-            key, LogicConfig::VariableDeclaration{testsupport::intVariable(name + "/" + key),
-                                                  boost::none, boost::none, boost::none});
+            key, LogicConfig::VariableDeclaration{testsupport::intVariable(name + "/" + key), boost::none,
+                                                  boost::none, boost::none});
     }
     instance.section.kvSettings = settings;
     return instance;
@@ -50,8 +50,7 @@ LogicConfig mapperConfig() {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class LoadedPlugin : public ::testing::Test {
@@ -120,12 +119,10 @@ TEST_F(LoadedPlugin, ReportsVersionsAndHandsOutIndependentFactories) {
 TEST_F(LoadedPlugin, RunsTwoMappersThroughTheFactory) {
     LogicConfig config = mapperConfig();
     config.instances.push_back(mapperInstance("hall", {}));
-    config.instances.push_back(
-        mapperInstance("lab", {{"smooth.delta", "2"}, {"smooth.period", "1"}}));
+    config.instances.push_back(mapperInstance("lab", {{"smooth.delta", "2"}, {"smooth.period", "1"}}));
 
     boost::shared_ptr<ILogicFactory> factory = getFactory();
-    std::vector<boost::shared_ptr<IControlLogic> > logics =
-        factory->createLogicInstances(config, manager);
+    std::vector<boost::shared_ptr<IControlLogic>> logics = factory->createLogicInstances(config, manager);
     ASSERT_EQ(2u, logics.size());
     // The logics outlive the factory that made them.
     factory.reset();
@@ -170,8 +167,7 @@ TEST_F(LoadedPlugin, LibraryExceptionsReachTheHostAsFrameworkErrors) {
         } catch (const zobase::Exception& error) {
             const std::string message = error.what();
             EXPECT_EQ('[', message.front()) << message;
-            EXPECT_TRUE(endsWith(message, "KVSetting \"smooth.delta\" is not an integer"))
-                << message;
+            EXPECT_TRUE(endsWith(message, "KVSetting \"smooth.delta\" is not an integer")) << message;
         }
     }
     {
@@ -182,17 +178,17 @@ TEST_F(LoadedPlugin, LibraryExceptionsReachTheHostAsFrameworkErrors) {
             factory->createLogicInstances(config, manager);
             ADD_FAILURE() << "no exception";
         } catch (const zobase::VariableNotFoundException& error) {
-            EXPECT_TRUE(endsWith(error.what(), "Unable to find instance variable with key = "
-                                               "setting.t.smooth in logic temperatures "
-                                               "(instance: hall)"))
+            EXPECT_TRUE(endsWith(error.what(),
+                                 "Unable to find instance variable with key = "
+                                 "setting.t.smooth in logic temperatures "
+                                 "(instance: hall)"))
                 << error.what();
         }
     }
     {
         LogicConfig config = mapperConfig();
         config.instances.push_back(mapperInstance("hall", {}));
-        std::vector<boost::shared_ptr<IControlLogic> > logics =
-            factory->createLogicInstances(config, manager);
+        std::vector<boost::shared_ptr<IControlLogic>> logics = factory->createLogicInstances(config, manager);
         ASSERT_EQ(1u, logics.size());
         testhost::RecordingVariable& input = *manager.store().find("hall/input.t.value");
         input.hostWrite(zobase::Variant(std::string("warm")));
@@ -200,8 +196,9 @@ TEST_F(LoadedPlugin, LibraryExceptionsReachTheHostAsFrameworkErrors) {
             logics.front()->callLogic();
             ADD_FAILURE() << "no exception";
         } catch (const zobase::Exception& error) {
-            EXPECT_TRUE(endsWith(error.what(), "Variable is initialized by zo-type id 4 but "
-                                               "called get operation with 0 type"))
+            EXPECT_TRUE(endsWith(error.what(),
+                                 "Variable is initialized by zo-type id 4 but "
+                                 "called get operation with 0 type"))
                 << error.what();
         }
         EXPECT_FALSE(manager.store().isLocked()) << "the cycle released the lock on its way out";

@@ -16,9 +16,7 @@ bool startsWith(const std::string& text, const std::string& head) {
 }
 
 // "clock_gettime@GLIBC_2.17" -> "clock_gettime".
-std::string withoutVersion(const std::string& name) {
-    return name.substr(0, name.find('@'));
-}
+std::string withoutVersion(const std::string& name) { return name.substr(0, name.find('@')); }
 
 // Runs nm on the plug-in; name -> symbol kind letter.
 std::map<std::string, char> dynamicSymbols(const std::string& options) {
@@ -56,13 +54,10 @@ std::map<std::string, char> dynamicSymbols(const std::string& options) {
     return symbols;
 }
 
-bool isMangled(const std::string& name) {
-    return startsWith(name, "_Z");
-}
+bool isMangled(const std::string& name) { return startsWith(name, "_Z"); }
 
 TEST(PluginSymbols, OnlyTheTwoEntryPointsAreExportedUnmangled) {
-    const std::set<std::string> linkerSymbols = {"_init", "_fini", "_edata", "_end",
-                                                 "__bss_start"};
+    const std::set<std::string> linkerSymbols = {"_init", "_fini", "_edata", "_end", "__bss_start"};
     const std::map<std::string, char> defined = dynamicSymbols("--defined-only");
     ASSERT_FALSE(defined.empty());
 
@@ -72,8 +67,7 @@ TEST(PluginSymbols, OnlyTheTwoEntryPointsAreExportedUnmangled) {
             plain.insert(symbol);
         }
     }
-    const std::map<std::string, char> expected = {{"getLogicFactory", 'T'},
-                                                  {"getZobaseVersion", 'T'}};
+    const std::map<std::string, char> expected = {{"getLogicFactory", 'T'}, {"getZobaseVersion", 'T'}};
     EXPECT_EQ(expected, plain);
 }
 
@@ -97,18 +91,19 @@ TEST(PluginSymbols, FrameworkApiStaysReachableForHosts) {
         }
     }
     // Function template instances mangle with their return type after the name.
-    for (const char* instance : {"_ZN6zobase8getValueIiEET_RKNS_8VariableE",
-                                 "_ZN6zobase8getValueIjEET_RKNS_8VariableE",
-                                 "_ZN6zobase8getValueIxEET_RKNS_8VariableE",
-                                 "_ZN6zobase8getValueIyEET_RKNS_8VariableE",
-                                 "_ZN6zobase8getValueINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEET_RKNS_8VariableE",
-                                 "_ZN6zobase8getValueINS_5types5AlertEEET_RKNS_8VariableE"}) {
+    for (const char* instance :
+         {"_ZN6zobase8getValueIiEET_RKNS_8VariableE", "_ZN6zobase8getValueIjEET_RKNS_8VariableE",
+          "_ZN6zobase8getValueIxEET_RKNS_8VariableE", "_ZN6zobase8getValueIyEET_RKNS_8VariableE",
+          "_ZN6zobase8getValueINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEET_RKNS_8VariableE",
+          "_ZN6zobase8getValueINS_5types5AlertEEET_RKNS_8VariableE"}) {
         EXPECT_EQ(1u, defined.count(instance)) << instance << " is not exported";
     }
     // The version rule and the mapper's version, for hosts that check a configuration themselves.
-    for (const char* prefix : {"_ZN6zobase7zologic13versionPrefixE", "_ZN6zobase7zologic17isVersionAcceptedE"}) {
+    for (const char* prefix :
+         {"_ZN6zobase7zologic13versionPrefixE", "_ZN6zobase7zologic17isVersionAcceptedE"}) {
         const auto found = defined.lower_bound(prefix);
-        EXPECT_TRUE(found != defined.end() && startsWith(found->first, prefix)) << prefix << "... is not exported";
+        EXPECT_TRUE(found != defined.end() && startsWith(found->first, prefix))
+            << prefix << "... is not exported";
     }
     EXPECT_EQ(1u, defined.count("_ZN7korvane6mapper7VERSIONE")) << "korvane::mapper::VERSION is not exported";
     ASSERT_FALSE(makeVariableInfo.empty()) << "zobase::makeVariableInfo is not exported";

@@ -11,7 +11,8 @@ using namespace simtest;
 TEST(CommandLine, HelpListsTheOptions) {
     ProcessResult run = runSimulator({"--help"});
     EXPECT_EQ(run.exitStatus, 0);
-    for (const char* option : {"--config", "--scenario", "--library", "--csv", "--every", "--plot", "--quiet"}) {
+    for (const char* option :
+         {"--config", "--scenario", "--library", "--csv", "--every", "--plot", "--quiet"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
@@ -45,8 +46,8 @@ TEST(CommandLine, UsageErrorsExitWithStatusTwo) {
 
 TEST(CommandLine, UnwritableOutputExitsWithStatusOneAndWritesNothing) {
     TemporaryDirectory dir;
-    ProcessResult run = runSimulator(
-        {"--csv", dir.file("trace.csv"), "--plot", dir.file("missing/plot.svg")});
+    ProcessResult run =
+        runSimulator({"--csv", dir.file("trace.csv"), "--plot", dir.file("missing/plot.svg")});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "korvane-sim: cannot write " + dir.file("missing/plot.svg") +
                            ": cannot create a temporary file: No such file or directory\n");
@@ -62,8 +63,8 @@ TEST(CommandLine, ExplicitLibraryAndDashForStandardOutput) {
 
 TEST(Examples, ADayOfOneSecondCyclesRunsToTheEnd) {
     TemporaryDirectory dir;
-    ProcessResult run = runSimulator({"--scenario", examplePath("day-scenario.json"), "--csv",
-                                      dir.file("day.csv")});
+    ProcessResult run =
+        runSimulator({"--scenario", examplePath("day-scenario.json"), "--csv", dir.file("day.csv")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     std::string csv = readFile(dir.file("day.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 86401);

@@ -15,7 +15,7 @@ namespace {
 
 struct Csv {
     std::vector<std::string> header;
-    std::map<std::string, std::vector<long long> > columns;
+    std::map<std::string, std::vector<long long>> columns;
     std::vector<std::string> times;
 };
 
@@ -44,7 +44,7 @@ Csv parseCsv(const std::string& text) {
 
 struct Segment {
     int from;
-    int to;  // inclusive
+    int to; // inclusive
     long long value;
 };
 
@@ -69,40 +69,31 @@ TEST(DefaultScenario, TraceMatchesTheHandWorkedValues) {
     ProcessResult run = runSimulator({});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     Csv csv = parseCsv(run.out);
-    EXPECT_EQ(csv.header, (std::vector<std::string>{"time_s", "sensor.room1.t", "room1.t.out",
-                                                    "sensor.room1.err", "room1.t.out.err",
-                                                    "room1.value.mode"}));
+    EXPECT_EQ(csv.header,
+              (std::vector<std::string>{"time_s", "sensor.room1.t", "room1.t.out", "sensor.room1.err",
+                                        "room1.t.out.err", "room1.value.mode"}));
     ASSERT_EQ(csv.times.size(), 240u);
     EXPECT_EQ(csv.times.front(), "0");
     EXPECT_EQ(csv.times.back(), "239");
 
-    expectSegments(csv, "room1.t.out", {
-        {0, 5, 170},      // start value; the smoothing clock has not run out yet
-        {6, 23, 195},     // start-up jump straight to the target 200 - 5
-        {24, 29, 200},    // sensor 230 at 20 s: target 225, steps of 5 every 6 s
-        {30, 35, 205},
-        {36, 41, 210},
-        {42, 47, 215},
-        {48, 53, 220},
-        {54, 65, 225},
-        {66, 71, 220},    // sensor 190 at 62 s: target 185, stepping down
-        {72, 77, 215},
-        {78, 99, 185},    // error 3 at 75 s: the next step lands on the target
-        {100, 119, 160},  // manual value mode
-        {120, 131, 205},  // back to follow: first step lands on 210 - 5 at once
-        {132, 137, 210},  // sensor 240 at 130 s: target 235
-        {138, 159, 215},  // hold from 140 s keeps 215
-        {160, 165, 220},  // follow again: rate-limited from the held value
-        {166, 171, 225},
-        {172, 177, 230},
-        {178, 189, 235},
-        {190, 207, 260},  // forced; the mapper's writes do not reach it
-        {208, 213, 255},  // unforced at 205 s: steps down from the forced value
-        {214, 219, 250},
-        {220, 225, 245},
-        {226, 231, 240},
-        {232, 239, 235},
-    });
+    expectSegments(
+        csv, "room1.t.out",
+        {
+            {0, 5, 170}, // start value; the smoothing clock has not run out yet
+            {6, 23, 195}, // start-up jump straight to the target 200 - 5
+            {24, 29, 200}, // sensor 230 at 20 s: target 225, steps of 5 every 6 s
+            {30, 35, 205},   {36, 41, 210},   {42, 47, 215},   {48, 53, 220},   {54, 65, 225},
+            {66, 71, 220}, // sensor 190 at 62 s: target 185, stepping down
+            {72, 77, 215},   {78, 99, 185}, // error 3 at 75 s: the next step lands on the target
+            {100, 119, 160}, // manual value mode
+            {120, 131, 205}, // back to follow: first step lands on 210 - 5 at once
+            {132, 137, 210}, // sensor 240 at 130 s: target 235
+            {138, 159, 215}, // hold from 140 s keeps 215
+            {160, 165, 220}, // follow again: rate-limited from the held value
+            {166, 171, 225}, {172, 177, 230}, {178, 189, 235}, {190, 207, 260}, // forced; the mapper's writes do not reach it
+            {208, 213, 255}, // unforced at 205 s: steps down from the forced value
+            {214, 219, 250}, {220, 225, 245}, {226, 231, 240}, {232, 239, 235},
+        });
     expectSegments(csv, "room1.t.out.err", {{0, 74, 0}, {75, 179, 3}, {180, 239, 0}});
     expectSegments(csv, "sensor.room1.err", {{0, 74, 0}, {75, 179, 3}, {180, 239, 0}});
     expectSegments(csv, "sensor.room1.t",

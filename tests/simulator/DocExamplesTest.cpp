@@ -23,7 +23,8 @@ std::vector<std::string> filesIn(const std::string& dir, const std::string& suff
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* entry = ::readdir(d)) {
             std::string name = entry->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 names.push_back(name);
             }
         }
@@ -104,13 +105,16 @@ TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
         for (const CodeBlock& block : codeBlocks(readFile(SOURCE + "/" + document))) {
             SCOPED_TRACE(document + ":" + std::to_string(block.line));
             if (block.language == "json") {
-                bool found = std::any_of(examples.begin(), examples.end(),
-                                         [&](const std::string& file) { return isExcerptOf(block.text, file); });
+                bool found = std::any_of(examples.begin(), examples.end(), [&](const std::string& file) {
+                    return isExcerptOf(block.text, file);
+                });
                 EXPECT_TRUE(found) << "this JSON is not taken from a file of examples/:\n" << block.text;
             } else if (block.language == "cpp" || block.language == "cmake") {
-                bool found = std::any_of(hostFiles.begin(), hostFiles.end(),
-                                         [&](const std::string& file) { return isExcerptOf(block.text, file); });
-                EXPECT_TRUE(found) << "this code is not taken from tests/install/host-project/:\n" << block.text;
+                bool found = std::any_of(hostFiles.begin(), hostFiles.end(), [&](const std::string& file) {
+                    return isExcerptOf(block.text, file);
+                });
+                EXPECT_TRUE(found) << "this code is not taken from tests/install/host-project/:\n"
+                                   << block.text;
             }
         }
     }
@@ -118,16 +122,20 @@ TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
 
 TEST(DocExamples, EveryPathNamedExists) {
     // A path from the source root, not the tail of a longer one (build/.../tests/...).
-    std::regex path(R"((?:^|[^A-Za-z0-9_./\-])((?:examples|docs|scripts|tests|simulator)/[A-Za-z0-9_.\-/]*[A-Za-z0-9_]))");
+    std::regex path(
+        R"((?:^|[^A-Za-z0-9_./\-])((?:examples|docs|scripts|tests|simulator)/[A-Za-z0-9_.\-/]*[A-Za-z0-9_]))");
     std::regex link(R"(\]\(([A-Za-z0-9_.\-/]+\.(?:md|svg|png))\))");
     for (const std::string& document : documents()) {
         std::string text = readFile(SOURCE + "/" + document);
-        std::string base = document.find('/') == std::string::npos ? "" : document.substr(0, document.find('/') + 1);
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
+        std::string base =
+            document.find('/') == std::string::npos ? "" : document.substr(0, document.find('/') + 1);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator();
+             ++it) {
             std::string named = (*it)[1];
             EXPECT_TRUE(fileExists(SOURCE + "/" + named)) << document << " names " << named;
         }
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator();
+             ++it) {
             std::string target = (*it)[1];
             EXPECT_TRUE(fileExists(SOURCE + "/" + base + target)) << document << " links " << target;
         }
@@ -139,7 +147,8 @@ TEST(DocExamples, EveryExampleScenarioRuns) {
     ASSERT_GE(scenarios.size(), 3u);
     for (const std::string& scenario : scenarios) {
         SCOPED_TRACE(scenario);
-        std::string config = scenario.substr(0, scenario.size() - std::string("scenario.json").size()) + "config.json";
+        std::string config =
+            scenario.substr(0, scenario.size() - std::string("scenario.json").size()) + "config.json";
         if (!fileExists(examplePath(config))) {
             config = "default-config.json";
         }
@@ -155,6 +164,6 @@ TEST(DocExamples, PictureOfTheDefaultPlotIsCurrent) {
     ProcessResult run = runSimulator({"--quiet", "--plot", dir.file("plot.svg")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(readFile(dir.file("plot.svg")) == readFile(SOURCE + "/docs/default-plot.svg"))
-        << "docs/default-plot.svg is not what korvane-sim draws; redraw it with\n  "
-        << KORVANE_SIM_EXECUTABLE << " --quiet --plot " << SOURCE << "/docs/default-plot.svg";
+        << "docs/default-plot.svg is not what korvane-sim draws; redraw it with\n  " << KORVANE_SIM_EXECUTABLE
+        << " --quiet --plot " << SOURCE << "/docs/default-plot.svg";
 }

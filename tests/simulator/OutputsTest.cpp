@@ -20,9 +20,7 @@ using namespace simtest;
 
 namespace {
 
-std::string dataPath(const std::string& name) {
-    return std::string(KORVANE_TEST_DATA_DIR) + "/" + name;
-}
+std::string dataPath(const std::string& name) { return std::string(KORVANE_TEST_DATA_DIR) + "/" + name; }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -33,9 +31,7 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-std::string defaultTrace() {
-    return readFile(dataPath("default.csv"));
-}
+std::string defaultTrace() { return readFile(dataPath("default.csv")); }
 
 // A scenario for the default configuration; events as JSON text.
 std::string scenario(long long cycles, const std::string& record, const std::string& events = "") {
@@ -52,10 +48,13 @@ TEST(StreamedTrace, IsByteForByteWhatTheInMemoryFormatterWrote) {
         const char* reference;
     } cases[] = {
         {"bundled default", {}, "default.csv"},
-        {"two rooms", {"--config", examplePath("two-rooms-config.json"), "--scenario",
-                       examplePath("two-rooms-scenario.json")}, "two-rooms.csv"},
+        {"two rooms",
+         {"--config", examplePath("two-rooms-config.json"), "--scenario",
+          examplePath("two-rooms-scenario.json")},
+         "two-rooms.csv"},
         {"fractional times, quoted name, 64-bit values",
-         {"--config", dataPath("edge-config.json"), "--scenario", dataPath("edge-scenario.json")}, "edge.csv"},
+         {"--config", dataPath("edge-config.json"), "--scenario", dataPath("edge-scenario.json")},
+         "edge.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,8 +67,8 @@ TEST(StreamedTrace, IsByteForByteWhatTheInMemoryFormatterWrote) {
 
     // The day's reference (1,371,340 bytes) is kept as its size and CRC-32.
     TemporaryDirectory dir;
-    ProcessResult day = runSimulator({"--quiet", "--scenario", examplePath("day-scenario.json"), "--csv",
-                                      dir.file("day.csv")});
+    ProcessResult day = runSimulator(
+        {"--quiet", "--scenario", examplePath("day-scenario.json"), "--csv", dir.file("day.csv")});
     ASSERT_EQ(day.exitStatus, 0) << day.err;
     std::string csv = readFile(dir.file("day.csv"));
     boost::crc_32_type crc;
@@ -85,12 +84,13 @@ TEST(StreamedTrace, EveryKeepsTheLastCycleOfEachInterval) {
     ASSERT_EQ(all.size(), 86401u);
     struct Case {
         const char* every;
-        std::size_t firstRow;  // the cycle of the first row written
-        std::size_t step;      // cycles between rows
+        std::size_t firstRow; // the cycle of the first row written
+        std::size_t step; // cycles between rows
     } cases[] = {{"60", 59, 60}, {"3600", 3599, 3600}, {"0.5", 0, 1}, {"1", 0, 1}, {"7", 6, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.every);
-        ProcessResult thin = runSimulator({"--quiet", "--scenario", examplePath("day-scenario.json"), "--every", c.every});
+        ProcessResult thin =
+            runSimulator({"--quiet", "--scenario", examplePath("day-scenario.json"), "--every", c.every});
         ASSERT_EQ(thin.exitStatus, 0) << thin.err;
         std::vector<std::string> rows = lines(thin.out);
         std::vector<std::string> expected = {all[0]};
@@ -111,15 +111,18 @@ TEST(Plot, ALongRunKeepsAOneCycleSpikeWhereItHappened) {
     const long long spikeAt = 123457;
     writeFile(dir.file("scenario.json"),
               scenario(cycles, "\"sensor.room1.err\"",
-                       "{\"at\": " + std::to_string(spikeAt) + ", \"set\": \"sensor.room1.err\", \"value\": 7}, "
-                       "{\"at\": " + std::to_string(spikeAt + 1) + ", \"set\": \"sensor.room1.err\", \"value\": 0}"));
-    ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("scenario.json"), "--plot", dir.file("p.svg")});
+                       "{\"at\": " + std::to_string(spikeAt) +
+                           ", \"set\": \"sensor.room1.err\", \"value\": 7}, "
+                           "{\"at\": " +
+                           std::to_string(spikeAt + 1) + ", \"set\": \"sensor.room1.err\", \"value\": 0}"));
+    ProcessResult run =
+        runSimulator({"--quiet", "--scenario", dir.file("scenario.json"), "--plot", dir.file("p.svg")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     std::unique_ptr<XmlElement> svg = parseXml(readFile(dir.file("p.svg")));
     std::vector<const XmlElement*> series = findAll(*svg, "polyline");
     ASSERT_EQ(series.size(), 1u);
     std::istringstream points(series[0]->attributes.at("points"));
-    std::map<double, std::vector<double> > ysByX;
+    std::map<double, std::vector<double>> ysByX;
     for (std::string pair; points >> pair;) {
         std::size_t comma = pair.find(',');
         ysByX[std::stod(pair.substr(0, comma))].push_back(std::stod(pair.substr(comma + 1)));
@@ -151,7 +154,8 @@ TEST(Summary, AFleetIsCountedWithItsFirstNames) {
     std::string allInstances;
     for (int room = 1; room <= 7; ++room) {
         auto renamed = [room](std::string text) {
-            for (std::size_t at = text.find("room1"); at != std::string::npos; at = text.find("room1", at + 1)) {
+            for (std::size_t at = text.find("room1"); at != std::string::npos;
+                 at = text.find("room1", at + 1)) {
                 text.replace(at, 5, "room" + std::to_string(room));
             }
             return text;
@@ -163,9 +167,11 @@ TEST(Summary, AFleetIsCountedWithItsFirstNames) {
              allInstances + config.substr(instancesEnd);
     writeFile(dir.file("config.json"), config);
     writeFile(dir.file("scenario.json"), scenario(3, "\"room7.t.out\""));
-    ProcessResult run = runSimulator({"--config", dir.file("config.json"), "--scenario", dir.file("scenario.json")});
+    ProcessResult run =
+        runSimulator({"--config", dir.file("config.json"), "--scenario", dir.file("scenario.json")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("(7 instances: room1, room2, room3, room4, room5 and 2 more)\n"), std::string::npos)
+    EXPECT_NE(run.err.find("(7 instances: room1, room2, room3, room4, room5 and 2 more)\n"),
+              std::string::npos)
         << run.err;
 }
 
@@ -173,30 +179,66 @@ TEST(Summary, AFleetIsCountedWithItsFirstNames) {
 TEST(Outputs, AWriteThatFailsExitsWithStatusOneAndLeavesNoTemporaryFile) {
     struct Case {
         const char* name;
-        std::vector<std::string> arguments;  // "@" stands for the test's directory
+        std::vector<std::string> arguments; // "@" stands for the test's directory
         ProcessSetup::Stdout stdoutGoes;
         long long fileSizeLimit;
-        const char* message;  // the end of standard error
+        const char* message; // the end of standard error
         std::vector<std::string> filesLeft;
     } cases[] = {
-        {"default trace to a full disk", {}, ProcessSetup::DEV_FULL, -1,
-         "korvane-sim: cannot write standard output: write failed: No space left on device\n", {}},
-        {"--csv - to a full disk", {"--csv", "-", "--plot", "@/p.svg"}, ProcessSetup::DEV_FULL, -1,
-         "korvane-sim: cannot write standard output: write failed: No space left on device\n", {}},
-        {"trace to a closed standard output", {"--quiet"}, ProcessSetup::CLOSED, -1,
-         "korvane-sim: cannot write standard output: write failed: Bad file descriptor\n", {}},
+        {"default trace to a full disk",
+         {},
+         ProcessSetup::DEV_FULL,
+         -1,
+         "korvane-sim: cannot write standard output: write failed: No space left on device\n",
+         {}},
+        {"--csv - to a full disk",
+         {"--csv", "-", "--plot", "@/p.svg"},
+         ProcessSetup::DEV_FULL,
+         -1,
+         "korvane-sim: cannot write standard output: write failed: No space left on device\n",
+         {}},
+        {"trace to a closed standard output",
+         {"--quiet"},
+         ProcessSetup::CLOSED,
+         -1,
+         "korvane-sim: cannot write standard output: write failed: Bad file descriptor\n",
+         {}},
         // The files are whole; the summary after them is what could not be written.
-        {"summary to a full disk", {"--csv", "@/t.csv", "--plot", "@/p.svg"}, ProcessSetup::DEV_FULL, -1,
-         "korvane-sim: cannot write standard output: write failed: No space left on device\n", {"p.svg", "t.csv"}},
-        {"summary to a closed standard output", {"--csv", "@/t.csv"}, ProcessSetup::CLOSED, -1,
-         "korvane-sim: cannot write standard output: write failed: Bad file descriptor\n", {"t.csv"}},
-        {"--csv to a full device", {"--quiet", "--csv", "/dev/full", "--plot", "@/p.svg"}, ProcessSetup::CAPTURED, -1,
-         "korvane-sim: cannot write /dev/full: write failed: No space left on device\n", {}},
-        {"file-size limit", {"--quiet", "--scenario", examplePath("day-scenario.json"), "--csv", "@/day.csv"},
-         ProcessSetup::CAPTURED, 100000, ": write failed: File too large\n", {}},
-        {"directory that is a file", {"--csv", "@/t.csv", "--plot", "/dev/null/p.svg"}, ProcessSetup::CAPTURED, -1,
-         "korvane-sim: cannot write /dev/null/p.svg: cannot create a temporary file: Not a directory\n", {}},
-        {"directory given as the output", {"--csv", "@"}, ProcessSetup::CAPTURED, -1, ": cannot open: Is a directory\n",
+        {"summary to a full disk",
+         {"--csv", "@/t.csv", "--plot", "@/p.svg"},
+         ProcessSetup::DEV_FULL,
+         -1,
+         "korvane-sim: cannot write standard output: write failed: No space left on device\n",
+         {"p.svg", "t.csv"}},
+        {"summary to a closed standard output",
+         {"--csv", "@/t.csv"},
+         ProcessSetup::CLOSED,
+         -1,
+         "korvane-sim: cannot write standard output: write failed: Bad file descriptor\n",
+         {"t.csv"}},
+        {"--csv to a full device",
+         {"--quiet", "--csv", "/dev/full", "--plot", "@/p.svg"},
+         ProcessSetup::CAPTURED,
+         -1,
+         "korvane-sim: cannot write /dev/full: write failed: No space left on device\n",
+         {}},
+        {"file-size limit",
+         {"--quiet", "--scenario", examplePath("day-scenario.json"), "--csv", "@/day.csv"},
+         ProcessSetup::CAPTURED,
+         100000,
+         ": write failed: File too large\n",
+         {}},
+        {"directory that is a file",
+         {"--csv", "@/t.csv", "--plot", "/dev/null/p.svg"},
+         ProcessSetup::CAPTURED,
+         -1,
+         "korvane-sim: cannot write /dev/null/p.svg: cannot create a temporary file: Not a directory\n",
+         {}},
+        {"directory given as the output",
+         {"--csv", "@"},
+         ProcessSetup::CAPTURED,
+         -1,
+         ": cannot open: Is a directory\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -228,8 +270,8 @@ TEST(Outputs, ASignalWhileWritingRemovesTheTemporaryFiles) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         ProcessSetup setup;
-        setup.arguments = {"--quiet", "--scenario", dir.file("long.json"), "--csv", dir.file("t.csv"), "--plot",
-                           dir.file("p.svg")};
+        setup.arguments = {"--quiet",         "--scenario", dir.file("long.json"), "--csv",
+                           dir.file("t.csv"), "--plot",     dir.file("p.svg")};
         setup.signalWhileStaging = signal;
         setup.watchedDirectory = dir.path();
         ProcessResult run = runSimulatorWith(setup);
@@ -239,7 +281,8 @@ TEST(Outputs, ASignalWhileWritingRemovesTheTemporaryFiles) {
     }
     // A reader that goes away ends the run as SIGPIPE does, and takes the staged plot with it.
     ProcessSetup setup;
-    setup.arguments = {"--quiet", "--scenario", dir.file("long.json"), "--csv", "-", "--plot", dir.file("p.svg")};
+    setup.arguments = {"--quiet", "--scenario", dir.file("long.json"), "--csv",
+                       "-",       "--plot",     dir.file("p.svg")};
     setup.stdoutGoes = ProcessSetup::PIPE_WITHOUT_READER;
     ProcessResult run = runSimulatorWith(setup);
     EXPECT_EQ(run.signal, SIGPIPE) << run.err;

@@ -16,7 +16,7 @@ const MarkerLabelArea AREA{100, 800, 3, 11, 4};
 void expectReadable(const std::vector<MarkerLabelRequest>& requests,
                     const std::vector<PlacedMarkerLabel>& labels) {
     std::vector<int> owner(requests.size(), 0);
-    std::vector<std::vector<std::pair<double, double> > > rows(AREA.rows);
+    std::vector<std::vector<std::pair<double, double>>> rows(AREA.rows);
     for (const PlacedMarkerLabel& label : labels) {
         ASSERT_FALSE(label.members.empty());
         ASSERT_GE(label.row, 0);
@@ -43,7 +43,8 @@ void expectReadable(const std::vector<MarkerLabelRequest>& requests,
 std::vector<MarkerLabelRequest> evenly(std::size_t count, double from, double to) {
     std::vector<MarkerLabelRequest> requests;
     for (std::size_t i = 0; i < count; ++i) {
-        double x = count == 1 ? from : from + (to - from) * static_cast<double>(i) / static_cast<double>(count - 1);
+        double x =
+            count == 1 ? from : from + (to - from) * static_cast<double>(i) / static_cast<double>(count - 1);
         requests.push_back(MarkerLabelRequest{x, std::to_string(i + 1)});
     }
     return requests;
@@ -64,7 +65,8 @@ TEST(PlotLayout, MarkerLabelsStayApartAndInsideAtAnyDensity) {
         const char* what;
         std::vector<MarkerLabelRequest> requests;
     };
-    std::vector<MarkerLabelRequest> edges = {{AREA.left - 50, "1"}, {AREA.right + 50, "2"}, {AREA.right, "300"}};
+    std::vector<MarkerLabelRequest> edges = {
+        {AREA.left - 50, "1"}, {AREA.right + 50, "2"}, {AREA.right, "300"}};
     std::vector<MarkerLabelRequest> clusters = evenly(30, 200, 230);
     for (const MarkerLabelRequest& r : evenly(40, 600, 601)) {
         clusters.push_back(MarkerLabelRequest{r.x, std::to_string(clusters.size() + 1)});
@@ -100,7 +102,9 @@ TEST(PlotLayout, NeighboursShareALabelOnlyWhereTheRowsCannotHoldThem) {
     // Twenty at one instant become one label naming the first and the last.
     labels = placeMarkerLabels(evenly(20, 300, 300), AREA);
     ASSERT_EQ(labels.size(), 1u);
-    EXPECT_EQ(labels[0].text, "1\xe2\x80\x93" "20");
+    EXPECT_EQ(labels[0].text,
+              "1\xe2\x80\x93"
+              "20");
     EXPECT_DOUBLE_EQ(labels[0].x, 300);
 }
 
@@ -119,14 +123,13 @@ TEST(PlotLayout, SeriesOnOneAnotherAreDashedEachInItsOwnWay) {
     for (std::size_t c = 0; c < columns; ++c) {
         crossing.low[c] = crossing.high[c] = static_cast<double>(c);
     }
-    std::vector<std::string> dashes = dashPatterns({error, crossing, flat(columns, 50), flat(columns, 50, 80),
-                                                    flat(columns, 50, 50)},
-                                                   30);
+    std::vector<std::string> dashes =
+        dashPatterns({error, crossing, flat(columns, 50), flat(columns, 50, 80), flat(columns, 50, 50)}, 30);
     ASSERT_EQ(dashes.size(), 5u);
-    EXPECT_EQ(dashes[0], "");  // the first is solid
-    EXPECT_EQ(dashes[1], "");  // crossing it once is no coincidence
-    EXPECT_NE(dashes[2], "");  // a copy of it
-    EXPECT_EQ(dashes[3], "");  // lying on it for 20 columns only
+    EXPECT_EQ(dashes[0], ""); // the first is solid
+    EXPECT_EQ(dashes[1], ""); // crossing it once is no coincidence
+    EXPECT_NE(dashes[2], ""); // a copy of it
+    EXPECT_EQ(dashes[3], ""); // lying on it for 20 columns only
     EXPECT_NE(dashes[4], "");
     EXPECT_NE(dashes[4], dashes[2]);
 }

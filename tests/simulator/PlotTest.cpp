@@ -102,7 +102,9 @@ TEST(Plot, DefaultScenarioGivesOneSeriesAndLegendEntryPerRecordedVariable) {
         texts.insert(t->text);
     }
     EXPECT_TRUE(texts.count("time (s)"));
-    EXPECT_TRUE(texts.count("temperature (0.1 \xc2\xb0" "C)"));
+    EXPECT_TRUE(
+        texts.count("temperature (0.1 \xc2\xb0"
+                    "C)"));
     EXPECT_TRUE(texts.count("error code"));
     std::size_t markers = 0;
     for (const XmlElement* g : findAll(*p.svg, "g")) {
@@ -116,7 +118,8 @@ TEST(Plot, NamesThatNeedEscapingStayWellFormed) {
     std::string config = readFile(examplePath("default-config.json"));
     std::string from = "\"name\": \"sensor.room1.t\"";
     config.replace(config.find(from), from.size(), "\"name\": \"sensor <a&b> \\\"1\\\"\"");
-    config.replace(config.find("\"import\": \"sensor.room1.t\""), 26, "\"import\": \"sensor <a&b> \\\"1\\\"\"");
+    config.replace(config.find("\"import\": \"sensor.room1.t\""), 26,
+                   "\"import\": \"sensor <a&b> \\\"1\\\"\"");
     writeFile(dir.file("config.json"), config);
     writeFile(dir.file("scenario.json"), R"({"title": "Fish & <chips>", "period": 1, "cycles": 1,
         "record": ["sensor <a&b> \"1\""],
@@ -132,8 +135,9 @@ TEST(Plot, ConstantSeriesFarFromZeroStaysInsideTheChart) {
     TemporaryDirectory dir;
     std::string config = readFile(examplePath("default-config.json"));
     std::string from = "\"hostVariables\": [";
-    config.replace(config.find(from), from.size(),
-                   from + "{\"name\": \"meter\", \"type\": \"T_LONGLONG\", \"default\": \"1000000000000000000\"},");
+    config.replace(
+        config.find(from), from.size(),
+        from + "{\"name\": \"meter\", \"type\": \"T_LONGLONG\", \"default\": \"1000000000000000000\"},");
     writeFile(dir.file("config.json"), config);
     writeFile(dir.file("scenario.json"), R"({"period": 1, "cycles": 3, "record": ["meter"]})");
     Plotted p = plot({"--config", dir.file("config.json"), "--scenario", dir.file("scenario.json")});
@@ -200,7 +204,9 @@ TEST(Plot, AxesCarryTheUnitAndModesTheirNames) {
     for (const XmlElement* t : findAll(*p.svg, "text")) {
         texts.insert(t->text);
     }
-    for (const char* label : {"temperature (0.1 \xc2\xb0" "C)", "error code", "value mode", "time (s)"}) {
+    for (const char* label : {"temperature (0.1 \xc2\xb0"
+                              "C)",
+                              "error code", "value mode", "time (s)"}) {
         EXPECT_TRUE(texts.count(label)) << label;
     }
     // The value mode is drawn at the level of the mode it selects, each named.
@@ -232,7 +238,9 @@ TEST(Plot, AnyOtherModeNumberIsDrawnAsTheModeItActsAs) {
     for (const XmlElement* t : findAll(*p.svg, "text")) {
         texts.insert(t->text);
     }
-    EXPECT_FALSE(texts.count("temperature (0.1 \xc2\xb0" "C)"));
+    EXPECT_FALSE(
+        texts.count("temperature (0.1 \xc2\xb0"
+                    "C)"));
 }
 
 TEST(Plot, CoincidingSeriesAreDashedApartAndTheLegendShowsHow) {
@@ -267,11 +275,13 @@ TEST(Plot, CrowdedEventNumbersNeitherOverlapNorGoMissing) {
             events += std::string(i ? "," : "") + "{\"at\": " + std::to_string(3600 + i * 7) +
                       ", \"set\": \"sensor.room1.t\", \"value\": " + std::to_string(200 + i % 9) + "}";
         }
-        writeFile(dir.file("scenario.json"), "{\"period\": 1, \"duration\": 86400, \"record\": "
-                                             "[\"sensor.room1.t\"], \"events\": [" + events + "]}");
+        writeFile(dir.file("scenario.json"),
+                  "{\"period\": 1, \"duration\": 86400, \"record\": "
+                  "[\"sensor.room1.t\"], \"events\": [" +
+                      events + "]}");
         Plotted p = plot({"--scenario", dir.file("scenario.json")});
         ASSERT_TRUE(p.svg);
-        std::map<double, std::vector<std::pair<double, double> > > rows;
+        std::map<double, std::vector<std::pair<double, double>>> rows;
         std::vector<int> named(count + 1, 0);
         for (const XmlElement* t : findAll(*p.svg, "text")) {
             if (attribute(*t, "class") != "event-label") {
@@ -296,8 +306,8 @@ TEST(Plot, CrowdedEventNumbersNeitherOverlapNorGoMissing) {
 }
 
 TEST(XmlCheck, RefusesWhatIsNotWellFormed) {
-    for (const char* bad : {"<svg>", "<svg></g>", "<svg a=\"1\" a=\"2\"/>", "<svg>&nbsp;</svg>",
-                            "<svg a=1/>", "<svg/><svg/>", "<svg>a < b</svg>"}) {
+    for (const char* bad : {"<svg>", "<svg></g>", "<svg a=\"1\" a=\"2\"/>", "<svg>&nbsp;</svg>", "<svg a=1/>",
+                            "<svg/><svg/>", "<svg>a < b</svg>"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(parseXml(bad), std::runtime_error);
     }

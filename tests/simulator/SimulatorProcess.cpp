@@ -17,8 +17,7 @@
 
 namespace simtest {
 
-ProcessResult runSimulator(const std::vector<std::string>& arguments,
-                           const std::string& workingDirectory) {
+ProcessResult runSimulator(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     ProcessSetup setup;
     setup.arguments = arguments;
     setup.workingDirectory = workingDirectory;
@@ -55,10 +54,18 @@ ProcessResult runSimulatorWith(const ProcessSetup& setup) {
     if (child == 0) {
         int out = -1;
         switch (setup.stdoutGoes) {
-        case ProcessSetup::CAPTURED: out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
-        case ProcessSetup::DEV_FULL: out = ::open("/dev/full", O_WRONLY); break;
-        case ProcessSetup::CLOSED: out = ::open("/dev/null", O_WRONLY); break;
-        case ProcessSetup::PIPE_WITHOUT_READER: out = noReader[1]; break;
+        case ProcessSetup::CAPTURED:
+            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case ProcessSetup::DEV_FULL:
+            out = ::open("/dev/full", O_WRONLY);
+            break;
+        case ProcessSetup::CLOSED:
+            out = ::open("/dev/null", O_WRONLY);
+            break;
+        case ProcessSetup::PIPE_WITHOUT_READER:
+            out = noReader[1];
+            break;
         }
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = ::open("/dev/null", O_RDONLY);
@@ -184,12 +191,8 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string examplePath(const std::string& name) {
-    return std::string(KORVANE_EXAMPLES_DIR) + "/" + name;
-}
+std::string examplePath(const std::string& name) { return std::string(KORVANE_EXAMPLES_DIR) + "/" + name; }
 
-std::string libraryPath() {
-    return KORVANE_LIBRARY_FILE;
-}
+std::string libraryPath() { return KORVANE_LIBRARY_FILE; }
 
 } // namespace simtest

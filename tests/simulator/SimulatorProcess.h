@@ -7,8 +7,8 @@
 namespace simtest {
 
 struct ProcessResult {
-    int exitStatus = -1;  // -1 when the process did not exit normally
-    int signal = 0;       // the signal that ended it, if one did
+    int exitStatus = -1; // -1 when the process did not exit normally
+    int signal = 0; // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -19,7 +19,7 @@ struct ProcessSetup {
     std::string workingDirectory = ".";
     enum Stdout { CAPTURED, DEV_FULL, CLOSED, PIPE_WITHOUT_READER };
     Stdout stdoutGoes = CAPTURED;
-    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, when not negative
+    long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, when not negative
     // Sent to the child once a temporary output file ("*.tmp-*") shows up in
     // watchedDirectory, that is while it writes its outputs.
     int signalWhileStaging = 0;
@@ -44,7 +44,7 @@ public:
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
     const std::string& path() const { return directory; }
     std::string file(const std::string& name) const { return directory + "/" + name; }
-    std::vector<std::string> entries() const;  // sorted names
+    std::vector<std::string> entries() const; // sorted names
 
 private:
     std::string directory;

@@ -13,7 +13,8 @@ TEST(Version, NamesTheSimulatorAndTheLibraryItLoads) {
     char resolved[PATH_MAX];
     ASSERT_NE(::realpath(libraryPath().c_str(), resolved), nullptr);
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--version", "--library", libraryPath()}}) {
+         {std::vector<std::string>{"--version"},
+          std::vector<std::string>{"--version", "--library", libraryPath()}}) {
         ProcessResult run = runSimulator(arguments);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.out, std::string("korvane-sim ") + KORVANE_VERSION + "\nlibrary " + resolved +

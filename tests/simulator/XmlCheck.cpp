@@ -61,9 +61,8 @@ private:
 
     std::string name() {
         std::size_t start = at;
-        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) ||
-                                    text[at] == '-' || text[at] == '_' || text[at] == ':' ||
-                                    text[at] == '.')) {
+        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '-' ||
+                                    text[at] == '_' || text[at] == ':' || text[at] == '.')) {
             ++at;
         }
         if (at == start || std::isdigit(static_cast<unsigned char>(text[start])) || text[start] == '-') {
@@ -86,13 +85,20 @@ private:
                     fail("unterminated entity reference");
                 }
                 std::string entity = text.substr(at + 1, semicolon - at - 1);
-                if (entity == "amp") out += '&';
-                else if (entity == "lt") out += '<';
-                else if (entity == "gt") out += '>';
-                else if (entity == "quot") out += '"';
-                else if (entity == "apos") out += '\'';
-                else if (entity.size() > 1 && entity[0] == '#') out += '?';
-                else fail("unknown entity &" + entity + ";");
+                if (entity == "amp")
+                    out += '&';
+                else if (entity == "lt")
+                    out += '<';
+                else if (entity == "gt")
+                    out += '>';
+                else if (entity == "quot")
+                    out += '"';
+                else if (entity == "apos")
+                    out += '\'';
+                else if (entity.size() > 1 && entity[0] == '#')
+                    out += '?';
+                else
+                    fail("unknown entity &" + entity + ";");
                 at = semicolon + 1;
                 continue;
             }
@@ -106,7 +112,7 @@ private:
     }
 
     std::unique_ptr<XmlElement> element() {
-        ++at;  // '<'
+        ++at; // '<'
         std::unique_ptr<XmlElement> e(new XmlElement);
         e->name = name();
         for (;;) {
@@ -180,9 +186,7 @@ void collect(const XmlElement& e, const std::string& name, std::vector<const Xml
 
 } // namespace
 
-std::unique_ptr<XmlElement> parseXml(const std::string& text) {
-    return Parser(text).document();
-}
+std::unique_ptr<XmlElement> parseXml(const std::string& text) { return Parser(text).document(); }
 
 std::vector<const XmlElement*> findAll(const XmlElement& root, const std::string& name) {
     std::vector<const XmlElement*> out;

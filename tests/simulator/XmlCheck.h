@@ -10,9 +10,9 @@ namespace simtest {
 
 struct XmlElement {
     std::string name;
-    std::map<std::string, std::string> attributes;  // entity references resolved
-    std::vector<std::unique_ptr<XmlElement> > children;
-    std::string text;  // character data directly inside, entity references resolved
+    std::map<std::string, std::string> attributes; // entity references resolved
+    std::vector<std::unique_ptr<XmlElement>> children;
+    std::string text; // character data directly inside, entity references resolved
 };
 
 // A strict well-formedness check of the XML subset an SVG file uses

@@ -31,10 +31,9 @@ std::string failureOf(const std::function<void()>& action) {
 }
 
 // Its nodes refer into the document: a root is only had from one that lives on.
-template <typename Document, typename = void>
-struct GivesRoot : std::false_type {};
+template <typename Document, typename = void> struct GivesRoot : std::false_type {};
 template <typename Document>
-struct GivesRoot<Document, std::void_t<decltype(std::declval<Document>().root())> > : std::true_type {};
+struct GivesRoot<Document, std::void_t<decltype(std::declval<Document>().root())>> : std::true_type {};
 static_assert(GivesRoot<const JsonDocument&>::value, "a document at hand gives its root");
 static_assert(!GivesRoot<JsonDocument>::value, "a temporary document gives no root");
 
@@ -71,7 +70,8 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
         EXPECT_EQ(failureOf([&] { JsonDocument("d.json", c.text); }), c.message) << c.text;
     }
     const JsonDocument nested("d.json", R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})");
-    EXPECT_EQ(nested.root().raw(), nlohmann::json::parse(R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})"));
+    EXPECT_EQ(nested.root().raw(),
+              nlohmann::json::parse(R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})"));
 }
 
 // Every integer type at and beyond its edges, as JSON numbers and as texts:
@@ -81,8 +81,8 @@ TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
     const struct {
         zobase::Type type;
         const char* json;
-        Variant expected;   // when accepted
-        const char* refusal;  // the message's start after "v.json: /v: ", or nullptr
+        Variant expected; // when accepted
+        const char* refusal; // the message's start after "v.json: /v: ", or nullptr
     } cases[] = {
         {zobase::T_INT, "2147483647", 2147483647, nullptr},
         {zobase::T_INT, "-2147483648", static_cast<int>(-2147483647 - 1), nullptr},
@@ -104,7 +104,8 @@ TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
         {zobase::T_INT, "true", 0, "expected a string or an integer, found a boolean"},
         {zobase::T_UINT, "4294967295", 4294967295u, nullptr},
         {zobase::T_UINT, "\"-0\"", 0u, nullptr},
-        {zobase::T_UINT, "4294967296", 0, "4294967296 does not fit a T_UINT, the type of \"v\" (from 0 to 4294967295)"},
+        {zobase::T_UINT, "4294967296", 0,
+         "4294967296 does not fit a T_UINT, the type of \"v\" (from 0 to 4294967295)"},
         {zobase::T_UINT, "-1", 0, "-1 does not fit a T_UINT"},
         {zobase::T_UINT, "\"-1\"", 0, "\"-1\" does not fit a T_UINT"},
         {zobase::T_UINTHEX, "\"0xffffffff\"", 4294967295u, nullptr},
@@ -114,10 +115,12 @@ TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
          nullptr},
         {zobase::T_LONGLONG, "\"0xffffffffffffffff\"", -1LL, nullptr},
         {zobase::T_LONGLONG, "9223372036854775808", 0, "9223372036854775808 does not fit a T_LONGLONG"},
-        {zobase::T_LONGLONG, "\"-9223372036854775809\"", 0, "\"-9223372036854775809\" does not fit a T_LONGLONG"},
+        {zobase::T_LONGLONG, "\"-9223372036854775809\"", 0,
+         "\"-9223372036854775809\" does not fit a T_LONGLONG"},
         {zobase::T_ULONGLONG, "18446744073709551615", 18446744073709551615ULL, nullptr},
         {zobase::T_ULONGLONG, "\"18446744073709551616\"", 0,
-         "\"18446744073709551616\" does not fit a T_ULONGLONG, the type of \"v\" (from 0 to 18446744073709551615)"},
+         "\"18446744073709551616\" does not fit a T_ULONGLONG, the type of \"v\" (from 0 to "
+         "18446744073709551615)"},
         {zobase::T_ULONGLONG, "18446744073709551616", 0, "the value 1.8446744073709552e+19 for \"v\""},
         {zobase::T_ULONGLONG, "\"0x10000000000000000\"", 0, "\"0x10000000000000000\" does not fit"},
         {zobase::T_ULONGLONGHEX, "\"0xFFFFFFFFFFFFFFFF\"", 18446744073709551615ULL, nullptr},
@@ -145,7 +148,8 @@ TEST(ScenarioLoaderTest, AcceptsAYearOfSecondCyclesAndBoundsOnlyVirtualTime) {
     const korvanesim::LoadedConfig config = defaultConfig();
     auto load = [&config](const std::string& lengthKey, const std::string& length, const char* period) {
         return korvanesim::loadScenario(
-            JsonDocument("s.json", std::string("{\"period\": ") + period + ", \"" + lengthKey + "\": " + length +
+            JsonDocument("s.json", std::string("{\"period\": ") + period + ", \"" + lengthKey +
+                                       "\": " + length +
                                        ", \"record\": [\"room1.t.out\"], \"events\": [{\"at\": 31535999, "
                                        "\"set\": \"sensor.room1.t\", \"value\": 210}]}"),
             config);

@@ -27,8 +27,8 @@ inline zobase::zologic::LogicConfig mapperConfig(const std::string& logicName) {
 // An instance declaring the mapper's keys, each as the host variable
 // describe(key) returns, except the keys in omitted.
 template <typename Describe>
-zobase::zologic::LogicConfig::InstanceDefinition
-mapperInstance(const std::string& name, Describe describe, const std::set<std::string>& omitted = {}) {
+zobase::zologic::LogicConfig::InstanceDefinition mapperInstance(const std::string& name, Describe describe,
+                                                                const std::set<std::string>& omitted = {}) {
     zobase::zologic::LogicConfig::InstanceDefinition instance;
     instance.name = name;
     for (const char* key : korvane::mapper::KEYS) {

@@ -10,22 +10,20 @@ namespace testsupport {
 
 // A located message starts with "[" and ends with a blank followed by the
 // thrower's own text.
-inline ::testing::AssertionResult hasThrowerText(const std::string& message, const std::string& text)
-{
+inline ::testing::AssertionResult hasThrowerText(const std::string& message, const std::string& text) {
     const std::string tail = " " + text;
     if (message.empty() || message[0] != '[' || message.find("]: ") == std::string::npos) {
         return ::testing::AssertionFailure() << "no location prefix in: " << message;
     }
     if (message.size() < tail.size() + 1 ||
         message.compare(message.size() - tail.size(), tail.size(), tail) != 0) {
-        return ::testing::AssertionFailure() << "message \"" << message << "\" does not end with \""
-                                             << tail << "\"";
+        return ::testing::AssertionFailure()
+               << "message \"" << message << "\" does not end with \"" << tail << "\"";
     }
     return ::testing::AssertionSuccess();
 }
 
-inline std::string describeCurrentException()
-{
+inline std::string describeCurrentException() {
     try {
         throw;
     } catch (const std::exception& error) {
@@ -37,9 +35,7 @@ inline std::string describeCurrentException()
 
 // Runs action, expects an exception of type E and returns its what() text
 // (empty when nothing or something else was thrown).
-template <typename E, typename Action>
-std::string thrownMessage(Action&& action)
-{
+template <typename E, typename Action> std::string thrownMessage(Action&& action) {
     try {
         action();
     } catch (const E& error) {
@@ -54,8 +50,8 @@ std::string thrownMessage(Action&& action)
 
 } // namespace testsupport
 
-#define EXPECT_THROW_TEXT(EXCEPTION, STATEMENT, TEXT)                                              \
-    EXPECT_TRUE(::testsupport::hasThrowerText(                                               \
-        ::testsupport::thrownMessage<EXCEPTION>([&]() { STATEMENT; }), (TEXT)))
+#define EXPECT_THROW_TEXT(EXCEPTION, STATEMENT, TEXT)                                                        \
+    EXPECT_TRUE(::testsupport::hasThrowerText(::testsupport::thrownMessage<EXCEPTION>([&]() { STATEMENT; }), \
+                                              (TEXT)))
 
 #endif

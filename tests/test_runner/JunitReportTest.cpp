@@ -24,9 +24,8 @@ std::pair<int, std::string> validate(const std::string& xml) {
     std::string file = tempPath("junit.xml");
     std::string log = file + ".log";
     std::ofstream(file) << xml;
-    int status = std::system(("xmllint --noout --schema '" KORVANE_JUNIT_XSD "' '" + file + "' > '" + log +
-                              "' 2>&1")
-                                 .c_str());
+    int status = std::system(
+        ("xmllint --noout --schema '" KORVANE_JUNIT_XSD "' '" + file + "' > '" + log + "' 2>&1").c_str());
     std::stringstream said;
     said << std::ifstream(log).rdbuf();
     std::remove(file.c_str());
@@ -36,13 +35,22 @@ std::pair<int, std::string> validate(const std::string& xml) {
 
 std::vector<JunitTestCase> sampleCases() {
     JunitTestCase passed{"examples", "default-scenario", 0.0125, 3, {}, "", "240 cycles\nroom1.t.out: 235"};
-    JunitTestCase failed{"examples", "two-rooms-scenario", 1.5, 4,
+    JunitTestCase failed{"examples",
+                         "two-rooms-scenario",
+                         1.5,
+                         4,
                          {"a.json: /expect/1: at 30 s: expected x < 5 & y > 2; found \"x\" = 7",
                           "a.json: /expect/3: at 40 s: expected b; found c"},
-                         "", "summary"};
+                         "",
+                         "summary"};
     // A message from a file whose name is not UTF-8 and holds a control character.
-    JunitTestCase error{"site/floor \xC3\xA9", "bad", 0, 0, {},
-                        "bad\x01name\xFF.json: /period: expected a time in seconds", ""};
+    JunitTestCase error{"site/floor \xC3\xA9",
+                        "bad",
+                        0,
+                        0,
+                        {},
+                        "bad\x01name\xFF.json: /period: expected a time in seconds",
+                        ""};
     return {passed, failed, error};
 }
 

@@ -33,7 +33,9 @@ public:
         writeFile(path, content);
         return path;
     }
-    std::string path(const std::string& relative = "") const { return relative.empty() ? dir.path() : dir.file(relative); }
+    std::string path(const std::string& relative = "") const {
+        return relative.empty() ? dir.path() : dir.file(relative);
+    }
 
 private:
     TemporaryDirectory dir;
@@ -77,18 +79,28 @@ TEST(TestCommand, RunsAFolderReportsEachScenarioInOrderAndExitsByTheWorst) {
     Workspace w;
     writeSite(w);
     std::string site = w.path("site");
-    ProcessResult run = runSimulator({"test", site, "--library", libraryPath(), "--junit", w.path("report.xml")});
+    ProcessResult run =
+        runSimulator({"test", site, "--library", libraryPath(), "--junit", w.path("report.xml")});
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(withoutTimes(run.out),
-              "ERROR " + site + "/broken-scenario.json\n"
-              "      " + site + "/broken-scenario.json: /record/0: no variable \"room9.t\" is described in "
-              "(bundled) default-config.json\n"
-              "FAIL  " + site + "/floor2/failing-scenario.json (1 of 2 expectations failed, T s)\n"
-              "      " + site + "/floor2/failing-scenario.json: /expect/1 (\"wrong on purpose\"): at 6 s: expected "
-              "room1.t.out = 190 at 6 s; found room1.t.out = 195\n"
-              "PASS  " + site + "/room1-scenario.json (2 expectations, T s)\n"
-              "1 passed, 1 failed, 1 error\n");
+              "ERROR " + site +
+                  "/broken-scenario.json\n"
+                  "      " +
+                  site +
+                  "/broken-scenario.json: /record/0: no variable \"room9.t\" is described in "
+                  "(bundled) default-config.json\n"
+                  "FAIL  " +
+                  site +
+                  "/floor2/failing-scenario.json (1 of 2 expectations failed, T s)\n"
+                  "      " +
+                  site +
+                  "/floor2/failing-scenario.json: /expect/1 (\"wrong on purpose\"): at 6 s: expected "
+                  "room1.t.out = 190 at 6 s; found room1.t.out = 195\n"
+                  "PASS  " +
+                  site +
+                  "/room1-scenario.json (2 expectations, T s)\n"
+                  "1 passed, 1 failed, 1 error\n");
 
     std::unique_ptr<XmlElement> report = parseXml(readFile(w.path("report.xml")));
     EXPECT_EQ(report->attributes["tests"], "3");
@@ -107,9 +119,11 @@ TEST(TestCommand, RunsAFolderReportsEachScenarioInOrderAndExitsByTheWorst) {
     ASSERT_EQ(findAll(failing, "failure").size(), 1u);
     EXPECT_NE(findAll(failing, "failure")[0]->attributes.at("message").find("/expect/1"), std::string::npos);
     EXPECT_TRUE(findAll(passing, "failure").empty());
-    EXPECT_NE(findAll(passing, "system-out").at(0)->text.find("korvane-sim: ran 20 cycles"), std::string::npos);
-    int status = std::system(("xmllint --noout --schema '" KORVANE_JUNIT_XSD "' '" + w.path("report.xml") +
-                              "' 2>/dev/null").c_str());
+    EXPECT_NE(findAll(passing, "system-out").at(0)->text.find("korvane-sim: ran 20 cycles"),
+              std::string::npos);
+    int status = std::system(
+        ("xmllint --noout --schema '" KORVANE_JUNIT_XSD "' '" + w.path("report.xml") + "' 2>/dev/null")
+            .c_str());
     EXPECT_EQ(status, 0);
 }
 
@@ -224,9 +238,11 @@ TEST(TestCommand, EveryExampleScenarioPasses) {
 TEST(RunWithExpectations, AFailureExitsOneNamesItAndIsMarkedOnThePlot) {
     Workspace w;
     std::string scenario = w.write("failing-scenario.json", FAILING);
-    ProcessResult run = runSimulator({"--scenario", scenario, "--csv", w.path("t.csv"), "--plot", w.path("p.svg")});
+    ProcessResult run =
+        runSimulator({"--scenario", scenario, "--csv", w.path("t.csv"), "--plot", w.path("p.svg")});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_NE(run.err.find("korvane-sim: " + scenario + ": /expect/1 (\"wrong on purpose\"): at 6 s: expected "
+    EXPECT_NE(run.err.find("korvane-sim: " + scenario +
+                           ": /expect/1 (\"wrong on purpose\"): at 6 s: expected "
                            "room1.t.out = 190 at 6 s; found room1.t.out = 195\n"),
               std::string::npos)
         << run.err;
@@ -238,7 +254,8 @@ TEST(RunWithExpectations, AFailureExitsOneNamesItAndIsMarkedOnThePlot) {
         "expect": [{"variable": "room1.t.out", "at": 30, "equals": 1}]})");
     ProcessResult refused = runSimulator({"--scenario", bad, "--quiet"});
     EXPECT_EQ(refused.exitStatus, 2);
-    EXPECT_EQ(refused.err, "korvane-sim: " + bad + ": /expect/0/at: the time is after the last cycle (at 19 s)\n");
+    EXPECT_EQ(refused.err,
+              "korvane-sim: " + bad + ": /expect/0/at: the time is after the last cycle (at 19 s)\n");
 }
 
 TEST(CheckCommand, ShowsBindingsSettingsAndAlertsOfEveryInstance) {
@@ -271,7 +288,8 @@ TEST(CheckCommand, ShowsBindingsSettingsAndAlertsOfEveryInstance) {
                   .find(" input.t.value room1.t.in T_INT 0 sensor.room1.t -\n"),
               std::string::npos)
         << imports.out;
-    EXPECT_NE(imports.out.find("settings (not read by the mapper): site = \"demo building\""), std::string::npos);
+    EXPECT_NE(imports.out.find("settings (not read by the mapper): site = \"demo building\""),
+              std::string::npos);
 }
 
 TEST(CheckCommand, RefusesWithTheMessagesOfARun) {

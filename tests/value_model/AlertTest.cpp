@@ -17,8 +17,7 @@ using zobase::TypeMarshallingException;
 using zobase::types::Alert;
 
 // The reader's own error text for text that is not JSON.
-std::string readerError(const std::string& text)
-{
+std::string readerError(const std::string& text) {
     try {
         boost::property_tree::ptree tree;
         std::istringstream input(text);
@@ -30,18 +29,15 @@ std::string readerError(const std::string& text)
     return std::string();
 }
 
-std::string missing(const std::string& key, const std::string& json)
-{
+std::string missing(const std::string& key, const std::string& json) {
     return "unable to find mandatory item: " + key + " in string describing Alert variable: " + json;
 }
 
-TEST(Alert, DefaultAndFiveArgumentTextForms)
-{
+TEST(Alert, DefaultAndFiveArgumentTextForms) {
     const Alert defaults;
     EXPECT_EQ(zobase::types::NM_UNKNOWN, defaults.notificationMethod);
     EXPECT_EQ(4294967295u, defaults.priority);
-    EXPECT_EQ(R"({"nm":"NM_UNKNOWN","rcp":"","txt":"","uuid":"","prio":"4294967295"})",
-              defaults.toString());
+    EXPECT_EQ(R"({"nm":"NM_UNKNOWN","rcp":"","txt":"","uuid":"","prio":"4294967295"})", defaults.toString());
     EXPECT_EQ(R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":"5"})",
               Alert(zobase::types::NM_SMS, "r", "t", "u", 5).toString());
 
@@ -50,8 +46,7 @@ TEST(Alert, DefaultAndFiveArgumentTextForms)
     EXPECT_EQ(R"({"nm":"NM_EMAIL","rcp":"a","txt":"b","uuid":"c","prio":"0"})", stream.str());
 }
 
-TEST(Alert, ParsesKeysInAnyOrderAndIgnoresOthers)
-{
+TEST(Alert, ParsesKeysInAnyOrderAndIgnoresOthers) {
     const Alert parsed(R"({"prio":7,"uuid":"u","txt":"t","rcp":"r","nm":"NM_EMAIL","extra":1})");
     EXPECT_EQ(zobase::types::NM_EMAIL, parsed.notificationMethod);
     EXPECT_EQ("r", parsed.recipient);
@@ -66,12 +61,10 @@ TEST(Alert, ParsesKeysInAnyOrderAndIgnoresOthers)
               Alert(R"({"nm":" NM_SMS tail","rcp":"","txt":"","uuid":"","prio":0})").notificationMethod);
 }
 
-TEST(Alert, PrintableTextsSurviveTheRoundTrip)
-{
+TEST(Alert, PrintableTextsSurviveTheRoundTrip) {
     const Alert alerts[] = {
         Alert(),
-        Alert(zobase::types::NM_EMAIL, "ops@example.org", "Boiler \"B2\" at 95 C / 203 F",
-              "c0ffee-01", 0),
+        Alert(zobase::types::NM_EMAIL, "ops@example.org", "Boiler \"B2\" at 95 C / 203 F", "c0ffee-01", 0),
         Alert(zobase::types::NM_SMS, "+49 170 000", "back\\slash {braces} [x]: y, z", "", 1),
         Alert(zobase::types::NM_UNKNOWN, "", "line\nbreak\ttab", "~`!@#$%^&*()", 4294967294u),
     };
@@ -83,8 +76,7 @@ TEST(Alert, PrintableTextsSurviveTheRoundTrip)
     }
 }
 
-TEST(Alert, MissingOrUnreadableItemsNameTheKeyAndTheWholeText)
-{
+TEST(Alert, MissingOrUnreadableItemsNameTheKeyAndTheWholeText) {
     const char* const cases[][2] = {
         {"nm", R"({"rcp":"r","txt":"t","uuid":"u","prio":1})"},
         {"rcp", R"({"nm":"NM_SMS","txt":"t","uuid":"u","prio":1})"},
@@ -104,16 +96,16 @@ TEST(Alert, MissingOrUnreadableItemsNameTheKeyAndTheWholeText)
     }
 }
 
-TEST(Alert, FailuresAreLocatedInTheParsingConstructor)
-{
-    const std::string message = testsupport::thrownMessage<TypeMarshallingException>(
-        [] { Alert{std::string("{}")}; });
-    EXPECT_NE(std::string::npos, message.find(" zobase::types::Alert::Alert(const std::string&) unable to find mandatory item: nm "))
+TEST(Alert, FailuresAreLocatedInTheParsingConstructor) {
+    const std::string message =
+        testsupport::thrownMessage<TypeMarshallingException>([] { Alert{std::string("{}")}; });
+    EXPECT_NE(
+        std::string::npos,
+        message.find(" zobase::types::Alert::Alert(const std::string&) unable to find mandatory item: nm "))
         << message;
 }
 
-TEST(Alert, UnknownMethodNameIsAnArgumentError)
-{
+TEST(Alert, UnknownMethodNameIsAnArgumentError) {
     EXPECT_THROW_TEXT(zobase::ArgumentException,
                       Alert{std::string(R"({"nm":"nm_sms","rcp":"r","txt":"t","uuid":"u","prio":1})")},
                       "Unknown string: nm_sms");
@@ -122,8 +114,7 @@ TEST(Alert, UnknownMethodNameIsAnArgumentError)
                       "Unknown string: ");
 }
 
-TEST(Alert, TextThatIsNotJsonReportsTheReaderError)
-{
+TEST(Alert, TextThatIsNotJsonReportsTheReaderError) {
     for (const char* raw : {"", "not json", "{\"nm\":", R"({"nm":"NM_SMS"} trailing)"}) {
         const std::string text = raw;
         SCOPED_TRACE(text);
@@ -133,8 +124,7 @@ TEST(Alert, TextThatIsNotJsonReportsTheReaderError)
     }
 }
 
-TEST(Alert, StreamInputReadsOneWord)
-{
+TEST(Alert, StreamInputReadsOneWord) {
     const Alert expected(zobase::types::NM_EMAIL, "r", "t", "u", 3);
     std::istringstream stream("  " + expected.toString() + " rest");
     Alert target;
@@ -145,8 +135,7 @@ TEST(Alert, StreamInputReadsOneWord)
     EXPECT_EQ(" rest", rest);
 }
 
-TEST(Alert, FailedStreamInputKeepsTheTarget)
-{
+TEST(Alert, FailedStreamInputKeepsTheTarget) {
     const Alert original(zobase::types::NM_SMS, "keep", "me", "id", 9);
     const std::string blankText = Alert(zobase::types::NM_EMAIL, "r", "two words", "u", 1).toString();
     const std::string firstWord = blankText.substr(0, blankText.find(' '));
@@ -162,8 +151,7 @@ TEST(Alert, FailedStreamInputKeepsTheTarget)
     }
 }
 
-TEST(Alert, EveryMemberTakesPartInEquality)
-{
+TEST(Alert, EveryMemberTakesPartInEquality) {
     const Alert base(zobase::types::NM_SMS, "r", "t", "u", 5);
     EXPECT_TRUE(base == Alert(zobase::types::NM_SMS, "r", "t", "u", 5));
     EXPECT_FALSE(base == Alert(zobase::types::NM_EMAIL, "r", "t", "u", 5));
@@ -173,8 +161,7 @@ TEST(Alert, EveryMemberTakesPartInEquality)
     EXPECT_FALSE(base == Alert(zobase::types::NM_SMS, "r", "t", "u", 6));
 }
 
-TEST(Alert, UnnamedMethodCannotBeWritten)
-{
+TEST(Alert, UnnamedMethodCannotBeWritten) {
     const Alert alert(static_cast<zobase::types::NotificationMethod>(3), "r", "t", "u", 1);
     EXPECT_THROW_TEXT(zobase::ArgumentException, alert.toString(), "Unknown item: 3");
     std::ostringstream stream;

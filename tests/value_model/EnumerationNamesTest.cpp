@@ -31,32 +31,28 @@ typedef std::vector<std::pair<int, std::string>> NameTable;
 
 // The expected tables, in their lookup order.
 const NameTable NOTIFICATION_METHOD_NAMES = {{0, "NM_EMAIL"}, {1, "NM_SMS"}, {2, "NM_UNKNOWN"}};
-const NameTable TYPE_NAMES = {{0, "T_INT"},       {1, "T_UINT"},         {2, "T_UINTHEX"},
-                              {3, "T_LONGLONG"},  {4, "T_ULONGLONG"},    {5, "T_ULONGLONGHEX"},
-                              {6, "T_STRING"},    {7, "T_ALERT"},        {8, "T_UNKNOWN"}};
-const NameTable WEEK_NAMES = {{1, "Monday"},   {2, "Tuesday"},  {3, "Wednesday"}, {4, "Thursday"},
-                              {5, "Friday"},   {6, "Saturday"}, {0, "Sunday"},    {7, "Weekdays"},
-                              {8, "Weekend"},  {9, "Week"},     {10, "Unknown"}};
+const NameTable TYPE_NAMES = {{0, "T_INT"},      {1, "T_UINT"},      {2, "T_UINTHEX"},
+                              {3, "T_LONGLONG"}, {4, "T_ULONGLONG"}, {5, "T_ULONGLONGHEX"},
+                              {6, "T_STRING"},   {7, "T_ALERT"},     {8, "T_UNKNOWN"}};
+const NameTable WEEK_NAMES = {{1, "Monday"},  {2, "Tuesday"},  {3, "Wednesday"}, {4, "Thursday"},
+                              {5, "Friday"},  {6, "Saturday"}, {0, "Sunday"},    {7, "Weekdays"},
+                              {8, "Weekend"}, {9, "Week"},     {10, "Unknown"}};
 const NameTable VALUE_SOURCE_NAMES = {{5, "VVS_CONFIGURATION_FILE"}, {3, "VVS_ZOPROTOCOL_INTERFACE"},
                                       {4, "VVS_LOCAL_STORAGE"},      {1, "VVS_LOGIC"},
                                       {2, "VVS_REMOTE_SRV"},         {0, "VVS_UNKNOWN"}};
-const NameTable STATE_NAMES = {{0, "VS_EMPTY"},         {1, "VS_CREATED"},     {2, "VS_CHANGED"},
-                               {3, "VS_SYNCHRONIZED"},  {4, "VS_DIRTY"},       {5, "VS_UPDATING"},
-                               {6, "VS_ACKNOWLEDGED"},  {7, "VS_UPDATE_FAILED"}, {8, "VS_RESTORED"}};
+const NameTable STATE_NAMES = {{0, "VS_EMPTY"},        {1, "VS_CREATED"},       {2, "VS_CHANGED"},
+                               {3, "VS_SYNCHRONIZED"}, {4, "VS_DIRTY"},         {5, "VS_UPDATING"},
+                               {6, "VS_ACKNOWLEDGED"}, {7, "VS_UPDATE_FAILED"}, {8, "VS_RESTORED"}};
 const NameTable TEXT_PRESENTATION_NAMES = {
     {2, "Decimal"}, {3, "String"}, {1, "Temperature"}, {4, "Raw"}, {0, "Unknown"}};
 
-template <typename E>
-std::string written(E value)
-{
+template <typename E> std::string written(E value) {
     std::ostringstream stream;
     stream << value;
     return stream.str();
 }
 
-template <typename E>
-E read(const std::string& text)
-{
+template <typename E> E read(const std::string& text) {
     std::istringstream stream(text);
     E value = static_cast<E>(-7);
     stream >> value;
@@ -65,9 +61,7 @@ E read(const std::string& text)
 
 // Writes every value, reads every name back, and checks that the values
 // just outside the table are rejected.
-template <typename E>
-void checkTable(const char* label, const NameTable& table)
-{
+template <typename E> void checkTable(const char* label, const NameTable& table) {
     SCOPED_TRACE(label);
     int lowest = INT_MAX;
     int highest = INT_MIN;
@@ -86,8 +80,7 @@ void checkTable(const char* label, const NameTable& table)
                       "Unknown item: " + std::to_string(highest + 1));
 }
 
-TEST(EnumerationNames, EveryEntryOfEveryTableWritesAndReadsBack)
-{
+TEST(EnumerationNames, EveryEntryOfEveryTableWritesAndReadsBack) {
     checkTable<NotificationMethod>("NOTIFICATION_METHODS", NOTIFICATION_METHOD_NAMES);
     checkTable<Type>("TYPES", TYPE_NAMES);
     checkTable<Week>("WEEK", WEEK_NAMES);
@@ -96,24 +89,20 @@ TEST(EnumerationNames, EveryEntryOfEveryTableWritesAndReadsBack)
     checkTable<TextPresentation>("TEXT_PRESENTATIONS", TEXT_PRESENTATION_NAMES);
 }
 
-TEST(EnumerationNames, UnknownValuesFailAndLeaveTheStreamUntouched)
-{
+TEST(EnumerationNames, UnknownValuesFailAndLeaveTheStreamUntouched) {
     {
         std::ostringstream stream;
-        EXPECT_THROW_TEXT(ArgumentException, stream << static_cast<TextPresentation>(5),
-                          "Unknown item: 5");
+        EXPECT_THROW_TEXT(ArgumentException, stream << static_cast<TextPresentation>(5), "Unknown item: 5");
         EXPECT_EQ("", stream.str());
         EXPECT_TRUE(stream.good());
     }
     EXPECT_THROW_TEXT(ArgumentException, written(static_cast<Type>(-1)), "Unknown item: -1");
-    EXPECT_THROW_TEXT(ArgumentException, written(static_cast<Week>(INT_MIN)),
-                      "Unknown item: -2147483648");
+    EXPECT_THROW_TEXT(ArgumentException, written(static_cast<Week>(INT_MIN)), "Unknown item: -2147483648");
     EXPECT_THROW_TEXT(ArgumentException, written(static_cast<NotificationMethod>(INT_MAX)),
                       "Unknown item: 2147483647");
 }
 
-TEST(EnumerationNames, FailedLookupNamesTheTemplateInstance)
-{
+TEST(EnumerationNames, FailedLookupNamesTheTemplateInstance) {
     const std::string nameFailure =
         testsupport::thrownMessage<ArgumentException>([] { written(static_cast<Type>(9)); });
     EXPECT_NE(std::string::npos,
@@ -122,8 +111,8 @@ TEST(EnumerationNames, FailedLookupNamesTheTemplateInstance)
                                "zobase::Type] Unknown item: 9"))
         << nameFailure;
 
-    const std::string valueFailure = testsupport::thrownMessage<ArgumentException>(
-        [] { read<VariableState>("bogus"); });
+    const std::string valueFailure =
+        testsupport::thrownMessage<ArgumentException>([] { read<VariableState>("bogus"); });
     EXPECT_NE(std::string::npos,
               valueFailure.find(" T zobase::{anonymous}::getValueItem(const std::pair<T, const "
                                 "char*>*, const std::pair<T, const char*>*, const char*) [with T = "
@@ -138,9 +127,7 @@ struct UnknownName {
     const char* expectedText;
 };
 
-template <typename E>
-void readInto(std::istream& stream)
-{
+template <typename E> void readInto(std::istream& stream) {
     E value = static_cast<E>(-7);
     stream >> value;
 }
@@ -152,18 +139,14 @@ const UnknownName UNKNOWN_NAMES[] = {
     {"comma belongs to the word", readInto<Type>, "T_INT, T_UINT", "Unknown string: T_INT,"},
     {"name prefix", readInto<VariableState>, "VS_DIRT", "Unknown string: VS_DIRT"},
     {"short state text", readInto<VariableState>, "DIRTY", "Unknown string: DIRTY"},
-    {"week name in text presentations", readInto<TextPresentation>, "Monday",
-     "Unknown string: Monday"},
-    {"state name in value sources", readInto<VariableValueSource>, "VS_EMPTY",
-     "Unknown string: VS_EMPTY"},
-    {"type name in notification methods", readInto<NotificationMethod>, "T_INT",
-     "Unknown string: T_INT"},
+    {"week name in text presentations", readInto<TextPresentation>, "Monday", "Unknown string: Monday"},
+    {"state name in value sources", readInto<VariableValueSource>, "VS_EMPTY", "Unknown string: VS_EMPTY"},
+    {"type name in notification methods", readInto<NotificationMethod>, "T_INT", "Unknown string: T_INT"},
     {"empty stream", readInto<Week>, "", "Unknown string: "},
     {"only blanks", readInto<Type>, " \t\n ", "Unknown string: "},
 };
 
-TEST(EnumerationNames, UnknownNamesFailWithoutTouchingTheStreamState)
-{
+TEST(EnumerationNames, UnknownNamesFailWithoutTouchingTheStreamState) {
     for (const UnknownName& c : UNKNOWN_NAMES) {
         SCOPED_TRACE(c.label);
         std::istringstream stream(c.input);
@@ -177,8 +160,7 @@ TEST(EnumerationNames, UnknownNamesFailWithoutTouchingTheStreamState)
     }
 }
 
-TEST(EnumerationNames, FailedReadKeepsTheTarget)
-{
+TEST(EnumerationNames, FailedReadKeepsTheTarget) {
     for (const char* input : {"", "Sundays", "SUNDAY"}) {
         SCOPED_TRACE(input);
         std::istringstream stream(input);
@@ -188,8 +170,7 @@ TEST(EnumerationNames, FailedReadKeepsTheTarget)
     }
 }
 
-TEST(EnumerationNames, ReadConsumesOneWordAndLeavesTheRest)
-{
+TEST(EnumerationNames, ReadConsumesOneWordAndLeavesTheRest) {
     std::istringstream stream("  VS_DIRTY rest");
     VariableState state = zobase::VS_EMPTY;
     stream >> state;
@@ -206,8 +187,7 @@ TEST(EnumerationNames, ReadConsumesOneWordAndLeavesTheRest)
     EXPECT_EQ(zobase::VVS_REMOTE_SRV, second);
 }
 
-TEST(EnumerationNames, LookupErrorsIgnoreTheStreamExceptionMask)
-{
+TEST(EnumerationNames, LookupErrorsIgnoreTheStreamExceptionMask) {
     std::istringstream stream("bogus next");
     stream.exceptions(std::ios::badbit | std::ios::failbit);
     Type type = zobase::T_STRING;

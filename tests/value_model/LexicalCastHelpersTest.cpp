@@ -19,19 +19,16 @@ const Alert SAMPLE_ALERT(zobase::types::NM_SMS, "r", "t", "u", 5);
 const char* const SAMPLE_JSON = R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":"5"})";
 
 // Alternative and value must both match.
-::testing::AssertionResult sameVariant(const Variant& expected, const Variant& actual)
-{
+::testing::AssertionResult sameVariant(const Variant& expected, const Variant& actual) {
     if (expected.which() == actual.which() && expected == actual) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
-           << "expected alternative " << expected.which() << " \""
-           << zobase::getVariantAsString(expected) << "\", got alternative " << actual.which()
-           << " \"" << zobase::getVariantAsString(actual) << "\"";
+           << "expected alternative " << expected.which() << " \"" << zobase::getVariantAsString(expected)
+           << "\", got alternative " << actual.which() << " \"" << zobase::getVariantAsString(actual) << "\"";
 }
 
-TEST(GetVariantFromString, ParsesIntoThePairedAlternative)
-{
+TEST(GetVariantFromString, ParsesIntoThePairedAlternative) {
     const struct {
         Type type;
         const char* text;
@@ -62,20 +59,23 @@ TEST(GetVariantFromString, ParsesIntoThePairedAlternative)
     }
 }
 
-TEST(GetVariantFromString, AbsentTextGivesTheEmptyPairedAlternative)
-{
-    const Variant expected[] = {Variant(0),   Variant(0u),           Variant(0u),
-                                Variant(0ll), Variant(0ull),         Variant(0ull),
-                                Variant(std::string()), Variant(Alert())};
+TEST(GetVariantFromString, AbsentTextGivesTheEmptyPairedAlternative) {
+    const Variant expected[] = {Variant(0),
+                                Variant(0u),
+                                Variant(0u),
+                                Variant(0ll),
+                                Variant(0ull),
+                                Variant(0ull),
+                                Variant(std::string()),
+                                Variant(Alert())};
     for (int type = 0; type < 8; ++type) {
         SCOPED_TRACE(type);
-        EXPECT_TRUE(sameVariant(expected[type],
-                                zobase::getVariantFromString(static_cast<Type>(type), boost::none)));
+        EXPECT_TRUE(
+            sameVariant(expected[type], zobase::getVariantFromString(static_cast<Type>(type), boost::none)));
     }
 }
 
-TEST(GetVariantFromString, FailedIntegerParsesNameTheTextAndTheParser)
-{
+TEST(GetVariantFromString, FailedIntegerParsesNameTheTextAndTheParser) {
     const struct {
         Type type;
         const char* text;
@@ -95,14 +95,14 @@ TEST(GetVariantFromString, FailedIntegerParsesNameTheTextAndTheParser)
             [&] { zobase::getVariantFromString(c.type, std::string(c.text)); });
         EXPECT_TRUE(testsupport::hasThrowerText(
             message, std::string("casting problem from string: ") + c.text + " to zobase::Variant"));
-        EXPECT_NE(std::string::npos, message.find(" zobase::Variant zobase::{anonymous}::getVariant(const std::string&) "))
+        EXPECT_NE(std::string::npos,
+                  message.find(" zobase::Variant zobase::{anonymous}::getVariant(const std::string&) "))
             << message;
         EXPECT_NE(std::string::npos, message.find(c.instance)) << message;
     }
 }
 
-TEST(GetVariantFromString, TypesWithoutConversionFailWithOrWithoutText)
-{
+TEST(GetVariantFromString, TypesWithoutConversionFailWithOrWithoutText) {
     for (const OptionalStringValue& text : {OptionalStringValue(), OptionalStringValue("1")}) {
         EXPECT_THROW_TEXT(zobase::TypeNotFoundException,
                           zobase::getVariantFromString(zobase::T_UNKNOWN, text),
@@ -113,8 +113,7 @@ TEST(GetVariantFromString, TypesWithoutConversionFailWithOrWithoutText)
     }
 }
 
-TEST(GetVariantFromString, RejectedAlertTextPassesTheAlertErrorThrough)
-{
+TEST(GetVariantFromString, RejectedAlertTextPassesTheAlertErrorThrough) {
     const std::string text = R"({"nm":"NM_SMS"})";
     const std::string direct =
         testsupport::thrownMessage<zobase::TypeMarshallingException>([&] { Alert{text}; });
@@ -126,8 +125,7 @@ TEST(GetVariantFromString, RejectedAlertTextPassesTheAlertErrorThrough)
                  zobase::ArgumentException);
 }
 
-TEST(GetVariantAsString, DeclaredTypeChoosesHexOrDecimalHeldAlternativeTheWidth)
-{
+TEST(GetVariantAsString, DeclaredTypeChoosesHexOrDecimalHeldAlternativeTheWidth) {
     const struct {
         Type type;
         Variant value;
@@ -152,24 +150,21 @@ TEST(GetVariantAsString, DeclaredTypeChoosesHexOrDecimalHeldAlternativeTheWidth)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(c.expected, zobase::getVariantAsString(c.type, c.value));
     }
-    EXPECT_EQ("0x0000abcd",
-              zobase::getVariantAsString(zobase::T_UINTHEX,
-                                         zobase::getVariantFromString(zobase::T_UINTHEX,
-                                                                      std::string("0x0000abcd"))));
+    EXPECT_EQ("0x0000abcd", zobase::getVariantAsString(
+                                zobase::T_UINTHEX,
+                                zobase::getVariantFromString(zobase::T_UINTHEX, std::string("0x0000abcd"))));
 }
 
-TEST(GetVariantAsString, TypesWithoutTextFormFail)
-{
+TEST(GetVariantAsString, TypesWithoutTextFormFail) {
     EXPECT_THROW_TEXT(zobase::TypeNotSupportedException,
                       zobase::getVariantAsString(zobase::T_UNKNOWN, Variant(0)),
                       "zobase::Variant to string conversion problem. not supported type type: 8");
-    EXPECT_THROW_TEXT(
-        zobase::TypeNotSupportedException, zobase::getVariantAsString(static_cast<Type>(-2), Variant(0)),
-        "zobase::Variant to string conversion problem. not supported type type: 4294967294");
+    EXPECT_THROW_TEXT(zobase::TypeNotSupportedException,
+                      zobase::getVariantAsString(static_cast<Type>(-2), Variant(0)),
+                      "zobase::Variant to string conversion problem. not supported type type: 4294967294");
 }
 
-TEST(GetVariantAsString, UntypedFormWritesDecimalTextOrJson)
-{
+TEST(GetVariantAsString, UntypedFormWritesDecimalTextOrJson) {
     EXPECT_EQ("-5", zobase::getVariantAsString(Variant(-5)));
     EXPECT_EQ("4294967295", zobase::getVariantAsString(Variant(4294967295u)));
     EXPECT_EQ("-1", zobase::getVariantAsString(Variant(-1ll)));
@@ -178,8 +173,7 @@ TEST(GetVariantAsString, UntypedFormWritesDecimalTextOrJson)
     EXPECT_EQ(SAMPLE_JSON, zobase::getVariantAsString(Variant(SAMPLE_ALERT)));
 }
 
-TEST(GetVariantAsString, UnwritableAlertBecomesABadTypeError)
-{
+TEST(GetVariantAsString, UnwritableAlertBecomesABadTypeError) {
     const Alert broken(static_cast<zobase::types::NotificationMethod>(7), "", "", "", 0);
     const std::string inner =
         testsupport::thrownMessage<zobase::ArgumentException>([&] { broken.toString(); });
@@ -188,8 +182,7 @@ TEST(GetVariantAsString, UnwritableAlertBecomesABadTypeError)
                           typeid(Alert).name() + "(error: " + inner + ")");
 }
 
-TEST(GetVariantAsDigit, ReadsEveryNumericAlternativeAndDecimalText)
-{
+TEST(GetVariantAsDigit, ReadsEveryNumericAlternativeAndDecimalText) {
     const struct {
         Variant value;
         long long expected;
@@ -210,8 +203,7 @@ TEST(GetVariantAsDigit, ReadsEveryNumericAlternativeAndDecimalText)
     }
 }
 
-TEST(GetVariantAsDigit, TextThatDoesNotScanAndAlertsFail)
-{
+TEST(GetVariantAsDigit, TextThatDoesNotScanAndAlertsFail) {
     for (const char* text : {"abc", "", "  ", "-x"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW_TEXT(zobase::TypeNotSupportedException,
@@ -223,8 +215,7 @@ TEST(GetVariantAsDigit, TextThatDoesNotScanAndAlertsFail)
         "zobase::Variant to digit conversion problem. not supported type type: zobase::types::Alert");
 }
 
-TEST(GetVariantAsDigit, TypedFormBringsTheNumberToThePairedAlternative)
-{
+TEST(GetVariantAsDigit, TypedFormBringsTheNumberToThePairedAlternative) {
     const struct {
         Type type;
         Variant value;
@@ -245,19 +236,16 @@ TEST(GetVariantAsDigit, TypedFormBringsTheNumberToThePairedAlternative)
     }
 }
 
-TEST(GetVariantAsDigit, TypedFormRejectsNonDigitTypes)
-{
+TEST(GetVariantAsDigit, TypedFormRejectsNonDigitTypes) {
     EXPECT_THROW_TEXT(zobase::TypeNotSupportedException,
-                      zobase::getVariantAsDigit(zobase::T_STRING, Variant(1)),
-                      "T_STRING is not digit type");
+                      zobase::getVariantAsDigit(zobase::T_STRING, Variant(1)), "T_STRING is not digit type");
     EXPECT_THROW_TEXT(zobase::TypeNotSupportedException,
-                      zobase::getVariantAsDigit(zobase::T_ALERT, Variant(1)),
-                      "T_ALERT is not digit type");
+                      zobase::getVariantAsDigit(zobase::T_ALERT, Variant(1)), "T_ALERT is not digit type");
     EXPECT_THROW_TEXT(zobase::TypeNotSupportedException,
                       zobase::getVariantAsDigit(zobase::T_UNKNOWN, Variant(1)),
                       "T_UNKNOWN is not digit type");
-    EXPECT_THROW_TEXT(zobase::ArgumentException,
-                      zobase::getVariantAsDigit(static_cast<Type>(9), Variant(1)), "Unknown item: 9");
+    EXPECT_THROW_TEXT(zobase::ArgumentException, zobase::getVariantAsDigit(static_cast<Type>(9), Variant(1)),
+                      "Unknown item: 9");
     // The value is read before the type is looked at.
     EXPECT_THROW_TEXT(
         zobase::TypeNotSupportedException, zobase::getVariantAsDigit(zobase::T_STRING, Variant(SAMPLE_ALERT)),

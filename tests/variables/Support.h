@@ -19,8 +19,7 @@ namespace variables_tests {
 using testsupport::hasThrowerText;
 
 // Runs action and checks that it throws exactly E with the given text.
-template <typename E, typename Action>
-void expectThrowText(Action&& action, const std::string& text) {
+template <typename E, typename Action> void expectThrowText(Action&& action, const std::string& text) {
     try {
         action();
         ADD_FAILURE() << "nothing thrown, expected " << typeid(E).name() << ": " << text;
@@ -49,14 +48,13 @@ inline ::testing::AssertionResult sameValue(const zobase::OptionalVariantValue& 
     if (expected == actual && (!expected || expected->which() == actual->which())) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "expected " << show(expected) << ", got "
-                                         << show(actual);
+    return ::testing::AssertionFailure() << "expected " << show(expected) << ", got " << show(actual);
 }
 
-inline zobase::VariableInfo describe(const std::string& name, zobase::Type type,
-                                     bool readable = true, bool writable = true) {
-    return zobase::VariableInfo(name, type, readable, writable, false, true, boost::none,
-                                boost::none, boost::none, "", false, 0);
+inline zobase::VariableInfo describe(const std::string& name, zobase::Type type, bool readable = true,
+                                     bool writable = true) {
+    return zobase::VariableInfo(name, type, readable, writable, false, true, boost::none, boost::none,
+                                boost::none, "", false, 0);
 }
 
 // Plays the host: keeps whatever description, value, source and state the test

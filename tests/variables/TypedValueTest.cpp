@@ -10,8 +10,8 @@
 
 using namespace zobase;
 using variables_tests::describe;
-using variables_tests::sameValue;
 using variables_tests::expectThrowText;
+using variables_tests::sameValue;
 using variables_tests::TestVariable;
 
 namespace {

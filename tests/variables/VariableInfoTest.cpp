@@ -31,15 +31,15 @@ struct InfoCase {
 };
 
 void construct(const InfoCase& c) {
-    VariableInfo("v", c.type, true, true, c.externalReadable, c.externalWritable, c.minValue,
-                 c.maxValue, c.defaultValue, "", false, c.infoFlags);
+    VariableInfo("v", c.type, true, true, c.externalReadable, c.externalWritable, c.minValue, c.maxValue,
+                 c.defaultValue, "", false, c.infoFlags);
 }
 
 } // namespace
 
 TEST(VariableInfo, StoresTheValuesUnderTheirOwnNames) {
-    const VariableInfo info("setpoint", T_INT, true, false, false, true, Variant(1), Variant(10),
-                            Variant(5), "carried", true, 6);
+    const VariableInfo info("setpoint", T_INT, true, false, false, true, Variant(1), Variant(10), Variant(5),
+                            "carried", true, 6);
     EXPECT_EQ("setpoint", info.name);
     EXPECT_EQ(T_INT, info.type);
     EXPECT_TRUE(info.readable);
@@ -64,8 +64,7 @@ TEST(VariableInfo, ChecksValuesAndParameterAccessInOrder) {
          "Initialized min value for type T_UNKNOWN"},
         {"unknown with max", T_UNKNOWN, false, true, NONE, s, NONE, 0, BAD_TYPE,
          "Initialized max value for type T_UNKNOWN"},
-        {"unknown skips the parameter check", T_UNKNOWN, true, false, NONE, NONE, NONE, 1,
-         ACCEPTED, ""},
+        {"unknown skips the parameter check", T_UNKNOWN, true, false, NONE, NONE, NONE, 1, ACCEPTED, ""},
         {"hex with int default", T_UINTHEX, false, true, NONE, NONE, i, 0, BAD_TYPE,
          "Variable Variant type discrepancy, required type is 1, but default value is "
          "initialized to 0"},
@@ -83,25 +82,21 @@ TEST(VariableInfo, ChecksValuesAndParameterAccessInOrder) {
          "initialized to 4"},
         {"string bounds in any order", T_STRING, false, true, Variant(std::string("z")),
          Variant(std::string("a")), NONE, 0, ACCEPTED, ""},
-        {"numeric bounds in any order", T_INT, false, true, Variant(10), Variant(1), Variant(50),
-         0, ACCEPTED, ""},
-        {"alert default", T_ALERT, false, true, NONE, NONE, Variant(types::Alert()), 0, ACCEPTED,
+        {"numeric bounds in any order", T_INT, false, true, Variant(10), Variant(1), Variant(50), 0, ACCEPTED,
          ""},
-        {"unsigned 64 hex", T_ULONGLONGHEX, false, true, Variant(0ULL), Variant(9ULL), NONE, 0,
-         ACCEPTED, ""},
-        {"parameter bit 1 writable from outside", T_INT, false, true, NONE, NONE, NONE, 2,
-         ACCEPTED, ""},
-        {"parameter bit 1 not writable from outside", T_INT, false, false, NONE, NONE, NONE, 2,
-         ARGUMENT, "parameter variable must be external writable"},
-        {"parameter bit 0 readable from outside", T_INT, true, true, NONE, NONE, NONE, 1,
-         ARGUMENT, "parameter variable can not be external readable"},
+        {"alert default", T_ALERT, false, true, NONE, NONE, Variant(types::Alert()), 0, ACCEPTED, ""},
+        {"unsigned 64 hex", T_ULONGLONGHEX, false, true, Variant(0ULL), Variant(9ULL), NONE, 0, ACCEPTED, ""},
+        {"parameter bit 1 writable from outside", T_INT, false, true, NONE, NONE, NONE, 2, ACCEPTED, ""},
+        {"parameter bit 1 not writable from outside", T_INT, false, false, NONE, NONE, NONE, 2, ARGUMENT,
+         "parameter variable must be external writable"},
+        {"parameter bit 0 readable from outside", T_INT, true, true, NONE, NONE, NONE, 1, ARGUMENT,
+         "parameter variable can not be external readable"},
         {"bit 2 is not a parameter", T_INT, true, false, NONE, NONE, NONE, 4, ACCEPTED, ""},
-        {"type check comes before the parameter check", T_INT, true, true, NONE, NONE, s, 1,
-         BAD_TYPE,
+        {"type check comes before the parameter check", T_INT, true, true, NONE, NONE, s, 1, BAD_TYPE,
          "Variable Variant type discrepancy, required type is 0, but default value is "
          "initialized to 4"},
-        {"type outside the catalogue", static_cast<Type>(9), false, true, NONE, NONE, NONE, 0,
-         TYPE_NOT_FOUND, "string to zobase::Variant conversion problem. unknown type: 9"},
+        {"type outside the catalogue", static_cast<Type>(9), false, true, NONE, NONE, NONE, 0, TYPE_NOT_FOUND,
+         "string to zobase::Variant conversion problem. unknown type: 9"},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,8 +122,8 @@ TEST(VariableInfo, ChecksValuesAndParameterAccessInOrder) {
 
 TEST(MakeVariableInfo, TakesTextsAsDefaultMaximumMinimum) {
     const VariableInfo info =
-        makeVariableInfo("setpoint", "T_INT", true, false, false, true, std::string("5"),
-                         std::string("10"), std::string("1"), "note", true, 2);
+        makeVariableInfo("setpoint", "T_INT", true, false, false, true, std::string("5"), std::string("10"),
+                         std::string("1"), "note", true, 2);
     EXPECT_EQ("setpoint", info.name);
     EXPECT_EQ(T_INT, info.type);
     EXPECT_TRUE(info.readable);
@@ -144,22 +139,19 @@ TEST(MakeVariableInfo, TakesTextsAsDefaultMaximumMinimum) {
 }
 
 TEST(MakeVariableInfo, ConvertsToTheTypesAlternativeAndKeepsAbsentTextsAbsent) {
-    const VariableInfo hex = makeVariableInfo("h", "T_UINTHEX", true, true, false, true,
-                                              std::string("0x1A"), boost::none, std::string("26"),
-                                              "", false, 0);
+    const VariableInfo hex = makeVariableInfo("h", "T_UINTHEX", true, true, false, true, std::string("0x1A"),
+                                              boost::none, std::string("26"), "", false, 0);
     EXPECT_TRUE(sameValue(Variant(26u), hex.defaultValue));
     EXPECT_TRUE(sameValue(Variant(26u), hex.minValue));
     EXPECT_FALSE(hex.maxValue);
 
-    const VariableInfo text = makeVariableInfo("s", "T_STRING", true, true, false, true,
-                                               std::string(""), boost::none, boost::none, "",
-                                               false, 0);
+    const VariableInfo text = makeVariableInfo("s", "T_STRING", true, true, false, true, std::string(""),
+                                               boost::none, boost::none, "", false, 0);
     EXPECT_TRUE(sameValue(Variant(std::string()), text.defaultValue));
     EXPECT_FALSE(text.minValue);
 
-    const VariableInfo unknown = makeVariableInfo("u", "T_UNKNOWN", true, true, true, true,
-                                                  boost::none, boost::none, boost::none, "",
-                                                  false, 1);
+    const VariableInfo unknown = makeVariableInfo("u", "T_UNKNOWN", true, true, true, true, boost::none,
+                                                  boost::none, boost::none, "", false, 1);
     EXPECT_EQ(T_UNKNOWN, unknown.type);
 }
 
@@ -176,11 +168,12 @@ TEST(MakeVariableInfo, ReportsTheFirstFailingStep) {
     } cases[] = {
         {"unknown type name", "T_FOO", std::string("1"), none, none, false, 0, ARGUMENT,
          "Unknown string: T_FOO"},
-        {"minimum converted first", "T_INT", std::string("bad3"), std::string("bad2"),
-         std::string("bad1"), false, 0, LEXICAL_CAST, "casting problem from string: bad1 to "
-                                                  "zobase::Variant"},
-        {"then maximum", "T_INT", std::string("bad3"), std::string("bad2"), std::string("1"),
-         false, 0, LEXICAL_CAST, "casting problem from string: bad2 to zobase::Variant"},
+        {"minimum converted first", "T_INT", std::string("bad3"), std::string("bad2"), std::string("bad1"),
+         false, 0, LEXICAL_CAST,
+         "casting problem from string: bad1 to "
+         "zobase::Variant"},
+        {"then maximum", "T_INT", std::string("bad3"), std::string("bad2"), std::string("1"), false, 0,
+         LEXICAL_CAST, "casting problem from string: bad2 to zobase::Variant"},
         {"then default", "T_LONGLONG", std::string("bad3"), none, none, false, 0, LEXICAL_CAST,
          "casting problem from string: bad3 to zobase::Variant"},
         {"unknown type fails in conversion", "T_UNKNOWN", std::string("1"), none, none, false, 0,
@@ -191,8 +184,8 @@ TEST(MakeVariableInfo, ReportsTheFirstFailingStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto make = [&] {
-            makeVariableInfo("v", c.typeName, true, true, c.externalReadable, true,
-                             c.defaultText, c.maxText, c.minText, "", false, c.infoFlags);
+            makeVariableInfo("v", c.typeName, true, true, c.externalReadable, true, c.defaultText, c.maxText,
+                             c.minText, "", false, c.infoFlags);
         };
         switch (c.outcome) {
         case ARGUMENT:

@@ -9,8 +9,8 @@
 
 using namespace zobase;
 using variables_tests::describe;
-using variables_tests::sameValue;
 using variables_tests::expectThrowText;
+using variables_tests::sameValue;
 using variables_tests::TestVariable;
 
 TEST(Variable, StartsWithAnUnknownFullyAccessibleDescriptionAndIntZero) {
@@ -41,9 +41,12 @@ TEST(Variable, FlagQueriesReadTheirOwnBits) {
         VariableFlags flags;
         bool remote, forced, testMode;
     } cases[] = {
-        {0, false, false, false},  {VF_REMOTE, true, false, false},
-        {VF_FORCED, false, true, false}, {VF_TEST_MODE, false, false, true},
-        {VF_LOCAL | VF_RE | VF_RR, false, false, false}, {VF_KNOWN_MASK, true, true, true},
+        {0, false, false, false},
+        {VF_REMOTE, true, false, false},
+        {VF_FORCED, false, true, false},
+        {VF_TEST_MODE, false, false, true},
+        {VF_LOCAL | VF_RE | VF_RR, false, false, false},
+        {VF_KNOWN_MASK, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -96,13 +99,11 @@ TEST(Variable, SetHandsTheHostTheValueInTheRightAlternative) {
         {"unsigned into hex 64", 0, T_ULONGLONGHEX, 255u, 255ULL},
         {"unsigned 64 read back as signed", 0, T_LONGLONG, 18446744073709551615ULL, -1LL},
         {"numeric text into digit type", 0, T_LONGLONG, std::string(" 42x"), 42LL},
-        {"string on still-int string variable", 0, T_STRING, std::string("abc"),
-         std::string("abc")},
+        {"string on still-int string variable", 0, T_STRING, std::string("abc"), std::string("abc")},
         {"number on string variable", std::string("old"), T_STRING, 12, 12},
         {"number on alert variable", types::Alert(), T_ALERT, 3, 3},
         {"unknown type passes through", 5LL, T_UNKNOWN, 2u, 2u},
-        {"alert on int variable holding alert", types::Alert(), T_INT, types::Alert(),
-         types::Alert()},
+        {"alert on int variable holding alert", types::Alert(), T_INT, types::Alert(), types::Alert()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,8 +194,8 @@ protected:
 
     void expectFailure(const std::string& tail) {
         const std::string text = variable.getDiagnosticString();
-        const std::string head = "Unable to get diagnostic string for variable: " +
-                                 variable.getName() + ". Error occurred: ";
+        const std::string head =
+            "Unable to get diagnostic string for variable: " + variable.getName() + ". Error occurred: ";
         ASSERT_EQ(0u, text.rfind(head, 0)) << text;
         EXPECT_TRUE(variables_tests::hasThrowerText(text.substr(head.size()), tail));
     }
@@ -203,9 +204,10 @@ protected:
 };
 
 TEST_F(DiagnosticString, DescribesAGoodVariableOnOneLine) {
-    EXPECT_EQ("NAME: temp, VAL: 0x000000ff, TYPE: T_UINTHEX, FLAGS: RV|FC, STATUS: DIRTY, "
-              "VSRC: LOGIC",
-              variable.getDiagnosticString());
+    EXPECT_EQ(
+        "NAME: temp, VAL: 0x000000ff, TYPE: T_UINTHEX, FLAGS: RV|FC, STATUS: DIRTY, "
+        "VSRC: LOGIC",
+        variable.getDiagnosticString());
 }
 
 TEST_F(DiagnosticString, FreshVariableCannotPrintItsUnknownTypedValue) {

@@ -28,29 +28,16 @@ const std::pair<types::NotificationMethod, const char*> NOTIFICATION_METHODS[] =
 };
 
 const std::pair<Type, const char*> TYPES[] = {
-    {T_INT, "T_INT"},
-    {T_UINT, "T_UINT"},
-    {T_UINTHEX, "T_UINTHEX"},
-    {T_LONGLONG, "T_LONGLONG"},
-    {T_ULONGLONG, "T_ULONGLONG"},
-    {T_ULONGLONGHEX, "T_ULONGLONGHEX"},
-    {T_STRING, "T_STRING"},
-    {T_ALERT, "T_ALERT"},
-    {T_UNKNOWN, "T_UNKNOWN"},
+    {T_INT, "T_INT"},           {T_UINT, "T_UINT"},           {T_UINTHEX, "T_UINTHEX"},
+    {T_LONGLONG, "T_LONGLONG"}, {T_ULONGLONG, "T_ULONGLONG"}, {T_ULONGLONGHEX, "T_ULONGLONGHEX"},
+    {T_STRING, "T_STRING"},     {T_ALERT, "T_ALERT"},         {T_UNKNOWN, "T_UNKNOWN"},
 };
 
 const std::pair<helpers::Week, const char*> WEEK[] = {
-    {helpers::W_MONDAY, "Monday"},
-    {helpers::W_TUESDAY, "Tuesday"},
-    {helpers::W_WEDNESDAY, "Wednesday"},
-    {helpers::W_THURSDAY, "Thursday"},
-    {helpers::W_FRIDAY, "Friday"},
-    {helpers::W_SATURDAY, "Saturday"},
-    {helpers::W_SUNDAY, "Sunday"},
-    {helpers::W_WEEKDAYS, "Weekdays"},
-    {helpers::W_WEEKEND, "Weekend"},
-    {helpers::W_WEEK, "Week"},
-    {helpers::W_UNKNOWN, "Unknown"},
+    {helpers::W_MONDAY, "Monday"},     {helpers::W_TUESDAY, "Tuesday"},   {helpers::W_WEDNESDAY, "Wednesday"},
+    {helpers::W_THURSDAY, "Thursday"}, {helpers::W_FRIDAY, "Friday"},     {helpers::W_SATURDAY, "Saturday"},
+    {helpers::W_SUNDAY, "Sunday"},     {helpers::W_WEEKDAYS, "Weekdays"}, {helpers::W_WEEKEND, "Weekend"},
+    {helpers::W_WEEK, "Week"},         {helpers::W_UNKNOWN, "Unknown"},
 };
 
 const std::pair<VariableValueSource, const char*> VARIABLE_VALUE_SOURCES[] = {
@@ -75,10 +62,8 @@ const std::pair<VariableState, const char*> VARIABLE_STATES[] = {
 };
 
 const std::pair<helpers::TextPresentation, const char*> TEXT_PRESENTATIONS[] = {
-    {helpers::TP_DECIMAL, "Decimal"},
-    {helpers::TP_STRING, "String"},
-    {helpers::TP_TEMPERATURE, "Temperature"},
-    {helpers::TP_RAW, "Raw"},
+    {helpers::TP_DECIMAL, "Decimal"},         {helpers::TP_STRING, "String"},
+    {helpers::TP_TEMPERATURE, "Temperature"}, {helpers::TP_RAW, "Raw"},
     {helpers::TP_UNKNOWN, "Unknown"},
 };
 
@@ -86,9 +71,7 @@ namespace {
 
 // Null when the table has no entry for value.
 template <typename T>
-const char* findName(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
-                     T value)
-{
+const char* findName(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end, T value) {
     for (const std::pair<T, const char*>* entry = begin; entry != end; ++entry) {
         if (entry->first == value) {
             return entry->second;
@@ -99,8 +82,7 @@ const char* findName(const std::pair<T, const char*>* begin, const std::pair<T, 
 
 template <typename T>
 const char* getNameItem(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
-                        T value)
-{
+                        T value) {
     if (const char* name = findName(begin, end, value)) {
         return name;
     }
@@ -112,8 +94,7 @@ const char* getNameItem(const std::pair<T, const char*>* begin, const std::pair<
 
 template <typename T>
 T getValueItem(const std::pair<T, const char*>* begin, const std::pair<T, const char*>* end,
-               const char* name)
-{
+               const char* name) {
     for (const std::pair<T, const char*>* entry = begin; entry != end; ++entry) {
         if (std::strcmp(entry->second, name) == 0) {
             return entry->first;
@@ -123,8 +104,7 @@ T getValueItem(const std::pair<T, const char*>* begin, const std::pair<T, const 
 }
 
 template <typename T, std::size_t N>
-std::ostream& writeName(std::ostream& stream, const std::pair<T, const char*> (&table)[N], T value)
-{
+std::ostream& writeName(std::ostream& stream, const std::pair<T, const char*> (&table)[N], T value) {
     // Look up first so that a failed lookup leaves the stream untouched.
     const char* name = getNameItem(std::begin(table), std::end(table), value);
     stream << name;
@@ -132,8 +112,7 @@ std::ostream& writeName(std::ostream& stream, const std::pair<T, const char*> (&
 }
 
 template <typename T, std::size_t N>
-std::istream& readName(std::istream& stream, const std::pair<T, const char*> (&table)[N], T& value)
-{
+std::istream& readName(std::istream& stream, const std::pair<T, const char*> (&table)[N], T& value) {
     // The word is looked up even when extraction failed: an empty word then
     // reports the missing name instead of silently keeping the old value.
     std::string word;
@@ -146,75 +125,61 @@ std::istream& readName(std::istream& stream, const std::pair<T, const char*> (&t
 
 namespace enumnames {
 
-const char* nameOf(VariableState value)
-{
+const char* nameOf(VariableState value) {
     return findName(std::begin(VARIABLE_STATES), std::end(VARIABLE_STATES), value);
 }
 
-const char* nameOf(VariableValueSource value)
-{
+const char* nameOf(VariableValueSource value) {
     return findName(std::begin(VARIABLE_VALUE_SOURCES), std::end(VARIABLE_VALUE_SOURCES), value);
 }
 
 } // namespace enumnames
 } // namespace zobase
 
-std::ostream& operator<<(std::ostream& stream, zobase::Type value)
-{
+std::ostream& operator<<(std::ostream& stream, zobase::Type value) {
     return zobase::writeName(stream, zobase::TYPES, value);
 }
 
-std::istream& operator>>(std::istream& stream, zobase::Type& value)
-{
+std::istream& operator>>(std::istream& stream, zobase::Type& value) {
     return zobase::readName(stream, zobase::TYPES, value);
 }
 
-std::ostream& operator<<(std::ostream& stream, zobase::types::NotificationMethod value)
-{
+std::ostream& operator<<(std::ostream& stream, zobase::types::NotificationMethod value) {
     return zobase::writeName(stream, zobase::NOTIFICATION_METHODS, value);
 }
 
-std::istream& operator>>(std::istream& stream, zobase::types::NotificationMethod& value)
-{
+std::istream& operator>>(std::istream& stream, zobase::types::NotificationMethod& value) {
     return zobase::readName(stream, zobase::NOTIFICATION_METHODS, value);
 }
 
-std::ostream& operator<<(std::ostream& stream, zobase::VariableState value)
-{
+std::ostream& operator<<(std::ostream& stream, zobase::VariableState value) {
     return zobase::writeName(stream, zobase::VARIABLE_STATES, value);
 }
 
-std::istream& operator>>(std::istream& stream, zobase::VariableState& value)
-{
+std::istream& operator>>(std::istream& stream, zobase::VariableState& value) {
     return zobase::readName(stream, zobase::VARIABLE_STATES, value);
 }
 
-std::ostream& operator<<(std::ostream& stream, zobase::VariableValueSource value)
-{
+std::ostream& operator<<(std::ostream& stream, zobase::VariableValueSource value) {
     return zobase::writeName(stream, zobase::VARIABLE_VALUE_SOURCES, value);
 }
 
-std::istream& operator>>(std::istream& stream, zobase::VariableValueSource& value)
-{
+std::istream& operator>>(std::istream& stream, zobase::VariableValueSource& value) {
     return zobase::readName(stream, zobase::VARIABLE_VALUE_SOURCES, value);
 }
 
-std::ostream& operator<<(std::ostream& stream, zobase::helpers::Week value)
-{
+std::ostream& operator<<(std::ostream& stream, zobase::helpers::Week value) {
     return zobase::writeName(stream, zobase::WEEK, value);
 }
 
-std::istream& operator>>(std::istream& stream, zobase::helpers::Week& value)
-{
+std::istream& operator>>(std::istream& stream, zobase::helpers::Week& value) {
     return zobase::readName(stream, zobase::WEEK, value);
 }
 
-std::ostream& operator<<(std::ostream& stream, zobase::helpers::TextPresentation value)
-{
+std::ostream& operator<<(std::ostream& stream, zobase::helpers::TextPresentation value) {
     return zobase::writeName(stream, zobase::TEXT_PRESENTATIONS, value);
 }
 
-std::istream& operator>>(std::istream& stream, zobase::helpers::TextPresentation& value)
-{
+std::istream& operator>>(std::istream& stream, zobase::helpers::TextPresentation& value) {
     return zobase::readName(stream, zobase::TEXT_PRESENTATIONS, value);
 }

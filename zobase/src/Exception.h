@@ -13,9 +13,9 @@ public:
     ~Exception() override {}
 };
 
-#define ZOBASE_DECLARE_EXCEPTION(NAME)                                         \
-    class NAME : public ::zobase::Exception {                                  \
-    public:                                                                    \
+#define ZOBASE_DECLARE_EXCEPTION(NAME)                                              \
+    class NAME : public ::zobase::Exception {                                       \
+    public:                                                                         \
         explicit NAME(const std::string& message) : ::zobase::Exception(message) {} \
     }
 

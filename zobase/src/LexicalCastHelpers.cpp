@@ -14,14 +14,11 @@ namespace {
 
 // Hexadecimal scans go through the unsigned type of the same width so that a
 // signed alternative takes the bit pattern ("0xFFFFFFFF" as int is -1).
-template <typename T>
-struct ScanFormat;
+template <typename T> struct ScanFormat;
 
-template <>
-struct ScanFormat<int> {
+template <> struct ScanFormat<int> {
     static int scanDecimal(const char* text, int& value) { return std::sscanf(text, "%d", &value); }
-    static int scanHex(const char* text, int& value)
-    {
+    static int scanHex(const char* text, int& value) {
         unsigned int bits = 0;
         const int count = std::sscanf(text, "%x", &bits);
         value = static_cast<int>(bits);
@@ -29,23 +26,14 @@ struct ScanFormat<int> {
     }
 };
 
-template <>
-struct ScanFormat<unsigned int> {
-    static int scanDecimal(const char* text, unsigned int& value)
-    {
-        return std::sscanf(text, "%u", &value);
-    }
+template <> struct ScanFormat<unsigned int> {
+    static int scanDecimal(const char* text, unsigned int& value) { return std::sscanf(text, "%u", &value); }
     static int scanHex(const char* text, unsigned int& value) { return std::sscanf(text, "%x", &value); }
 };
 
-template <>
-struct ScanFormat<long long> {
-    static int scanDecimal(const char* text, long long& value)
-    {
-        return std::sscanf(text, "%lld", &value);
-    }
-    static int scanHex(const char* text, long long& value)
-    {
+template <> struct ScanFormat<long long> {
+    static int scanDecimal(const char* text, long long& value) { return std::sscanf(text, "%lld", &value); }
+    static int scanHex(const char* text, long long& value) {
         unsigned long long bits = 0;
         const int count = std::sscanf(text, "%llx", &bits);
         value = static_cast<long long>(bits);
@@ -53,21 +41,16 @@ struct ScanFormat<long long> {
     }
 };
 
-template <>
-struct ScanFormat<unsigned long long> {
-    static int scanDecimal(const char* text, unsigned long long& value)
-    {
+template <> struct ScanFormat<unsigned long long> {
+    static int scanDecimal(const char* text, unsigned long long& value) {
         return std::sscanf(text, "%llu", &value);
     }
-    static int scanHex(const char* text, unsigned long long& value)
-    {
+    static int scanHex(const char* text, unsigned long long& value) {
         return std::sscanf(text, "%llx", &value);
     }
 };
 
-template <typename T>
-Variant getVariant(const std::string& text)
-{
+template <typename T> Variant getVariant(const std::string& text) {
     T value = 0;
     int count = 0;
     if (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0) {
@@ -84,18 +67,15 @@ Variant getVariant(const std::string& text)
 
 bool isTextType(Type type) { return type >= T_INT && type <= T_ALERT; }
 
-std::string unsignedText(Type type)
-{
+std::string unsignedText(Type type) {
     return boost::lexical_cast<std::string>(static_cast<std::uint32_t>(type));
 }
 
-std::string writeHex(const Variant& value)
-{
+std::string writeHex(const Variant& value) {
     char buffer[32];
     switch (value.which()) {
     case variantIndex<int>():
-        std::snprintf(buffer, sizeof buffer, "0x%08x",
-                      static_cast<unsigned int>(boost::get<int>(value)));
+        std::snprintf(buffer, sizeof buffer, "0x%08x", static_cast<unsigned int>(boost::get<int>(value)));
         return buffer;
     case variantIndex<unsigned int>():
         std::snprintf(buffer, sizeof buffer, "0x%08x", boost::get<unsigned int>(value));
@@ -114,8 +94,7 @@ std::string writeHex(const Variant& value)
     }
 }
 
-std::string writeDecimal(const Variant& value)
-{
+std::string writeDecimal(const Variant& value) {
     char buffer[32];
     switch (value.which()) {
     case variantIndex<int>():
@@ -139,8 +118,7 @@ std::string writeDecimal(const Variant& value)
 
 } // namespace
 
-Variant getVariantFromString(Type type, const OptionalStringValue& text)
-{
+Variant getVariantFromString(Type type, const OptionalStringValue& text) {
     if (!isTextType(type)) {
         ZOBASE_THROW(TypeNotFoundException,
                      "string to zobase::Variant conversion problem. unknown type: " + unsignedText(type));
@@ -163,12 +141,11 @@ Variant getVariantFromString(Type type, const OptionalStringValue& text)
     }
 }
 
-std::string getVariantAsString(Type type, const Variant& value)
-{
+std::string getVariantAsString(Type type, const Variant& value) {
     if (!isTextType(type)) {
-        ZOBASE_THROW(TypeNotSupportedException,
-                     "zobase::Variant to string conversion problem. not supported type type: " +
-                         unsignedText(type));
+        ZOBASE_THROW(
+            TypeNotSupportedException,
+            "zobase::Variant to string conversion problem. not supported type type: " + unsignedText(type));
     }
     if (type == T_UINTHEX || type == T_ULONGLONGHEX) {
         return writeHex(value);
@@ -176,8 +153,7 @@ std::string getVariantAsString(Type type, const Variant& value)
     return writeDecimal(value);
 }
 
-std::string getVariantAsString(const Variant& value)
-{
+std::string getVariantAsString(const Variant& value) {
     try {
         return getVariantAsString(T_STRING, value);
     } catch (const std::exception& error) {
@@ -187,8 +163,7 @@ std::string getVariantAsString(const Variant& value)
     }
 }
 
-long long getVariantAsDigit(const Variant& value)
-{
+long long getVariantAsDigit(const Variant& value) {
     if (const int* number = boost::get<int>(&value)) {
         return *number;
     }
@@ -204,8 +179,7 @@ long long getVariantAsDigit(const Variant& value)
     if (const std::string* text = boost::get<std::string>(&value)) {
         long long number = 0;
         if (std::sscanf(text->c_str(), "%lld", &number) != 1) {
-            ZOBASE_THROW(TypeNotSupportedException,
-                         "zobase::Variant to digit conversion problem: " + *text);
+            ZOBASE_THROW(TypeNotSupportedException, "zobase::Variant to digit conversion problem: " + *text);
         }
         return number;
     }
@@ -214,8 +188,7 @@ long long getVariantAsDigit(const Variant& value)
                      boost::core::demangle(value.type().name()));
 }
 
-Variant getVariantAsDigit(Type type, const Variant& value)
-{
+Variant getVariantAsDigit(Type type, const Variant& value) {
     const long long number = getVariantAsDigit(value);
     switch (type) {
     case T_INT:

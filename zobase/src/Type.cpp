@@ -4,16 +4,14 @@
 
 namespace zobase {
 
-Type getTypeFromString(const std::string& text)
-{
+Type getTypeFromString(const std::string& text) {
     std::istringstream stream(text);
     Type type = T_UNKNOWN;
     stream >> type;
     return type;
 }
 
-std::string getTypeAsString(Type type)
-{
+std::string getTypeAsString(Type type) {
     std::ostringstream stream;
     stream << type;
     return stream.str();

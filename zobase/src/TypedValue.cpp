@@ -11,17 +11,15 @@ namespace zobase {
 
 template <typename T> T getValue(const Variable& variable) {
     if (!variable.isReadable()) {
-        ZOBASE_THROW(IsNotReadableException,
-                     "Variable " + variable.getName() + " is not readable");
+        ZOBASE_THROW(IsNotReadableException, "Variable " + variable.getName() + " is not readable");
     }
     const int stored = variable.value.which();
     const int requested = variantIndex<T>();
     if (stored != requested) {
-        ZOBASE_THROW(BadVariableTypeException,
-                     "Variable is initialized by zo-type id " +
-                         boost::lexical_cast<std::string>(stored) +
-                         " but called get operation with " +
-                         boost::lexical_cast<std::string>(requested) + " type");
+        ZOBASE_THROW(BadVariableTypeException, "Variable is initialized by zo-type id " +
+                                                   boost::lexical_cast<std::string>(stored) +
+                                                   " but called get operation with " +
+                                                   boost::lexical_cast<std::string>(requested) + " type");
     }
     return boost::get<T>(variable.value);
 }

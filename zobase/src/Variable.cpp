@@ -13,9 +13,9 @@ namespace zobase {
 
 Variable::Variable(VariableFlags flags)
     : flags(flags),
-      info("", T_UNKNOWN, true, true, true, true, boost::none, boost::none, boost::none, "", false,
-           0),
-      value(0), source(VVS_UNKNOWN) {}
+      info("", T_UNKNOWN, true, true, true, true, boost::none, boost::none, boost::none, "", false, 0),
+      value(0),
+      source(VVS_UNKNOWN) {}
 
 Variable::~Variable() {}
 
@@ -92,8 +92,7 @@ std::string Variable::getDiagnosticString() const {
         return "Unable to get diagnostic string for variable: " + info.name +
                ". Error occurred: " + error.what();
     } catch (...) {
-        return "Unable to get diagnostic string for variable: " + info.name +
-               ". Unknown error occurred: ";
+        return "Unable to get diagnostic string for variable: " + info.name + ". Unknown error occurred: ";
     }
 }
 

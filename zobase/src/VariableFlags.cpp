@@ -15,8 +15,8 @@ struct FlagToken {
 };
 
 const FlagToken FLAG_TOKENS[] = {
-    {VF_REMOTE, "RV|"}, {VF_LOCAL, "LV|"}, {VF_FORCED, "FC|"},
-    {VF_TEST_MODE, "TM|"}, {VF_RE, "RE|"}, {VF_RR, "RR|"},
+    {VF_REMOTE, "RV|"},    {VF_LOCAL, "LV|"}, {VF_FORCED, "FC|"},
+    {VF_TEST_MODE, "TM|"}, {VF_RE, "RE|"},    {VF_RR, "RR|"},
 };
 
 } // namespace
@@ -26,8 +26,7 @@ std::string getFlagsAsString(VariableFlags flags) {
         return "NF";
     }
     if (flags & ~static_cast<VariableFlags>(VF_KNOWN_MASK)) {
-        ZOBASE_THROW(UnknownFlagException, "Flags variable " +
-                                               boost::lexical_cast<std::string>(flags) +
+        ZOBASE_THROW(UnknownFlagException, "Flags variable " + boost::lexical_cast<std::string>(flags) +
                                                " contains at least one not known flag");
     }
 

@@ -12,26 +12,31 @@ namespace {
 
 void checkAlternative(int required, const OptionalVariantValue& value, const char* role) {
     if (value && value->which() != required) {
-        ZOBASE_THROW(BadTypeException,
-                     "Variable Variant type discrepancy, required type is " +
-                         boost::lexical_cast<std::string>(required) + ", but " + role +
-                         " value is initialized to " +
-                         boost::lexical_cast<std::string>(value->which()));
+        ZOBASE_THROW(BadTypeException, "Variable Variant type discrepancy, required type is " +
+                                           boost::lexical_cast<std::string>(required) + ", but " + role +
+                                           " value is initialized to " +
+                                           boost::lexical_cast<std::string>(value->which()));
     }
 }
 
 } // namespace
 
 VariableInfo::VariableInfo(const std::string& name, Type type, bool readable, bool writable,
-                           bool externalReadable, bool externalWritable,
-                           const OptionalVariantValue& minValue,
-                           const OptionalVariantValue& maxValue,
-                           const OptionalVariantValue& defaultValue, const std::string& extraText,
-                           bool extraFlag, VariableInfoFlags infoFlags)
-    : name(name), type(type), readable(readable), writable(writable),
-      externalReadable(externalReadable), externalWritable(externalWritable),
-      defaultValue(defaultValue), minValue(minValue), maxValue(maxValue), extraText(extraText),
-      extraFlag(extraFlag), infoFlags(infoFlags) {
+                           bool externalReadable, bool externalWritable, const OptionalVariantValue& minValue,
+                           const OptionalVariantValue& maxValue, const OptionalVariantValue& defaultValue,
+                           const std::string& extraText, bool extraFlag, VariableInfoFlags infoFlags)
+    : name(name),
+      type(type),
+      readable(readable),
+      writable(writable),
+      externalReadable(externalReadable),
+      externalWritable(externalWritable),
+      defaultValue(defaultValue),
+      minValue(minValue),
+      maxValue(maxValue),
+      extraText(extraText),
+      extraFlag(extraFlag),
+      infoFlags(infoFlags) {
     if (type == T_UNKNOWN) {
         // Every Variable starts with this description, so it must stay
         // acceptable whatever its access flags; only values are refused.
@@ -65,8 +70,7 @@ VariableInfo::VariableInfo(const std::string& name, Type type, bool readable, bo
 
 VariableInfo makeVariableInfo(const std::string& name, const std::string& typeName, bool readable,
                               bool writable, bool externalReadable, bool externalWritable,
-                              const OptionalStringValue& defaultText,
-                              const OptionalStringValue& maxText,
+                              const OptionalStringValue& defaultText, const OptionalStringValue& maxText,
                               const OptionalStringValue& minText, const std::string& extraText,
                               bool extraFlag, VariableInfoFlags infoFlags) {
     const Type type = getTypeFromString(typeName);
@@ -85,8 +89,8 @@ VariableInfo makeVariableInfo(const std::string& name, const std::string& typeNa
         defaultValue = getVariantFromString(type, defaultText);
     }
 
-    return VariableInfo(name, type, readable, writable, externalReadable, externalWritable,
-                        minValue, maxValue, defaultValue, extraText, extraFlag, infoFlags);
+    return VariableInfo(name, type, readable, writable, externalReadable, externalWritable, minValue,
+                        maxValue, defaultValue, extraText, extraFlag, infoFlags);
 }
 
 } // namespace zobase

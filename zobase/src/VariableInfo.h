@@ -13,8 +13,8 @@ namespace zobase {
 // against the type and the parameter-variable access rules.
 struct VariableInfo {
     // Note the argument order: minimum, maximum, default.
-    VariableInfo(const std::string& name, Type type, bool readable, bool writable,
-                 bool externalReadable, bool externalWritable, const OptionalVariantValue& minValue,
+    VariableInfo(const std::string& name, Type type, bool readable, bool writable, bool externalReadable,
+                 bool externalWritable, const OptionalVariantValue& minValue,
                  const OptionalVariantValue& maxValue, const OptionalVariantValue& defaultValue,
                  const std::string& extraText, bool extraFlag, VariableInfoFlags infoFlags);
 
@@ -35,8 +35,7 @@ struct VariableInfo {
 // Note the argument order of the texts: default, maximum, minimum. Hosts call it positionally.
 VariableInfo makeVariableInfo(const std::string& name, const std::string& typeName, bool readable,
                               bool writable, bool externalReadable, bool externalWritable,
-                              const OptionalStringValue& defaultText,
-                              const OptionalStringValue& maxText,
+                              const OptionalStringValue& defaultText, const OptionalStringValue& maxText,
                               const OptionalStringValue& minText, const std::string& extraText,
                               bool extraFlag, VariableInfoFlags infoFlags);
 

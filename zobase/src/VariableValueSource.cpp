@@ -21,8 +21,8 @@ std::string getVariableValueSourceAsString(VariableValueSource source) {
     const char* name = enumnames::nameOf(source);
     if (name == nullptr) {
         const std::int32_t number = static_cast<std::int32_t>(source);
-        ZOBASE_THROW(UnknownSourceException, "Not known variable value source: " +
-                                                 boost::lexical_cast<std::string>(number));
+        ZOBASE_THROW(UnknownSourceException,
+                     "Not known variable value source: " + boost::lexical_cast<std::string>(number));
     }
     return name + PREFIX_LENGTH;
 }

@@ -16,8 +16,7 @@
 namespace zobase {
 
 // The alternative's position is its zo-type id; keep the order.
-typedef boost::variant<int, unsigned int, long long, unsigned long long, std::string, types::Alert>
-    Variant;
+typedef boost::variant<int, unsigned int, long long, unsigned long long, std::string, types::Alert> Variant;
 
 // Position of T among the alternatives (what which() answers for a T),
 // known at compile time.

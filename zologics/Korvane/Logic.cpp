@@ -39,14 +39,11 @@ int saturate(long long value) {
 }
 
 // Settings and inputs are 32-bit quantities; the host may hand wider ones.
-int low32(long long value) {
-    return static_cast<int>(value);
-}
+int low32(long long value) { return static_cast<int>(value); }
 
 // The setting's text as an int, none without the setting; a text that is no
 // int throws boost::bad_lexical_cast.
-boost::optional<int> intSetting(const std::map<std::string, std::string>& settings,
-                                const char* key) {
+boost::optional<int> intSetting(const std::map<std::string, std::string>& settings, const char* key) {
     const std::map<std::string, std::string>::const_iterator found = settings.find(key);
     if (found == settings.end()) {
         return boost::none;
@@ -57,8 +54,8 @@ boost::optional<int> intSetting(const std::map<std::string, std::string>& settin
 } // namespace
 
 Logic::Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
-             const zobase::zologic::LogicConfig::InstanceDefinition& instance,
-             zobase::IZoManager& manager, const zobase::zologic::LogicConfig::HeaderInfo& header)
+             const zobase::zologic::LogicConfig::InstanceDefinition& instance, zobase::IZoManager& manager,
+             const zobase::zologic::LogicConfig::HeaderInfo& header)
     : ControlLogicBase(section, instance, manager, header),
       outputValue(getInstanceVariable(mapper::OUTPUT_VALUE)),
       outputError(getInstanceVariable(mapper::OUTPUT_ERROR)),
@@ -89,8 +86,7 @@ Logic::Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
             smoothClock.updatePeriod(static_cast<long long>(smoothPeriod) * MS_PER_S);
         }
     } catch (const boost::bad_lexical_cast&) {
-        ZOBASE_THROW(zobase::LogicException,
-                     std::string("KVSetting \"") + reading + "\" is not an integer");
+        ZOBASE_THROW(zobase::LogicException, std::string("KVSetting \"") + reading + "\" is not an integer");
     }
 }
 

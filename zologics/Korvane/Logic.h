@@ -27,8 +27,8 @@ public:
     static constexpr int DEFAULT_SMOOTH_PERIOD_S = mapper::DEFAULT_SMOOTH_PERIOD_S;
 
     Logic(const zobase::zologic::LogicConfig::ConfigSection& section,
-          const zobase::zologic::LogicConfig::InstanceDefinition& instance,
-          zobase::IZoManager& manager, const zobase::zologic::LogicConfig::HeaderInfo& header);
+          const zobase::zologic::LogicConfig::InstanceDefinition& instance, zobase::IZoManager& manager,
+          const zobase::zologic::LogicConfig::HeaderInfo& header);
     ~Logic() override;
 
 protected:

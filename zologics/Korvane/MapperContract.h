@@ -28,9 +28,8 @@ constexpr const char* INPUT_VALUE = "input.t.value";
 constexpr const char* INPUT_ERROR = "input.t.err";
 
 // The ten keys in the order the mapper binds them.
-inline constexpr const char* KEYS[] = {OUTPUT_VALUE, OUTPUT_ERROR, CALIBRATION, MANUAL_VALUE,
-                                       MANUAL_ERROR, VALUE_MODE,   ERROR_MODE,  SMOOTHING,
-                                       INPUT_VALUE,  INPUT_ERROR};
+inline constexpr const char* KEYS[] = {OUTPUT_VALUE, OUTPUT_ERROR, CALIBRATION, MANUAL_VALUE, MANUAL_ERROR,
+                                       VALUE_MODE,   ERROR_MODE,   SMOOTHING,   INPUT_VALUE,  INPUT_ERROR};
 constexpr int KEY_COUNT = sizeof(KEYS) / sizeof(KEYS[0]);
 
 // VALUE_MODE: follow the calibrated input (smoothed while SMOOTHING is not

@@ -51,7 +51,7 @@ public:
     HostVariable& at(const std::string& name) { return *variables.at(name); }
 
 private:
-    std::map<std::string, std::unique_ptr<HostVariable> > variables;
+    std::map<std::string, std::unique_ptr<HostVariable>> variables;
 };
 
 class Manager : public IZoManager {
@@ -86,8 +86,8 @@ int main() {
     int major = -1, minor = -1, patch = -1;
     getVersion(major, minor, patch);
     if (major != 1 || minor != 0 || patch != 0) {
-        return fail("unexpected zobase version " + std::to_string(major) + "." +
-                    std::to_string(minor) + "." + std::to_string(patch));
+        return fail("unexpected zobase version " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                    std::to_string(patch));
     }
 
     LogicConfig config;
@@ -97,11 +97,11 @@ int main() {
     LogicConfig::InstanceDefinition instance;
     instance.name = "room";
     namespace mapper = korvane::mapper;
-    const char* const defaults[][2] = {
-        {mapper::OUTPUT_VALUE, "0"}, {mapper::OUTPUT_ERROR, "0"}, {mapper::CALIBRATION, "-5"},
-        {mapper::MANUAL_VALUE, "0"}, {mapper::MANUAL_ERROR, "0"}, {mapper::VALUE_MODE, "0"},
-        {mapper::ERROR_MODE, "0"},   {mapper::SMOOTHING, "0"},    {mapper::INPUT_VALUE, "200"},
-        {mapper::INPUT_ERROR, "0"}};
+    const char* const defaults[][2] = {{mapper::OUTPUT_VALUE, "0"},  {mapper::OUTPUT_ERROR, "0"},
+                                       {mapper::CALIBRATION, "-5"},  {mapper::MANUAL_VALUE, "0"},
+                                       {mapper::MANUAL_ERROR, "0"},  {mapper::VALUE_MODE, "0"},
+                                       {mapper::ERROR_MODE, "0"},    {mapper::SMOOTHING, "0"},
+                                       {mapper::INPUT_VALUE, "200"}, {mapper::INPUT_ERROR, "0"}};
     for (const auto& entry : defaults) {
         LogicConfig::VariableDeclaration declaration{
             makeVariableInfo(std::string("room.") + entry[0], "T_INT", true, true, false, false,

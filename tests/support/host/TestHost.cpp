@@ -6,9 +6,7 @@ namespace {
 
 // Throws out of line: called from the destructor, the exception ends the
 // process with the misuse named, instead of destroying a held mutex.
-[[noreturn]] void reportMisuse(const char* what) {
-    throw LockMisuse(what);
-}
+[[noreturn]] void reportMisuse(const char* what) { throw LockMisuse(what); }
 
 } // namespace
 
@@ -109,9 +107,7 @@ void Store::unlock() {
     refhost::VariableStore::unlock();
 }
 
-bool Store::isLocked() const {
-    return holder.load() != std::thread::id();
-}
+bool Store::isLocked() const { return holder.load() != std::thread::id(); }
 
 Manager::Manager() : refhost::Manager(std::unique_ptr<refhost::VariableStore>(new Store)) {}
 
@@ -139,8 +135,7 @@ zobase::IVariableStore& Manager::getVariableStore() {
 }
 
 void Manager::log(zobase::LogLevel level, const std::string& logicName,
-                  const zobase::zologic::LogicConfig::InstanceDefinition& instance,
-                  const std::string& text) {
+                  const zobase::zologic::LogicConfig::InstanceDefinition& instance, const std::string& text) {
     faults().onHostCall("log");
     refhost::Manager::log(level, logicName, instance, text);
 }

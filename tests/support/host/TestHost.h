@@ -122,7 +122,7 @@ public:
     unsigned long storeRequests() const { return storeCalls.load(); }
 
 private:
-    std::mutex refusedMutex;  // guards refusedAlerts
+    std::mutex refusedMutex; // guards refusedAlerts
     std::set<std::string> refusedAlerts;
     std::atomic<unsigned long> storeCalls{0};
 };

@@ -29,12 +29,9 @@ Alert::Alert() : notificationMethod(NM_UNKNOWN), priority(0xFFFFFFFFu) {}
 
 Alert::Alert(NotificationMethod method, const std::string& recipient, const std::string& text,
              const std::string& uuid, unsigned int priority)
-    : notificationMethod(method), recipient(recipient), text(text), uuid(uuid), priority(priority)
-{
-}
+    : notificationMethod(method), recipient(recipient), text(text), uuid(uuid), priority(priority) {}
 
-Alert::Alert(const std::string& json) : Alert()
-{
+Alert::Alert(const std::string& json) : Alert() {
     // The missing-item throws stay in this body so that their location names
     // this constructor.
     try {
@@ -42,12 +39,11 @@ Alert::Alert(const std::string& json) : Alert()
         std::istringstream input(json);
         boost::property_tree::read_json(input, tree);
 
-        const boost::optional<std::string> method =
-            tree.get_optional<std::string>(NOTIFICATION_METHOD_PATH);
+        const boost::optional<std::string> method = tree.get_optional<std::string>(NOTIFICATION_METHOD_PATH);
         if (!method) {
-            ZOBASE_THROW(TypeMarshallingException,
-                         std::string("unable to find mandatory item: ") + NOTIFICATION_METHOD_PATH +
-                             " in string describing Alert variable: " + json);
+            ZOBASE_THROW(TypeMarshallingException, std::string("unable to find mandatory item: ") +
+                                                       NOTIFICATION_METHOD_PATH +
+                                                       " in string describing Alert variable: " + json);
         }
         std::istringstream methodStream(*method);
         methodStream >> notificationMethod;
@@ -57,18 +53,18 @@ Alert::Alert(const std::string& json) : Alert()
         for (std::size_t i = 0; i < 3; ++i) {
             const boost::optional<std::string> value = tree.get_optional<std::string>(textPaths[i]);
             if (!value) {
-                ZOBASE_THROW(TypeMarshallingException,
-                             std::string("unable to find mandatory item: ") + textPaths[i] +
-                                 " in string describing Alert variable: " + json);
+                ZOBASE_THROW(TypeMarshallingException, std::string("unable to find mandatory item: ") +
+                                                           textPaths[i] +
+                                                           " in string describing Alert variable: " + json);
             }
             *textMembers[i] = *value;
         }
 
         const boost::optional<unsigned int> prio = tree.get_optional<unsigned int>(PRIORITY_PATH);
         if (!prio) {
-            ZOBASE_THROW(TypeMarshallingException,
-                         std::string("unable to find mandatory item: ") + PRIORITY_PATH +
-                             " in string describing Alert variable: " + json);
+            ZOBASE_THROW(TypeMarshallingException, std::string("unable to find mandatory item: ") +
+                                                       PRIORITY_PATH +
+                                                       " in string describing Alert variable: " + json);
         }
         priority = *prio;
     } catch (const zobase::Exception&) {
@@ -82,14 +78,12 @@ Alert::Alert(const std::string& json) : Alert()
     }
 }
 
-bool Alert::operator==(const Alert& other) const
-{
+bool Alert::operator==(const Alert& other) const {
     return notificationMethod == other.notificationMethod && recipient == other.recipient &&
            text == other.text && uuid == other.uuid && priority == other.priority;
 }
 
-std::string Alert::toString() const
-{
+std::string Alert::toString() const {
     std::ostringstream methodName;
     methodName << notificationMethod;
 
@@ -115,14 +109,12 @@ std::string Alert::toString() const
 } // namespace types
 } // namespace zobase
 
-std::ostream& operator<<(std::ostream& stream, const zobase::types::Alert& alert)
-{
+std::ostream& operator<<(std::ostream& stream, const zobase::types::Alert& alert) {
     stream << alert.toString();
     return stream;
 }
 
-std::istream& operator>>(std::istream& stream, zobase::types::Alert& alert)
-{
+std::istream& operator>>(std::istream& stream, zobase::types::Alert& alert) {
     std::string word;
     stream >> word;
     alert = zobase::types::Alert(word);

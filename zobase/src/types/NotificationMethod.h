@@ -7,11 +7,7 @@
 namespace zobase {
 namespace types {
 
-enum NotificationMethod : std::int32_t {
-    NM_EMAIL = 0,
-    NM_SMS = 1,
-    NM_UNKNOWN = 2
-};
+enum NotificationMethod : std::int32_t { NM_EMAIL = 0, NM_SMS = 1, NM_UNKNOWN = 2 };
 
 } // namespace types
 } // namespace zobase

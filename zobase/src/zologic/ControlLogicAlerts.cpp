@@ -44,8 +44,8 @@ void ControlLogicBase::scheduleInstanceAlert(const std::string& id) {
 
 void ControlLogicBase::scheduleGlobalAlert(const std::string& id) {
     if (!actOn(globalAlerts, id, SCHEDULE)) {
-        ZOBASE_THROW(AlertNotFoundException, "Unable to find global alert with id:  = " + id +
-                                                 " in logic " + header.logicName);
+        ZOBASE_THROW(AlertNotFoundException,
+                     "Unable to find global alert with id:  = " + id + " in logic " + header.logicName);
     }
 }
 
@@ -59,24 +59,22 @@ void ControlLogicBase::cancelInstanceAlert(const std::string& id) {
 
 void ControlLogicBase::cancelGlobalAlert(const std::string& id) {
     if (!actOn(globalAlerts, id, CANCEL)) {
-        ZOBASE_THROW(AlertNotFoundException, "Unable to find global alert with id:  = " + id +
-                                                 " in logic " + header.logicName);
+        ZOBASE_THROW(AlertNotFoundException,
+                     "Unable to find global alert with id:  = " + id + " in logic " + header.logicName);
     }
 }
 
 void ControlLogicBase::scheduleAlert(const std::string& id) {
     if (!actOn(instanceAlerts, id, SCHEDULE) && !actOn(globalAlerts, id, SCHEDULE)) {
-        ZOBASE_THROW(AlertNotFoundException,
-                     "Neither global nor instance alert found with id:  = " + id + " in logic " +
-                         header.logicName);
+        ZOBASE_THROW(AlertNotFoundException, "Neither global nor instance alert found with id:  = " + id +
+                                                 " in logic " + header.logicName);
     }
 }
 
 void ControlLogicBase::cancelAlert(const std::string& id) {
     if (!actOn(instanceAlerts, id, CANCEL) && !actOn(globalAlerts, id, CANCEL)) {
-        ZOBASE_THROW(AlertNotFoundException,
-                     "Neither global nor instance alert found with id:  = " + id + " in logic " +
-                         header.logicName);
+        ZOBASE_THROW(AlertNotFoundException, "Neither global nor instance alert found with id:  = " + id +
+                                                 " in logic " + header.logicName);
     }
 }
 

@@ -81,8 +81,7 @@ void bindFlat(IZoManager& manager, VarTriplets& triplets, const Declarations& de
 }
 
 template <typename Groups>
-void bindGrouped(IZoManager& manager, VarTriplets& triplets, const Groups& groups,
-                 bool mayBeMissing) {
+void bindGrouped(IZoManager& manager, VarTriplets& triplets, const Groups& groups, bool mayBeMissing) {
     for (const auto& group : groups) {
         for (const auto& entry : group.second) {
             bindOne(manager, triplets, entry.first, entry.second, &group.first, mayBeMissing);
@@ -94,9 +93,7 @@ const std::string& hostName(const LogicConfig::VariableDeclaration& declaration)
     return declaration.info.name;
 }
 
-const std::string& hostName(const LogicConfig::VariableReference& reference) {
-    return reference.name;
-}
+const std::string& hostName(const LogicConfig::VariableReference& reference) { return reference.name; }
 
 // Flat declarations first; among groups the smallest group name wins. The
 // store is asked for the declared variable itself, as it is now.
@@ -119,8 +116,8 @@ Variable* findDeclared(IZoManager& manager, const Declarations& flat, const Grou
 // Walks the maps in ascending key order, instance map first; a triplet
 // without a local variable takes part in no copy.
 void collectCopies(const VarTriplets& instanceTriplets, const VarTriplets& globalTriplets,
-                   std::vector<std::pair<Variable*, Variable*> >& imports,
-                   std::vector<std::pair<Variable*, Variable*> >& exports) {
+                   std::vector<std::pair<Variable*, Variable*>>& imports,
+                   std::vector<std::pair<Variable*, Variable*>>& exports) {
     for (const VarTriplets* triplets : {&instanceTriplets, &globalTriplets}) {
         for (const auto& entry : *triplets) {
             const VarTriplet& triplet = entry.second;
@@ -137,14 +134,14 @@ void collectCopies(const VarTriplets& instanceTriplets, const VarTriplets& globa
     }
 }
 
-void copyEach(const std::vector<std::pair<Variable*, Variable*> >& copies) {
+void copyEach(const std::vector<std::pair<Variable*, Variable*>>& copies) {
     for (const auto& copy : copies) {
         copy.second->set(copy.first->get());
     }
 }
 
 // Most logics have no partners: an empty list costs a compare, not a call.
-inline void copyAll(const std::vector<std::pair<Variable*, Variable*> >& copies) {
+inline void copyAll(const std::vector<std::pair<Variable*, Variable*>>& copies) {
     if (__builtin_expect(!copies.empty(), 0)) {
         copyEach(copies);
     }
@@ -153,8 +150,8 @@ inline void copyAll(const std::vector<std::pair<Variable*, Variable*> >& copies)
 } // namespace
 
 ControlLogicBase::ControlLogicBase(const LogicConfig::ConfigSection& section,
-                                   const LogicConfig::InstanceDefinition& instance,
-                                   IZoManager& manager, const LogicConfig::HeaderInfo& header)
+                                   const LogicConfig::InstanceDefinition& instance, IZoManager& manager,
+                                   const LogicConfig::HeaderInfo& header)
     : section(section), instance(instance), header(header), manager(manager), firstCall(true) {
     const boost::optional<std::string> instanceName(instance.name);
     for (const std::string& id : instance.section.alerts) {
@@ -199,9 +196,7 @@ const ControlLogicBase::VarTriplets& ControlLogicBase::getInstanceVariables() co
     return instanceVariables;
 }
 
-const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const {
-    return globalVariables;
-}
+const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const { return globalVariables; }
 
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key) {
     const auto found = instanceVariables.find(key);
@@ -216,9 +211,9 @@ Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key) {
 Variable& ControlLogicBase::getInstanceVariable(const std::string& key) {
     Variable* variable = getInstanceVariablePtr(key);
     if (variable == nullptr) {
-        ZOBASE_THROW(VariableNotFoundException,
-                     "Unable to find instance variable with key = " + key + " in logic " +
-                         header.logicName + " (instance: " + instance.name + ")");
+        ZOBASE_THROW(VariableNotFoundException, "Unable to find instance variable with key = " + key +
+                                                    " in logic " + header.logicName +
+                                                    " (instance: " + instance.name + ")");
     }
     return *variable;
 }
@@ -226,9 +221,9 @@ Variable& ControlLogicBase::getInstanceVariable(const std::string& key) {
 Variable& ControlLogicBase::getGlobalVariable(const std::string& key) {
     Variable* variable = getGlobalVariablePtr(key);
     if (variable == nullptr) {
-        ZOBASE_THROW(VariableNotFoundException,
-                     "Unable to find global variable with key = " + key + " in logic " +
-                         header.logicName + " (instance: " + instance.name + ")");
+        ZOBASE_THROW(VariableNotFoundException, "Unable to find global variable with key = " + key +
+                                                    " in logic " + header.logicName +
+                                                    " (instance: " + instance.name + ")");
     }
     return *variable;
 }
@@ -240,9 +235,8 @@ Variable* ControlLogicBase::findVariable(const std::string& name) {
 Variable& ControlLogicBase::getVariable(const std::string& name) {
     Variable* variable = findVariable(name);
     if (variable == nullptr) {
-        ZOBASE_THROW(VariableNotFoundException,
-                     "Unable to find variable with name = " + name + " in logic " +
-                         header.logicName + " (instance: " + instance.name + ")");
+        ZOBASE_THROW(VariableNotFoundException, "Unable to find variable with name = " + name + " in logic " +
+                                                    header.logicName + " (instance: " + instance.name + ")");
     }
     return *variable;
 }

@@ -84,7 +84,7 @@ private:
     VarTriplets globalVariables;
     // (from, to) pairs in the order of the cycle's walk over the triplet maps,
     // collected once so that a cycle does not walk the maps.
-    typedef std::vector<std::pair<Variable*, Variable*> > Copies;
+    typedef std::vector<std::pair<Variable*, Variable*>> Copies;
     Copies importCopies;
     Copies exportCopies;
 };

@@ -18,8 +18,8 @@ public:
     virtual ~ILogicFactory() {}
     virtual bool isSupported(const LogicConfig& config) const = 0;
     // All logics of the configuration, in instance order, or an exception and none.
-    virtual std::vector<boost::shared_ptr<IControlLogic> >
-    createLogicInstances(const LogicConfig& config, IZoManager& manager) const = 0;
+    virtual std::vector<boost::shared_ptr<IControlLogic>> createLogicInstances(const LogicConfig& config,
+                                                                               IZoManager& manager) const = 0;
     virtual std::string getVersion() const = 0;
 };
 

@@ -12,12 +12,7 @@
 
 namespace zobase {
 
-enum LogLevel : std::int32_t {
-    LL_DEBUG = 0,
-    LL_INFO = 1,
-    LL_WARNING = 2,
-    LL_ERROR = 3
-};
+enum LogLevel : std::int32_t { LL_DEBUG = 0, LL_INFO = 1, LL_WARNING = 2, LL_ERROR = 3 };
 
 // The host process as a logic sees it; the host implements it, the library
 // only calls it, through the reference each logic receives at construction.
@@ -49,8 +44,7 @@ public:
     // The logic's text, unformatted and unfiltered; called from a logic's own
     // code, so with the lock held when that code runs inside a cycle.
     virtual void log(LogLevel level, const std::string& logicName,
-                     const zologic::LogicConfig::InstanceDefinition& instance,
-                     const std::string& text) = 0;
+                     const zologic::LogicConfig::InstanceDefinition& instance, const std::string& text) = 0;
 };
 
 } // namespace zobase

@@ -20,8 +20,8 @@ bool isVersionAccepted(const std::string& served, const std::string& configured)
     return servedPrefix && configuredPrefix && *servedPrefix == *configuredPrefix;
 }
 
-LogicFactory::LogicFactory(const std::string& type, const std::string& version,
-                           const LogicCreator& creator, bool requiresQualifier)
+LogicFactory::LogicFactory(const std::string& type, const std::string& version, const LogicCreator& creator,
+                           bool requiresQualifier)
     : type(type), version(version), creator(creator), requiresQualifier(requiresQualifier) {}
 
 LogicFactory::~LogicFactory() {}
@@ -42,11 +42,11 @@ bool LogicFactory::isSupported(const LogicConfig& config) const {
     return isVersionAccepted(version, header.version);
 }
 
-std::vector<boost::shared_ptr<IControlLogic> >
-LogicFactory::createLogicInstances(const LogicConfig& config, IZoManager& manager) const {
+std::vector<boost::shared_ptr<IControlLogic>> LogicFactory::createLogicInstances(const LogicConfig& config,
+                                                                                 IZoManager& manager) const {
     // If one instance fails, unwinding destroys this vector and with it every
     // logic already made: the host gets all of them or none.
-    std::vector<boost::shared_ptr<IControlLogic> > logics;
+    std::vector<boost::shared_ptr<IControlLogic>> logics;
     logics.reserve(config.instances.size());
     for (const LogicConfig::InstanceDefinition& instance : config.instances) {
         logics.push_back(createLogic(config.section, instance, manager, config.header));
@@ -54,14 +54,12 @@ LogicFactory::createLogicInstances(const LogicConfig& config, IZoManager& manage
     return logics;
 }
 
-std::string LogicFactory::getVersion() const {
-    return version;
-}
+std::string LogicFactory::getVersion() const { return version; }
 
-boost::shared_ptr<IControlLogic>
-LogicFactory::createLogic(const LogicConfig::ConfigSection& section,
-                          const LogicConfig::InstanceDefinition& instance, IZoManager& manager,
-                          const LogicConfig::HeaderInfo& header) const {
+boost::shared_ptr<IControlLogic> LogicFactory::createLogic(const LogicConfig::ConfigSection& section,
+                                                           const LogicConfig::InstanceDefinition& instance,
+                                                           IZoManager& manager,
+                                                           const LogicConfig::HeaderInfo& header) const {
     if (!creator) {
         boost::throw_exception(boost::bad_function_call());
     }

@@ -23,9 +23,9 @@ boost::optional<std::string> versionPrefix(const std::string& version);
 bool isVersionAccepted(const std::string& served, const std::string& configured);
 
 // Note the argument order: header before manager.
-typedef boost::function<boost::shared_ptr<IControlLogic>(
-    const LogicConfig::ConfigSection&, const LogicConfig::InstanceDefinition&,
-    const LogicConfig::HeaderInfo&, IZoManager&)>
+typedef boost::function<boost::shared_ptr<IControlLogic>(const LogicConfig::ConfigSection&,
+                                                         const LogicConfig::InstanceDefinition&,
+                                                         const LogicConfig::HeaderInfo&, IZoManager&)>
     LogicCreator;
 
 // Serves one logic type: accepts configurations of that type whose version it
@@ -37,8 +37,8 @@ public:
     ~LogicFactory() override;
 
     bool isSupported(const LogicConfig& config) const override;
-    std::vector<boost::shared_ptr<IControlLogic> >
-    createLogicInstances(const LogicConfig& config, IZoManager& manager) const override;
+    std::vector<boost::shared_ptr<IControlLogic>> createLogicInstances(const LogicConfig& config,
+                                                                       IZoManager& manager) const override;
     std::string getVersion() const override;
 
     boost::shared_ptr<IControlLogic> createLogic(const LogicConfig::ConfigSection& section,
