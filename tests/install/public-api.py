@@ -60,7 +60,7 @@ def walk(cursor, root, symbols, classes, depth=0):
         if not in_headers(child, root):
             continue
         kind = child.kind
-        # libclang shows an extern "C" block as a linkage spec or an unexposed declaration.
+        # Depending on its version, libclang hands an extern "C" block over as either cursor kind below.
         if kind in (ci.CursorKind.LINKAGE_SPEC, ci.CursorKind.UNEXPOSED_DECL):
             walk(child, root, symbols, classes, depth)
         elif kind == ci.CursorKind.NAMESPACE:
