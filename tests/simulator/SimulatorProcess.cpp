@@ -24,7 +24,7 @@ ProcessResult runSimulator(const std::vector<std::string>& arguments, const std:
     return runSimulatorWith(setup);
 }
 
-std::vector<std::string> simulatorCommand(const std::vector<std::string>& arguments) {
+void execSimulator(const std::vector<std::string>& arguments) {
     std::vector<std::string> command;
 #ifdef KORVANE_SIM_EMULATOR
     // A cross build runs the simulator through the target's emulator.
@@ -35,7 +35,13 @@ std::vector<std::string> simulatorCommand(const std::vector<std::string>& argume
 #endif
     command.push_back(KORVANE_SIM_EXECUTABLE);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(&word[0]);
+    }
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
 }
 
 ProcessResult runSimulatorWith(const ProcessSetup& setup) {
@@ -86,14 +92,7 @@ ProcessResult runSimulatorWith(const ProcessSetup& setup) {
             rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<std::string> command = simulatorCommand(setup.arguments);
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(&word[0]);
-        }
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        execSimulator(setup.arguments);
     }
     ::close(noReader[1]);
     int status = 0;

@@ -26,9 +26,10 @@ struct ProcessSetup {
     std::string watchedDirectory;
 };
 
-// The command that starts the built korvane-sim with the arguments (through
-// the target's emulator in a cross build), for execvp.
-std::vector<std::string> simulatorCommand(const std::vector<std::string>& arguments);
+// In a forked child: replaces the process with the built korvane-sim and the
+// arguments (through the target's emulator in a cross build); exits 127 if
+// that fails.
+[[noreturn]] void execSimulator(const std::vector<std::string>& arguments);
 
 // Runs the built korvane-sim with the arguments, in workingDirectory.
 ProcessResult runSimulator(const std::vector<std::string>& arguments,

@@ -176,14 +176,7 @@ std::string onTerminal(const std::vector<std::string>& arguments) {
         return "";
     }
     if (child == 0) {
-        std::vector<std::string> words = simulatorCommand(arguments);
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(&word[0]);
-        }
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        execSimulator(arguments);
     }
     std::string out;
     char buffer[4096];
