@@ -44,13 +44,17 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { cat "${checkouts[$i]}.log" >&2; fail "the build in ${checkouts[$i]} failed"; }
 done
 
-one=${builds[0]}/zologics/Korvane/libKorvane.so two=${builds[1]}/zologics/Korvane/libKorvane.so
+# Each build's plug-in and korvane-sim, wherever the build lays them out.
+built() { find "$1" -name "$2" -type f -not -path '*/_CPack_Packages/*' | head -n 1; }
 for i in 0 1; do
-  for file in "${builds[$i]}"/zologics/Korvane/{libKorvane.so,korvane-sim}; do
+  for name in libKorvane.so korvane-sim; do
+    file=$(built "${builds[$i]}" $name)
+    [ -n "$file" ] || fail "${builds[$i]} holds no $name"
     ! grep -q -a -F "${checkouts[$i]}" "$file" || fail "$file holds its checkout's path"
     ! grep -q -a -F "${builds[$i]}" "$file" || fail "$file holds its build folder's path"
   done
 done
+one=$(built "${builds[0]}" libKorvane.so) two=$(built "${builds[1]}" libKorvane.so)
 # The path part of a located message, as the library carries it.
 grep -q -a -x -F "zologics/Korvane/Logic.cpp" <(strings "$one") \
   || fail "libKorvane.so does not name zologics/Korvane/Logic.cpp relative to the source tree"
@@ -58,7 +62,7 @@ build_id() { readelf -n "$1" | sed -n 's/.*Build ID: //p'; }
 [ -n "$(build_id "$one")" ] || fail "libKorvane.so has no build-id note"
 [ "$(build_id "$one")" = "$(build_id "$two")" ] || fail "the build-id notes differ"
 cmp "$one" "$two" || fail "the two libKorvane.so differ"
-cmp "${builds[0]}/zologics/Korvane/korvane-sim" "${builds[1]}/zologics/Korvane/korvane-sim" \
+cmp "$(built "${builds[0]}" korvane-sim)" "$(built "${builds[1]}" korvane-sim)" \
   || fail "the two korvane-sim differ"
 
 count=0
