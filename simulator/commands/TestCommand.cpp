@@ -1,4 +1,4 @@
-#include "simulator/TestCommand.h"
+#include "simulator/commands/TestCommand.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,20 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "simulator/AtomicFileWriter.h"
-#include "simulator/BundledExamples.h"
-#include "simulator/CommandLine.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/Expectation.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/JunitReport.h"
-#include "simulator/PluginLibrary.h"
-#include "simulator/ProgressLine.h"
-#include "simulator/Runner.h"
-#include "simulator/ScenarioLoader.h"
-#include "simulator/Summary.h"
-#include "simulator/SupportCheck.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/load/BundledExamples.h"
+#include "simulator/commands/CommandLine.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/Expectation.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/report/JunitReport.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/report/ProgressLine.h"
+#include "simulator/run/CycleLoop.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/report/Summary.h"
+#include "simulator/run/SupportCheck.h"
 
 namespace korvanesim {
 

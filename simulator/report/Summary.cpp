@@ -1,13 +1,13 @@
-#include "simulator/Summary.h"
+#include "simulator/report/Summary.h"
 
 #include <cstdio>
 
-#include "simulator/CommandLine.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/PluginLibrary.h"
-#include "simulator/Runner.h"
-#include "simulator/ScenarioLoader.h"
-#include "simulator/TimeFormat.h"
+#include "simulator/commands/CommandLine.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/run/CycleLoop.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/TimeFormat.h"
 
 namespace korvanesim {
 

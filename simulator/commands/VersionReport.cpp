@@ -1,8 +1,8 @@
-#include "simulator/VersionReport.h"
+#include "simulator/commands/VersionReport.h"
 
 #include <exception>
 
-#include "simulator/PluginLibrary.h"
+#include "simulator/run/PluginLibrary.h"
 
 namespace korvanesim {
 

@@ -1,4 +1,4 @@
-#include "simulator/Runner.h"
+#include "simulator/run/CycleLoop.h"
 
 #include <time.h>
 
@@ -9,14 +9,14 @@
 
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/Expectation.h"
-#include "simulator/InputError.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/Expectation.h"
+#include "simulator/model/InputError.h"
 #include "simulator/MapperModes.h"
-#include "simulator/PluginLibrary.h"
-#include "simulator/ProgressLine.h"
-#include "simulator/ScenarioLoader.h"
-#include "simulator/TimeFormat.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/report/ProgressLine.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperContract.h"
 

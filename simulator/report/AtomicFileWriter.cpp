@@ -1,4 +1,4 @@
-#include "simulator/AtomicFileWriter.h"
+#include "simulator/report/AtomicFileWriter.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 
 namespace korvanesim {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "simulator/Expectation.h"
+#include "simulator/model/Expectation.h"
 
 namespace korvanesim {
 

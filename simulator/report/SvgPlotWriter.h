@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/Trace.h"
+#include "simulator/model/Trace.h"
 
 namespace korvanesim {
 

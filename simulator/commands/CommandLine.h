@@ -5,7 +5,7 @@
 
 #include <boost/optional.hpp>
 
-#include "simulator/TestCommand.h"
+#include "simulator/commands/TestCommand.h"
 
 namespace korvanesim {
 

@@ -1,11 +1,11 @@
-#include "simulator/ConfigLoader.h"
+#include "simulator/load/ConfigLoader.h"
 
 #include <climits>
 #include <cmath>
 #include <set>
 
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/Type.h"
 

@@ -8,7 +8,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "simulator/Trace.h"
+#include "simulator/model/Trace.h"
 #include "zobase/src/zologic/IControlLogic.h"
 
 namespace refhost {

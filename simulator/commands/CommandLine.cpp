@@ -1,4 +1,4 @@
-#include "simulator/CommandLine.h"
+#include "simulator/commands/CommandLine.h"
 
 #include <cmath>
 #include <iostream>

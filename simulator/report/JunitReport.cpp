@@ -1,8 +1,8 @@
-#include "simulator/JunitReport.h"
+#include "simulator/report/JunitReport.h"
 
 #include <cstdio>
 
-#include "simulator/XmlText.h"
+#include "simulator/report/XmlText.h"
 
 namespace korvanesim {
 

@@ -1,9 +1,9 @@
-#include "simulator/SupportCheck.h"
+#include "simulator/run/SupportCheck.h"
 
 #include <vector>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/MapperContract.h"
 

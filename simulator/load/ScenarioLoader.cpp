@@ -1,15 +1,15 @@
-#include "simulator/ScenarioLoader.h"
+#include "simulator/load/ScenarioLoader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/ExpectationLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/ExpectationLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
 #include "simulator/MapperModes.h"
-#include "simulator/TimeFormat.h"
+#include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {

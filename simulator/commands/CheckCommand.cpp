@@ -1,13 +1,13 @@
-#include "simulator/CheckCommand.h"
+#include "simulator/commands/CheckCommand.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "reference-host/Manager.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/PluginLibrary.h"
-#include "simulator/Runner.h"
-#include "simulator/ScenarioLoader.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/run/CycleLoop.h"
+#include "simulator/load/ScenarioLoader.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperContract.h"
 

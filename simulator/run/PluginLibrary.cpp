@@ -1,4 +1,4 @@
-#include "simulator/PluginLibrary.h"
+#include "simulator/run/PluginLibrary.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 #include "zologics/Korvane/EntryPoints.h"
 
 #ifndef KORVANE_SIM_LIBDIR_FROM_BINDIR

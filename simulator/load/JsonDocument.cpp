@@ -1,4 +1,4 @@
-#include "simulator/JsonDocument.h"
+#include "simulator/load/JsonDocument.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 
 namespace korvanesim {
 

@@ -6,7 +6,7 @@
 
 #include <boost/optional.hpp>
 
-#include "simulator/Expectation.h"
+#include "simulator/model/Expectation.h"
 #include "zobase/src/Variant.h"
 
 namespace korvanesim {

@@ -1,4 +1,4 @@
-#include "simulator/XmlText.h"
+#include "simulator/report/XmlText.h"
 
 namespace korvanesim {
 

@@ -1,4 +1,4 @@
-#include "simulator/PlotLayout.h"
+#include "simulator/report/PlotLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "simulator/SvgPlotWriter.h"
+#include "simulator/report/SvgPlotWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <map>
 
 #include "simulator/MapperModes.h"
-#include "simulator/PlotLayout.h"
-#include "simulator/TimeFormat.h"
-#include "simulator/Trace.h"
-#include "simulator/XmlText.h"
+#include "simulator/report/PlotLayout.h"
+#include "simulator/model/TimeFormat.h"
+#include "simulator/model/Trace.h"
+#include "simulator/report/XmlText.h"
 
 namespace korvanesim {
 

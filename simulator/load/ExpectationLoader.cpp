@@ -1,10 +1,10 @@
-#include "simulator/ExpectationLoader.h"
+#include "simulator/load/ExpectationLoader.h"
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/ScenarioLoader.h"
-#include "simulator/TimeFormat.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {

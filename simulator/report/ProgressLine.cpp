@@ -1,11 +1,11 @@
-#include "simulator/ProgressLine.h"
+#include "simulator/report/ProgressLine.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "simulator/TimeFormat.h"
+#include "simulator/model/TimeFormat.h"
 
 namespace korvanesim {
 

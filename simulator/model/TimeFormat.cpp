@@ -1,4 +1,4 @@
-#include "simulator/TimeFormat.h"
+#include "simulator/model/TimeFormat.h"
 
 #include <charconv>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "simulator/Trace.h"
+#include "simulator/model/Trace.h"
 
 namespace korvanesim {
 

@@ -1,9 +1,9 @@
-#include "simulator/Expectation.h"
+#include "simulator/model/Expectation.h"
 
 #include <boost/variant/get.hpp>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/TimeFormat.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {

@@ -1,9 +1,9 @@
-#include "simulator/CsvTraceWriter.h"
+#include "simulator/report/CsvTraceWriter.h"
 
 #include <charconv>
 
-#include "simulator/AtomicFileWriter.h"
-#include "simulator/TimeFormat.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/model/TimeFormat.h"
 
 namespace korvanesim {
 
