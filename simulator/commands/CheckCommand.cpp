@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "reference-host/Manager.h"
+#include "simulator/commands/CommandLine.h"
+#include "simulator/load/ConfigFile.h"
 #include "simulator/load/ConfigLoader.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/run/HostBuilder.h"
 #include "simulator/run/PluginLibrary.h"
-#include "simulator/run/CycleLoop.h"
-#include "simulator/load/ScenarioLoader.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperContract.h"
 
@@ -147,12 +149,8 @@ std::string formatMapperSettings(const std::map<std::string, std::string>& setti
 
 std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig& config) {
     // The host a run would build, with no cycle to run.
-    Scenario none;
-    none.fileName = config.fileName;
-    none.periodMs = 1;
-    none.cycles = 1;
-    std::unique_ptr<Simulation> simulation(new Simulation(library, config, none));
-    refhost::Manager& manager = simulation->host();
+    std::unique_ptr<BuiltHost> host = HostBuilder(library, config).build();
+    refhost::Manager& manager = host->manager();
 
     const LogicConfig::HeaderInfo& header = config.logic.header;
     std::string out = config.fileName + ": logic \"" + header.logicName + "\" of type " + header.typeName +
@@ -178,10 +176,21 @@ std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig&
     out += formatAlerts(global.alerts);
 
     std::size_t created = config.logic.instances.size();
-    simulation.reset();
+    host.reset();
     out += "\n" + std::to_string(created) + (created == 1 ? " instance" : " instances") +
            " created and destroyed; the configuration is ready to deploy.\n";
     return out;
+}
+
+int runCheck(const Options& options) {
+    LoadedConfig config = loadConfigFrom(options.config);
+    PluginLibrary library =
+        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    std::string report = checkConfiguration(library, config);
+    OutputStream standardOutput(1, "standard output");
+    standardOutput.write(report);
+    standardOutput.flush();
+    return 0;
 }
 
 } // namespace korvanesim

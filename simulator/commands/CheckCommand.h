@@ -7,6 +7,7 @@ namespace korvanesim {
 
 class PluginLibrary;
 struct LoadedConfig;
+struct Options;
 
 // korvane-sim check: builds the host for the configuration, has the library
 // create every instance, and tells what a person checks before deploying:
@@ -15,6 +16,10 @@ struct LoadedConfig;
 // falls back to) and the alerts. The logics are destroyed before it returns.
 // A refusal is the InputError a run would give.
 std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig& config);
+
+// korvane-sim check on the command line's configuration and library; the
+// report goes to standard output. Returns the exit status.
+int runCheck(const Options& options);
 
 } // namespace korvanesim
 

@@ -5,7 +5,7 @@
 
 #include <boost/optional.hpp>
 
-#include "simulator/commands/TestCommand.h"
+#include "simulator/commands/TestOptions.h"
 
 namespace korvanesim {
 

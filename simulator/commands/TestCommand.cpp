@@ -11,20 +11,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/commands/RunCommand.h"
 #include "simulator/load/BundledExamples.h"
-#include "simulator/commands/CommandLine.h"
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/model/Expectation.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
-#include "simulator/report/JunitReport.h"
-#include "simulator/run/PluginLibrary.h"
-#include "simulator/report/ProgressLine.h"
-#include "simulator/run/CycleLoop.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/model/RunReport.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/JunitReport.h"
+#include "simulator/report/Plural.h"
 #include "simulator/report/Summary.h"
-#include "simulator/run/SupportCheck.h"
+#include "simulator/run/ExpectationEvaluator.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/run/ScenarioRun.h"
+#include "simulator/run/WallClock.h"
 
 namespace korvanesim {
 
@@ -55,19 +56,16 @@ CaseResult runOne(const std::string& path, const PluginLibrary& library) {
                                                  : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
         LoadedConfig config = loadConfig(configDocument);
         Scenario scenario = loadScenario(scenarioDocument, config);
-        requireSupported(*library.factory(), config);
-        Simulation simulation(library, config, scenario);
+        ScenarioRun simulation(library, config, scenario);
         ExpectationEvaluator evaluator(scenario.expectations);
         simulation.judgeWith(evaluator);
-        {
-            ProgressLine none(false, scenario.cycles, scenario.periodMs);
-            simulation.run({}, none);
-        }
+        simulation.run({}, {});
         result.expectations = evaluator.expectations().size();
         result.failures = failureLines(scenario.fileName, evaluator);
-        Options noOutputs;
-        result.summary = formatSummary(
-            SummaryFacts{library, config, scenario, simulation.report(LOG_LINES_SHOWN), noOutputs, false});
+        LibraryFacts plugin = libraryFacts(library);
+        RunReport report = simulation.report(LOG_LINES_SHOWN);
+        SummaryOutputs noOutputs;
+        result.summary = formatSummary(SummaryFacts{plugin, config, scenario, report, noOutputs, false});
     } catch (const InputError& error) {
         result.error = error.what();
     } catch (const std::exception& error) {
@@ -252,10 +250,6 @@ private:
     std::vector<bool> ready;
     std::vector<Worker> workers;
 };
-
-std::string plural(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 std::string resultLine(const CaseResult& r) {
     char seconds[32];

@@ -4,16 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/optional.hpp>
+#include "simulator/commands/TestOptions.h"
 
 namespace korvanesim {
-
-struct TestOptions {
-    std::vector<std::string> paths; // scenario files, or folders to search
-    boost::optional<std::string> library; // absent: libKorvane.so beside the executable
-    unsigned jobs = 0; // 0: one per core
-    boost::optional<std::string> junit; // the JUnit XML report
-};
 
 // korvane-sim test: runs every scenario given or found (files ending in
 // "scenario.json" under the folders), each on its own host, and reports each

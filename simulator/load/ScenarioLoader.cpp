@@ -1,14 +1,14 @@
 #include "simulator/load/ScenarioLoader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/ExpectationLoader.h"
 #include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
-#include "simulator/MapperModes.h"
+#include "simulator/load/Milliseconds.h"
+#include "zologics/Korvane/MapperModeNames.h"
 #include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
@@ -18,27 +18,6 @@ namespace {
 
 // Virtual time is counted in nanoseconds in 64 bits; a run stays well inside.
 const long long MAX_RUN_MS = 1000000000000LL;
-
-// Seconds (possibly fractional) to whole milliseconds; anything finer is refused
-// rather than rounded, so the run does what the file says.
-long long toMilliseconds(const JsonNode& node, bool allowZero) {
-    double seconds = node.asNumber();
-    double ms = seconds * 1000.0;
-    if (!std::isfinite(ms) || ms < 0 || (!allowZero && ms == 0) || ms > 1e15) {
-        node.fail(allowZero ? "expected a time in seconds, 0 or more"
-                            : "expected a time in seconds, more than 0");
-    }
-    double whole = std::round(ms);
-    if (std::fabs(whole - ms) > 1e-6) {
-        node.fail("times are counted in whole milliseconds; " + node.raw().dump() +
-                  " s is not a whole number of milliseconds");
-    }
-    if (!allowZero && whole == 0) {
-        node.fail("times are counted in whole milliseconds; " + node.raw().dump() +
-                  " s rounds to 0 ms, give at least 0.001 s");
-    }
-    return static_cast<long long>(whole);
-}
 
 class Loader {
 public:
@@ -55,7 +34,7 @@ public:
         root.optionalString("config", "");
         result.title = root.optionalString("title", "");
         result.unit = root.optionalString("unit", "");
-        result.periodMs = toMilliseconds(root.child("period"), false);
+        result.periodMs = readMilliseconds(root.child("period"), false);
         if (root.has("duration") == root.has("cycles")) {
             root.fail("give exactly one of \"duration\" (seconds) and \"cycles\" (a count)");
         }
@@ -67,7 +46,7 @@ public:
             }
         } else {
             JsonNode duration = root.child("duration");
-            long long ms = toMilliseconds(duration, false);
+            long long ms = readMilliseconds(duration, false);
             if (ms % result.periodMs != 0) {
                 duration.fail("the duration is not a whole number of periods");
             }
@@ -137,7 +116,7 @@ private:
     ScenarioEvent readEvent(const JsonNode& node) {
         node.expectObject({"at", "set", "force", "unforce", "mode", "instance", "to", "value", "note"});
         ScenarioEvent event;
-        event.atMs = toMilliseconds(node.child("at"), true);
+        event.atMs = readMilliseconds(node.child("at"), true);
         long long lastCycleMs = (result.cycles - 1) * result.periodMs;
         if (event.atMs > lastCycleMs) {
             node.child("at").fail("the event comes after the last cycle (at " + formatSeconds(lastCycleMs) +
@@ -199,7 +178,8 @@ private:
         if (!index) {
             instanceNode.fail("no instance \"" + instance + "\" in " + config.fileName);
         }
-        const MapperModes& modes = which == "value" ? VALUE_MODES : ERROR_MODES;
+        const korvane::mapper::ModeNames& modes =
+            which == "value" ? korvane::mapper::VALUE_MODE_NAMES : korvane::mapper::ERROR_MODE_NAMES;
         std::string key = modes.key;
         boost::optional<std::string> variable = config.boundName(*index, key);
         if (!variable) {
@@ -246,8 +226,6 @@ private:
 Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config) {
     return Loader(document, config).load();
 }
-
-long long readMilliseconds(const JsonNode& node, bool allowZero) { return toMilliseconds(node, allowZero); }
 
 boost::optional<std::string> namedConfig(const JsonDocument& scenario) {
     JsonNode root = scenario.root();

@@ -2,39 +2,15 @@
 #define KORVANE_SIM_SCENARIO_LOADER_H
 
 #include <string>
-#include <vector>
 
 #include <boost/optional.hpp>
 
-#include "simulator/model/Expectation.h"
-#include "zobase/src/Variant.h"
+#include "simulator/model/Scenario.h"
 
 namespace korvanesim {
 
 class JsonDocument;
-class JsonNode;
 struct LoadedConfig;
-
-// One timed change the host makes before the cycle at (or first after) atMs.
-struct ScenarioEvent {
-    enum Kind { SET, FORCE, UNFORCE };
-    long long atMs;
-    Kind kind;
-    std::string variable; // host-wide name
-    zobase::Variant value; // already in the variable's declared type (SET, FORCE)
-    std::string label; // short text for the plot's event markers
-};
-
-struct Scenario {
-    std::string fileName;
-    std::string title;
-    std::string unit; // of the temperatures, for the plot's axis
-    long long periodMs = 0;
-    long long cycles = 0;
-    std::vector<std::string> record; // host-wide names, in column order
-    std::vector<ScenarioEvent> events; // in time order; equal times keep file order
-    std::vector<Expectation> expectations; // in file order
-};
 
 // Checks every name, value and time against the configuration; throws
 // InputError naming the file and the JSON pointer of the offending element.
@@ -43,9 +19,6 @@ Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config);
 // The configuration file the scenario names with "config", relative to the
 // scenario file; none when it names none (the bundled default then).
 boost::optional<std::string> namedConfig(const JsonDocument& scenario);
-
-// Seconds (possibly fractional) as whole milliseconds; finer times are refused.
-long long readMilliseconds(const JsonNode& node, bool allowZero);
 
 } // namespace korvanesim
 

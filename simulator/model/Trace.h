@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
-namespace korvanesim {
+namespace korvane {
+namespace mapper {
+struct ModeNames;
+} // namespace mapper
+} // namespace korvane
 
-struct MapperModes;
+namespace korvanesim {
 
 // One recorded variable.
 struct TraceSeries {
@@ -15,7 +19,7 @@ struct TraceSeries {
     bool isCode = false;
     // Set for a variable bound to one of the mapper's mode settings: its
     // values are drawn as the modes they select, under their names.
-    const MapperModes* modes = nullptr;
+    const korvane::mapper::ModeNames* modes = nullptr;
 };
 
 struct TraceMarker {

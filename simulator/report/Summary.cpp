@@ -2,22 +2,17 @@
 
 #include <cstdio>
 
-#include "simulator/commands/CommandLine.h"
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/run/PluginLibrary.h"
-#include "simulator/run/CycleLoop.h"
-#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/RunReport.h"
+#include "simulator/model/Scenario.h"
 #include "simulator/model/TimeFormat.h"
+#include "simulator/report/Plural.h"
 
 namespace korvanesim {
 
 namespace {
 
 const std::size_t NAMES_SHOWN = 5;
-
-std::string plural(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 std::string counts(const std::map<std::string, unsigned>& byId) {
     unsigned total = 0;
@@ -38,8 +33,8 @@ std::string formatSummary(const SummaryFacts& f) {
         "korvane-sim: ran " + plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles") + " of " +
         formatSeconds(f.scenario.periodMs) + " s (" + formatSeconds(f.report.cycles * f.scenario.periodMs) +
         " s of virtual time) in " + wall + " s\n";
-    out += "  library:       " + f.library.path() + " (" + f.config.logic.header.typeName + " " +
-           f.library.factory()->getVersion() + ", zobase " + f.library.zobaseVersion() + ")\n";
+    out += "  library:       " + f.library.path + " (" + f.config.logic.header.typeName + " " + f.library.version +
+           ", zobase " + f.library.zobaseVersion + ")\n";
     // A fleet of instances gets a count, not a line of every name.
     const auto& instances = f.config.logic.instances;
     std::string names;
@@ -65,16 +60,16 @@ std::string formatSummary(const SummaryFacts& f) {
                " more\n";
     }
     std::string columns = plural(f.scenario.record.size(), "variable", "variables");
-    if (f.options.everyMs > 0) {
-        columns += ", a row per " + formatSeconds(f.options.everyMs) + " s";
+    if (f.outputs.everyMs > 0) {
+        columns += ", a row per " + formatSeconds(f.outputs.everyMs) + " s";
     }
     if (f.traceToStdout) {
         out += "  trace:         standard output (" + columns + ")\n";
-    } else if (f.options.csv) {
-        out += "  trace:         " + *f.options.csv + " (" + columns + ")\n";
+    } else if (f.outputs.csv) {
+        out += "  trace:         " + *f.outputs.csv + " (" + columns + ")\n";
     }
-    if (f.options.plot) {
-        out += "  plot:          " + *f.options.plot + "\n";
+    if (f.outputs.plot) {
+        out += "  plot:          " + *f.outputs.plot + "\n";
     }
     return out;
 }

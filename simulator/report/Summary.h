@@ -4,20 +4,34 @@
 #include <cstddef>
 #include <string>
 
+#include <boost/optional.hpp>
+
 namespace korvanesim {
 
-class PluginLibrary;
 struct LoadedConfig;
 struct Scenario;
 struct RunReport;
-struct Options;
+
+// The loaded plug-in, as the summary names it.
+struct LibraryFacts {
+    std::string path;
+    std::string version; // the factory's
+    std::string zobaseVersion;
+};
+
+// Where the run's outputs went.
+struct SummaryOutputs {
+    boost::optional<std::string> csv; // "-" for standard output
+    boost::optional<std::string> plot;
+    long long everyMs = 0; // 0: a CSV row for every cycle
+};
 
 struct SummaryFacts {
-    const PluginLibrary& library;
+    const LibraryFacts& library;
     const LoadedConfig& config;
     const Scenario& scenario;
     const RunReport& report;
-    const Options& options;
+    const SummaryOutputs& outputs;
     bool traceToStdout;
 };
 

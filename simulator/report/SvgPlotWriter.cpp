@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "simulator/MapperModes.h"
+#include "zologics/Korvane/MapperModeNames.h"
 #include "simulator/report/PlotLayout.h"
 #include "simulator/model/TimeFormat.h"
 #include "simulator/model/Trace.h"
@@ -164,15 +164,15 @@ public:
         std::vector<std::size_t> values, codes, valueModes, errorModes;
         for (std::size_t i = 0; i < trace.series.size(); ++i) {
             const TraceSeries& series = trace.series[i];
-            (series.modes == &VALUE_MODES   ? valueModes
-             : series.modes == &ERROR_MODES ? errorModes
+            (series.modes == &korvane::mapper::VALUE_MODE_NAMES   ? valueModes
+             : series.modes == &korvane::mapper::ERROR_MODE_NAMES ? errorModes
              : series.isCode                ? codes
                                             : values)
                 .push_back(i);
         }
         double y = TOP + MARKER_ROW * std::max(0, markerRows - 1);
         auto addPanel = [&](const std::vector<std::size_t>& members, double panelHeight, std::string label,
-                            bool integersOnly, const MapperModes* modes) {
+                            bool integersOnly, const korvane::mapper::ModeNames* modes) {
             if (!members.empty()) {
                 panels.push_back(Panel{members, y, y + panelHeight, label, integersOnly, modes});
                 y += panelHeight + PANEL_GAP;
@@ -185,8 +185,8 @@ public:
             namedMode = namedMode || trace.series[index].name.find("mode") != std::string::npos;
         }
         addPanel(codes, CODE_PANEL_HEIGHT, namedMode ? "error code / mode" : "error code", true, nullptr);
-        addPanel(valueModes, MODE_PANEL_HEIGHT, "value mode", true, &VALUE_MODES);
-        addPanel(errorModes, MODE_PANEL_HEIGHT, "error mode", true, &ERROR_MODES);
+        addPanel(valueModes, MODE_PANEL_HEIGHT, "value mode", true, &korvane::mapper::VALUE_MODE_NAMES);
+        addPanel(errorModes, MODE_PANEL_HEIGHT, "error mode", true, &korvane::mapper::ERROR_MODE_NAMES);
         height = y - PANEL_GAP + BOTTOM;
         if (panels.empty()) {
             height = TOP + BOTTOM;
@@ -219,7 +219,7 @@ private:
         double bottom;
         std::string label;
         bool integersOnly;
-        const MapperModes* modes; // a panel of mode settings, drawn by name
+        const korvane::mapper::ModeNames* modes; // a panel of mode settings, drawn by name
     };
 
     double x(long long ms) const {
@@ -228,7 +228,7 @@ private:
     }
 
     static double level(const TraceSeries& series, long long value) {
-        return series.modes ? modeIndex(value) : static_cast<double>(value);
+        return series.modes ? korvane::mapper::modeIndex(value) : static_cast<double>(value);
     }
 
     void placeMarkers() {

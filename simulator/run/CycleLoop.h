@@ -1,79 +1,51 @@
-#ifndef KORVANE_SIM_RUNNER_H
-#define KORVANE_SIM_RUNNER_H
+#ifndef KORVANE_SIM_CYCLE_LOOP_H
+#define KORVANE_SIM_CYCLE_LOOP_H
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <boost/shared_ptr.hpp>
-
-#include "simulator/model/Trace.h"
-#include "zobase/src/zologic/IControlLogic.h"
-
-namespace refhost {
-class HostVariable;
-class Manager;
-} // namespace refhost
-
 namespace korvanesim {
 
-struct LoadedConfig;
-struct Scenario;
-class PluginLibrary;
-class ProgressLine;
-class ExpectationEvaluator;
+class BuiltHost;
+class CycleSink;
 
-struct RunReport {
-    std::size_t instances = 0;
-    long long cycles = 0;
-    double wallSeconds = 0;
-    std::map<std::string, unsigned> alertsScheduled; // by alert id
-    std::map<std::string, unsigned> alertsCancelled;
-    std::size_t alertHandles = 0;
-    std::size_t logLineCount = 0;
-    std::vector<std::string> firstLogLines; // "LEVEL logic/instance: text"
+// Writes inputs into a built host between cycles: a scenario's hand-written
+// events today; a recorded trend replayed is another such source.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    // Applies, in their order, the inputs due at or before nowMs not applied
+    // yet; called once before every cycle with nowMs rising.
+    virtual void applyDue(long long nowMs) = 0;
 };
 
-// Seconds of real time: CLOCK_MONOTONIC is the virtual clock in this process,
-// so wall-clock figures come from another clock.
-double realSeconds();
+// Cycle k runs at k * periodMs of virtual time, k from 0 to cycles - 1.
+struct CyclePlan {
+    long long periodMs = 0;
+    long long cycles = 0;
+    std::string source; // the file the plan comes from, for messages
+};
 
-// The host (its variables, the manager) with every instance created through
-// the factory, ready to drive the cycles in virtual time. Everything the
-// library throws becomes an InputError carrying the library's own located text.
-class Simulation {
+// Refuses (InputError naming plan.source) a plan whose last cycle the
+// virtual clock cannot hold after startNs, or one without a cycle.
+void requireClockRange(const CyclePlan& plan, long long startNs);
+
+// Drives a built host cycle by cycle in virtual time. Each cycle: the clock
+// is set to host.startNs() + k * periodMs, every source applies what is due
+// (sources in the order given), every logic's callLogic runs in instance
+// order, and every sink is told, in the order given. A logic that throws
+// ends the run with an InputError naming the configuration's instance, the
+// cycle's time and plan.source.
+class CycleLoop {
 public:
-    Simulation(const PluginLibrary& library, const LoadedConfig& config, const Scenario& scenario);
-    ~Simulation();
-    Simulation(const Simulation&) = delete;
-    Simulation& operator=(const Simulation&) = delete;
+    CycleLoop(BuiltHost& host, const CyclePlan& plan);
 
-    const TraceLayout& layout() const { return traceLayout; }
-    // The host the logics were created on, with every variable they bound.
-    refhost::Manager& host() { return *manager; }
-    // Has the run show every cycle, alert schedule and log line to evaluator,
-    // and mark its failures for the plot.
-    void judgeWith(ExpectationEvaluator& evaluator);
-    // Runs every cycle and hands each one's sample to every sink.
-    void run(const std::vector<TraceSink*>& sinks, ProgressLine& progress);
-    // Keeps at most logLinesKept of the log lines' texts.
-    RunReport report(std::size_t logLinesKept) const;
+    // Runs the whole plan; returns its wall-clock seconds.
+    double run(const std::vector<InputSource*>& sources, const std::vector<CycleSink*>& sinks);
 
 private:
-    void reportHappenings(long long nowMs, std::size_t& alertsSeen, std::size_t& linesSeen);
-    void markFailures();
-
-    const LoadedConfig& config;
-    const Scenario& scenario;
-    std::unique_ptr<refhost::Manager> manager;
-    std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> logics;
-    std::vector<refhost::HostVariable*> recorded;
-    std::vector<refhost::HostVariable*> eventTargets;
-    ExpectationEvaluator* evaluator = nullptr;
-    std::vector<refhost::HostVariable*> watched;
-    TraceLayout traceLayout;
-    double wallSeconds = 0;
+    BuiltHost& host;
+    CyclePlan plan;
 };
 
 } // namespace korvanesim

@@ -1,8 +1,7 @@
-#include "simulator/model/Expectation.h"
-
-#include <boost/variant/get.hpp>
+#include "simulator/run/ExpectationEvaluator.h"
 
 #include "simulator/load/ConfigLoader.h"
+#include "simulator/model/ExactNumber.h"
 #include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
@@ -10,120 +9,27 @@ namespace korvanesim {
 
 namespace {
 
-// A value of any integer type as sign and magnitude: every 64-bit value,
-// signed or not, compares exactly on every platform.
-struct Number {
-    bool negative;
-    unsigned long long magnitude;
-};
-
-Number signedNumber(long long n) {
-    return Number{n < 0,
-                  n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)};
-}
-
-Number numberOf(const zobase::Variant& value) {
-    if (const unsigned int* n = boost::get<unsigned int>(&value)) {
-        return Number{false, *n};
-    }
-    if (const unsigned long long* n = boost::get<unsigned long long>(&value)) {
-        return Number{false, *n};
-    }
-    return signedNumber(zobase::getVariantAsDigit(value));
-}
-
-int compare(const Number& a, const Number& b) {
-    if (a.negative != b.negative) {
-        return a.negative ? -1 : 1;
-    }
-    if (a.magnitude == b.magnitude) {
-        return 0;
-    }
-    bool smaller = a.magnitude < b.magnitude;
-    return smaller != a.negative ? -1 : 1;
-}
-
-// |a - b|, at most 2^64 - 1.
-unsigned long long distance(const Number& a, const Number& b) {
-    if (a.negative == b.negative) {
-        return a.magnitude > b.magnitude ? a.magnitude - b.magnitude : b.magnitude - a.magnitude;
-    }
-    unsigned long long sum = a.magnitude + b.magnitude;
-    return sum < a.magnitude ? ULLONG_MAX : sum;
-}
-
 std::string textOf(const Expectation& e, const zobase::Variant& value) {
     return zobase::getVariantAsString(e.type, value);
 }
 
 bool sameValue(const Expectation& e, const zobase::Variant& a, const zobase::Variant& b) {
-    return isDigitType(e.type) ? compare(numberOf(a), numberOf(b)) == 0 : textOf(e, a) == textOf(e, b);
+    return isDigitType(e.type) ? compareExact(exactNumber(a), exactNumber(b)) == 0 : textOf(e, a) == textOf(e, b);
 }
 
 bool inBand(const Expectation& e, const zobase::Variant& value) {
-    Number n = numberOf(value);
+    ExactNumber n = exactNumber(value);
     if (e.kind == Expectation::SETTLES) {
-        return distance(n, numberOf(e.value)) <= static_cast<unsigned long long>(e.tolerance);
+        return exactDistance(n, exactNumber(e.value)) <= static_cast<unsigned long long>(e.tolerance);
     }
-    return compare(numberOf(e.low), n) <= 0 && compare(n, numberOf(e.high)) <= 0;
+    return compareExact(exactNumber(e.low), n) <= 0 && compareExact(n, exactNumber(e.high)) <= 0;
 }
 
 std::string seconds(long long ms) { return formatSeconds(ms) + " s"; }
 
-std::string intervalText(const Expectation& e) {
-    if (e.firstCycleOnly) {
-        return "at " + seconds(e.fromMs);
-    }
-    bool openFrom = e.fromMs == 0;
-    bool openTo = e.toMs == LLONG_MAX;
-    if (openFrom && openTo) {
-        return "throughout the run";
-    }
-    if (openTo) {
-        return "from " + seconds(e.fromMs) + " on";
-    }
-    if (openFrom) {
-        return "until " + seconds(e.toMs);
-    }
-    return "from " + seconds(e.fromMs) + " to " + seconds(e.toMs);
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
-
-int compareNumbers(const zobase::Variant& a, const zobase::Variant& b) {
-    return compare(numberOf(a), numberOf(b));
-}
-
-std::string Expectation::describe() const {
-    switch (kind) {
-    case EQUALS:
-        return variable + " = " + textOf(*this, value) + " " + intervalText(*this);
-    case BETWEEN:
-        return variable + " between " + textOf(*this, low) + " and " + textOf(*this, high) + " " +
-               intervalText(*this);
-    case MAX_STEP:
-        return variable + " moves by at most " + std::to_string(maxStep) + " from one cycle to the next " +
-               intervalText(*this);
-    case SETTLES: {
-        std::string text = variable + " reaches " + textOf(*this, value) +
-                           (tolerance > 0 ? " \xC2\xB1 " + std::to_string(tolerance) : "") + " within " +
-                           seconds(deadlineMs - fromMs) + " after " + referenceText;
-        if (holdMs > 0) {
-            text += " and stays there for " + seconds(holdMs);
-        }
-        return text;
-    }
-    case ALERT:
-        return "alert " + quoted(alertId) + (instance.empty() ? "" : " of instance " + quoted(instance)) +
-               (present ? " scheduled " : " not scheduled ") + intervalText(*this);
-    case LOG:
-        return std::string(present ? "a " : "no ") + level + " log line" +
-               (contains.empty() ? "" : " containing " + quoted(contains)) + " " + intervalText(*this);
-    }
-    return "?";
-}
 
 ExpectationEvaluator::ExpectationEvaluator(std::vector<Expectation> expectations)
     : checks(std::move(expectations)), results(checks.size()), states(checks.size()) {
@@ -199,7 +105,7 @@ void ExpectationEvaluator::checkStep(std::size_t i, long long atMs, const zobase
     const Expectation& e = checks[i];
     State& s = states[i];
     if (s.seen) {
-        unsigned long long step = distance(numberOf(value), numberOf(s.previous));
+        unsigned long long step = exactDistance(exactNumber(value), exactNumber(s.previous));
         if (step > static_cast<unsigned long long>(e.maxStep)) {
             fail(i, atMs,
                  "a change of " + std::to_string(step) + ", from " + textOf(e, s.previous) + " at " +

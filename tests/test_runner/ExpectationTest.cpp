@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/model/Expectation.h"
+#include "simulator/run/ExpectationEvaluator.h"
 #include "simulator/load/ExpectationLoader.h"
 #include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
