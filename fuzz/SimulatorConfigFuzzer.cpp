@@ -6,8 +6,8 @@
 
 #include "FuzzCheck.h"
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
+#include "simulator/model/InputError.h"
 
 namespace {
 

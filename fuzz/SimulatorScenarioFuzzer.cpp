@@ -8,9 +8,9 @@
 
 #include "FuzzCheck.h"
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "simulator/commands/TestCommand.h"
 #include "simulator/commands/VersionReport.h"
 #include "simulator/model/InputError.h"
-#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/OutputSignals.h"
 
 using namespace korvanesim;
 

@@ -7,7 +7,7 @@
 #include "simulator/commands/CommandLine.h"
 #include "simulator/load/ConfigFile.h"
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/OutputStream.h"
 #include "simulator/run/HostBuilder.h"
 #include "simulator/run/PluginLibrary.h"
 #include "zobase/src/LexicalCastHelpers.h"

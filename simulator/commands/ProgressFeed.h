@@ -16,7 +16,8 @@ class ProgressFeed : public CycleSink {
 public:
     ProgressFeed(ProgressLine& line, std::size_t instances)
         : progress(line),
-          checkEvery(std::max<long long>(1, 100000 / static_cast<long long>(std::max<std::size_t>(1, instances)))),
+          checkEvery(
+              std::max<long long>(1, 100000 / static_cast<long long>(std::max<std::size_t>(1, instances)))),
           nextCheck(checkEvery) {}
 
     void runStarted() override { progress.start(realSeconds()); }

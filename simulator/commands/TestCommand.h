@@ -1,9 +1,6 @@
 #ifndef KORVANE_SIM_TEST_COMMAND_H
 #define KORVANE_SIM_TEST_COMMAND_H
 
-#include <string>
-#include <vector>
-
 #include "simulator/commands/TestOptions.h"
 
 namespace korvanesim {
@@ -13,9 +10,6 @@ namespace korvanesim {
 // as a test case whose assertions are its expectations. Returns the exit
 // status: 0 when all pass, 1 when any fails, 2 when any file is bad.
 int runTests(const TestOptions& options);
-
-// The scenario files the paths name, folders searched in name order.
-std::vector<std::string> findScenarios(const std::vector<std::string>& paths);
 
 } // namespace korvanesim
 

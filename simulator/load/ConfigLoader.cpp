@@ -1,11 +1,11 @@
 #include "simulator/load/ConfigLoader.h"
 
-#include <climits>
 #include <cmath>
 #include <set>
 
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
+#include "simulator/load/NumberText.h"
+#include "simulator/model/InputError.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/Type.h"
 
@@ -21,115 +21,6 @@ const char* const KEY_IMPORT_VARIABLES = "importVariables";
 const char* const KEY_VARIABLE_GROUPS = "variableGroups";
 const char* const KEY_REMOTE_VARIABLE_GROUPS = "remoteVariableGroups";
 const char* const KEY_IMPORT_VARIABLE_GROUPS = "importVariableGroups";
-
-// The values of a digit type: signed or not, and its width in bits.
-struct DigitRange {
-    bool isSigned;
-    unsigned bits;
-
-    unsigned long long maxMagnitude(bool negative) const {
-        unsigned long long all = bits == 64 ? ULLONG_MAX : (1ULL << bits) - 1;
-        if (!isSigned) {
-            return negative ? 0 : all;
-        }
-        return negative ? (all >> 1) + 1 : all >> 1;
-    }
-    std::string text() const {
-        std::string low = isSigned ? "-" + std::to_string(maxMagnitude(true)) : "0";
-        return "from " + low + " to " + std::to_string(maxMagnitude(false));
-    }
-};
-
-DigitRange rangeOf(zobase::Type type) {
-    switch (type) {
-    case zobase::T_INT:
-        return DigitRange{true, 32};
-    case zobase::T_UINT:
-    case zobase::T_UINTHEX:
-        return DigitRange{false, 32};
-    case zobase::T_LONGLONG:
-        return DigitRange{true, 64};
-    default:
-        return DigitRange{false, 64};
-    }
-}
-
-zobase::Variant digitVariant(zobase::Type type, unsigned long long bits) {
-    switch (type) {
-    case zobase::T_INT:
-        return static_cast<int>(static_cast<unsigned int>(bits));
-    case zobase::T_UINT:
-    case zobase::T_UINTHEX:
-        return static_cast<unsigned int>(bits);
-    case zobase::T_LONGLONG:
-        return static_cast<long long>(bits);
-    default:
-        return bits;
-    }
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-enum class Scan { VALUE, NOT_A_NUMBER, OUT_OF_RANGE };
-
-// Decimal with an optional sign, or "0x" and hexadecimal digits (a bit
-// pattern, as the library reads it), and nothing else; bits gets the value.
-Scan scanDigits(const std::string& text, const DigitRange& range, unsigned long long& bits) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    std::size_t at = hex ? 2 : 0;
-    const bool negative = !hex && at < text.size() && text[at] == '-';
-    if (!hex && at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        ++at;
-    }
-    if (at == text.size()) {
-        return Scan::NOT_A_NUMBER;
-    }
-    const unsigned base = hex ? 16 : 10;
-    unsigned long long magnitude = 0;
-    bool overflow = false;
-    for (; at < text.size(); ++at) {
-        const int digit =
-            hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
-        if (digit < 0) {
-            return Scan::NOT_A_NUMBER;
-        }
-        overflow = overflow || magnitude > (ULLONG_MAX - digit) / base;
-        magnitude = magnitude * base + digit;
-    }
-    if (hex) {
-        const DigitRange pattern{false, range.bits};
-        if (overflow || magnitude > pattern.maxMagnitude(false)) {
-            return Scan::OUT_OF_RANGE;
-        }
-        bits = magnitude;
-        return Scan::VALUE;
-    }
-    if (overflow || magnitude > range.maxMagnitude(negative)) {
-        return Scan::OUT_OF_RANGE;
-    }
-    bits = negative ? 0 - magnitude : magnitude;
-    return Scan::VALUE;
-}
-
-// Where a value is compared, as the signed or unsigned number its type holds.
-int compareDigits(zobase::Type type, const zobase::Variant& a, const zobase::Variant& b) {
-    const long long x = zobase::getVariantAsDigit(a);
-    const long long y = zobase::getVariantAsDigit(b);
-    if (rangeOf(type).isSigned) {
-        return x < y ? -1 : x > y;
-    }
-    const unsigned long long ux = static_cast<unsigned long long>(x);
-    const unsigned long long uy = static_cast<unsigned long long>(y);
-    return ux < uy ? -1 : ux > uy;
-}
 
 // A name used by an import, remote or reference, kept to be checked once
 // every description in the file is known.

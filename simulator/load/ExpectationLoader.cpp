@@ -1,10 +1,10 @@
 #include "simulator/load/ExpectationLoader.h"
 
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/model/ExactNumber.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/Milliseconds.h"
+#include "simulator/model/ExactNumber.h"
+#include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 

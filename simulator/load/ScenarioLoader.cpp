@@ -5,12 +5,12 @@
 
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/ExpectationLoader.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/Milliseconds.h"
-#include "zologics/Korvane/MapperModeNames.h"
+#include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
+#include "zologics/Korvane/MapperModeNames.h"
 
 namespace korvanesim {
 

@@ -11,8 +11,8 @@ namespace korvanesim {
 namespace {
 
 ExactNumber signedExactNumber(long long n) {
-    return ExactNumber{n < 0,
-                  n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)};
+    return ExactNumber{
+        n < 0, n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)};
 }
 
 } // namespace

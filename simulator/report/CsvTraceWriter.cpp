@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "simulator/report/AtomicFileWriter.h"
 #include "simulator/model/TimeFormat.h"
+#include "simulator/report/OutputStream.h"
 
 namespace korvanesim {
 

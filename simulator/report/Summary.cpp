@@ -33,8 +33,8 @@ std::string formatSummary(const SummaryFacts& f) {
         "korvane-sim: ran " + plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles") + " of " +
         formatSeconds(f.scenario.periodMs) + " s (" + formatSeconds(f.report.cycles * f.scenario.periodMs) +
         " s of virtual time) in " + wall + " s\n";
-    out += "  library:       " + f.library.path + " (" + f.config.logic.header.typeName + " " + f.library.version +
-           ", zobase " + f.library.zobaseVersion + ")\n";
+    out += "  library:       " + f.library.path + " (" + f.config.logic.header.typeName + " " +
+           f.library.version + ", zobase " + f.library.zobaseVersion + ")\n";
     // A fleet of instances gets a count, not a line of every name.
     const auto& instances = f.config.logic.instances;
     std::string names;

@@ -6,11 +6,11 @@
 #include <limits>
 #include <map>
 
-#include "zologics/Korvane/MapperModeNames.h"
-#include "simulator/report/PlotLayout.h"
 #include "simulator/model/TimeFormat.h"
 #include "simulator/model/Trace.h"
+#include "simulator/report/PlotLayout.h"
 #include "simulator/report/XmlText.h"
+#include "zologics/Korvane/MapperModeNames.h"
 
 namespace korvanesim {
 
@@ -18,7 +18,7 @@ namespace {
 
 const double WIDTH = 1100;
 const double LEFT = 80;
-const double PLOT_RIGHT = 820;
+const double PLOT_RIGHT = LEFT + PlotSummary::CHART_PIXELS;
 // The first panel's top when the event numbers take one row; each further
 // row adds MARKER_ROW.
 const double TOP = 70;
@@ -122,18 +122,6 @@ TimeUnit timeUnit(long long spanMs) {
     return TimeUnit{86400000, "d"};
 }
 
-// Few series get the finest columns; many share a fixed budget, but never
-// get fewer columns than the chart has pixels.
-const long long TOTAL_COLUMNS = 16 * PlotSummary::MAX_COLUMNS;
-const long long PIXEL_COLUMNS = static_cast<long long>(PLOT_RIGHT - LEFT);
-
-long long columnsFor(const TraceLayout& layout) {
-    long long perSeries =
-        TOTAL_COLUMNS / std::max<long long>(1, static_cast<long long>(layout.series.size()));
-    perSeries = std::max(PIXEL_COLUMNS, std::min(PlotSummary::MAX_COLUMNS, perSeries));
-    return std::max(1LL, std::min(layout.cycles, perSeries));
-}
-
 // Cut to fit the width, on a character boundary, with an ellipsis.
 std::string fitText(const std::string& text, double width, double fontSize) {
     const std::string ellipsis = "\xe2\x80\xa6";
@@ -166,8 +154,8 @@ public:
             const TraceSeries& series = trace.series[i];
             (series.modes == &korvane::mapper::VALUE_MODE_NAMES   ? valueModes
              : series.modes == &korvane::mapper::ERROR_MODE_NAMES ? errorModes
-             : series.isCode                ? codes
-                                            : values)
+             : series.isCode                                      ? codes
+                                                                  : values)
                 .push_back(i);
         }
         double y = TOP + MARKER_ROW * std::max(0, markerRows - 1);
@@ -511,41 +499,6 @@ private:
 };
 
 } // namespace
-
-PlotSummary::PlotSummary(const TraceLayout& layout)
-    : traceLayout(layout),
-      count(columnsFor(layout)),
-      series(layout.series.size()),
-      summary(static_cast<std::size_t>(count) * series) {}
-
-long long PlotSummary::firstCycle(long long column) const {
-    // ceil(column * cycles / count), exact for any run length without a
-    // wider type (32-bit targets have none): column < count, so
-    // column * (cycles % count) < count * count stays small.
-    long long whole = traceLayout.cycles / count;
-    long long part = traceLayout.cycles % count;
-    return column * whole + (column * part + count - 1) / count;
-}
-
-void PlotSummary::sample(long long cycle, long long, const long long* values) {
-    if (cycle == nextStart) {
-        ++current;
-        nextStart = firstCycle(current + 1);
-        Column* column = &summary[static_cast<std::size_t>(current) * series];
-        for (std::size_t s = 0; s < series; ++s) {
-            column[s] = Column{values[s], values[s], values[s], values[s]};
-        }
-    } else {
-        Column* column = &summary[static_cast<std::size_t>(current) * series];
-        for (std::size_t s = 0; s < series; ++s) {
-            long long v = values[s];
-            column[s].last = v;
-            column[s].low = std::min(column[s].low, v);
-            column[s].high = std::max(column[s].high, v);
-        }
-    }
-    sampled = cycle;
-}
 
 std::string formatSvgPlot(const PlotSummary& summary) { return Plot(summary).render(); }
 

@@ -14,7 +14,8 @@ std::string textOf(const Expectation& e, const zobase::Variant& value) {
 }
 
 bool sameValue(const Expectation& e, const zobase::Variant& a, const zobase::Variant& b) {
-    return isDigitType(e.type) ? compareExact(exactNumber(a), exactNumber(b)) == 0 : textOf(e, a) == textOf(e, b);
+    return isDigitType(e.type) ? compareExact(exactNumber(a), exactNumber(b)) == 0
+                               : textOf(e, a) == textOf(e, b);
 }
 
 bool inBand(const Expectation& e, const zobase::Variant& value) {

@@ -67,8 +67,8 @@ void ScenarioRun::markFailures() {
         const ExpectationOutcome& outcome = evaluator->outcomes()[i];
         if (outcome.failed) {
             const Expectation& e = evaluator->expectations()[i];
-            markers.push_back(TraceMarker{outcome.atMs,
-                                          "failed " + e.pointer + (e.note.empty() ? "" : ": " + e.note), true});
+            markers.push_back(TraceMarker{
+                outcome.atMs, "failed " + e.pointer + (e.note.empty() ? "" : ": " + e.note), true});
         }
     }
     std::stable_sort(markers.begin(), markers.end(),

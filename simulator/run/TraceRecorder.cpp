@@ -43,7 +43,8 @@ std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
 std::map<std::string, const ModeNames*> namesBoundToModes(const LoadedConfig& config) {
     std::map<std::string, const ModeNames*> names;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
-        for (const ModeNames* modes : {&korvane::mapper::VALUE_MODE_NAMES, &korvane::mapper::ERROR_MODE_NAMES}) {
+        for (const ModeNames* modes :
+             {&korvane::mapper::VALUE_MODE_NAMES, &korvane::mapper::ERROR_MODE_NAMES}) {
             boost::optional<std::string> bound = config.boundName(i, modes->key);
             if (bound) {
                 names.emplace(*bound, modes);

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "simulator/load/ConfigLoader.h"
-#include "simulator/run/ExpectationEvaluator.h"
 #include "simulator/load/ExpectationLoader.h"
-#include "simulator/model/InputError.h"
 #include "simulator/load/JsonDocument.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/ExpectationEvaluator.h"
 
 using namespace korvanesim;
 

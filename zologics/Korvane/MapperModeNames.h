@@ -23,11 +23,14 @@ struct ModeNames {
 inline constexpr ModeNames VALUE_MODE_NAMES = {"value", VALUE_MODE, {"follow", "manual", "hold"}};
 inline constexpr ModeNames ERROR_MODE_NAMES = {"error", ERROR_MODE, {"input", "manual", "fixed"}};
 
-static_assert(VALUE_MODE_FOLLOW == 0 && VALUE_MODE_MANUAL == 1 && ERROR_MODE_INPUT == 0 && ERROR_MODE_MANUAL == 1,
+static_assert(VALUE_MODE_FOLLOW == 0 && VALUE_MODE_MANUAL == 1 && ERROR_MODE_INPUT == 0 &&
+                  ERROR_MODE_MANUAL == 1,
               "the names above are in the order of the mapper's mode numbers");
 
 // The position in names of the mode a setting's value selects.
-inline constexpr int modeIndex(long long value) { return value == 0 || value == 1 ? static_cast<int>(value) : 2; }
+inline constexpr int modeIndex(long long value) {
+    return value == 0 || value == 1 ? static_cast<int>(value) : 2;
+}
 
 } // namespace mapper
 } // namespace korvane
