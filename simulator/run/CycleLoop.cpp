@@ -9,6 +9,7 @@
 #include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "simulator/run/HostBuilder.h"
+#include "simulator/run/ThrownText.h"
 #include "simulator/run/WallClock.h"
 
 namespace korvanesim {
@@ -41,11 +42,11 @@ double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vecto
         for (std::size_t i = 0; i < logics.size(); ++i) {
             try {
                 logics[i]->callLogic();
-            } catch (const std::exception& error) {
+            } catch (...) {
                 throw InputError(config.fileName + ": /instances/" + std::to_string(i) + " (\"" +
                                  config.logic.instances[i].name + "\"): the cycle at " +
                                  formatSeconds(nowMs) + " s of " + plan.source +
-                                 " failed in the library: " + error.what());
+                                 " failed in the library: " + thrownText("callLogic"));
             }
         }
         for (CycleSink* sink : sinks) {

@@ -8,6 +8,7 @@
 #include "simulator/model/InputError.h"
 #include "simulator/run/PluginLibrary.h"
 #include "simulator/run/SupportCheck.h"
+#include "simulator/run/ThrownText.h"
 
 namespace korvanesim {
 
@@ -73,11 +74,12 @@ std::unique_ptr<BuiltHost> HostBuilder::build(long long startNs) const {
     addHostVariables(*built->host, config);
     try {
         built->created = factory.createLogicInstances(config.logic, *built->host);
-    } catch (const std::exception& error) {
+    } catch (...) {
+        std::string text = thrownText("createLogicInstances");
         std::string where = failingInstance(factory, config);
         refhost::virtualclock::setNs(startNs);
         throw InputError(config.fileName + ": " + where +
-                         ": the library refused to create the logic: " + error.what());
+                         ": the library refused to create the logic: " + text);
     }
     return built;
 }
