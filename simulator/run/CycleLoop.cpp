@@ -33,6 +33,8 @@ double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vecto
     for (CycleSink* sink : sinks) {
         sink->runStarted();
     }
+    std::vector<HostNews::Alert> alerts;
+    std::vector<HostNews::Line> lines;
     for (long long cycle = 0; cycle < plan.cycles; ++cycle) {
         long long nowMs = cycle * plan.periodMs;
         refhost::virtualclock::setNs(host.startNs() + nowMs * 1000000LL);
@@ -49,7 +51,14 @@ double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vecto
                                  " failed in the library: " + thrownText("callLogic"));
             }
         }
+        host.news().take(alerts, lines);
         for (CycleSink* sink : sinks) {
+            for (const HostNews::Alert& alert : alerts) {
+                sink->alertScheduled(nowMs, alert.alertId, alert.instance);
+            }
+            for (const HostNews::Line& line : lines) {
+                sink->logLine(nowMs, line.level, line.text);
+            }
             sink->cycleDone(cycle, nowMs);
         }
     }

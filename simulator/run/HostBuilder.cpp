@@ -44,7 +44,9 @@ std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const
 } // namespace
 
 BuiltHost::BuiltHost(const LoadedConfig& config, long long startNs)
-    : loaded(config), start(startNs), host(new refhost::Manager) {}
+    : loaded(config), start(startNs), host(new refhost::Manager(LOG_LINES_KEPT, 0)) {
+    host->setListeners(&latest, &latest);
+}
 
 BuiltHost::~BuiltHost() {
     // The logics go before the manager whose variables they point at.

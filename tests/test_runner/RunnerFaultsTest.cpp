@@ -339,6 +339,31 @@ TEST(RunnerFaults, WhateverThePlugInThrowsIsItsFailureNamingTheCall) {
               "ERROR scenario.json\n      scenario.json: " + failure + "\n0 passed, 0 failed, 1 error\n");
 }
 
+// A logic that logs every cycle: its late lines are judged as they come
+// though the host keeps only the first ones, and the summary counts them all.
+TEST(RunnerFaults, LogLinesPastTheKeptOnesAreJudgedAndCounted) {
+    Site site;
+    writeFile(site.file("config.json"), rogueConfig("log every cycle"));
+    writeFile(site.file("scenario.json"), R"({"config": "config.json", "period": 1, "duration": 5000,
+        "record": ["room1.t.out"], "expect": [
+        {"log": "INFO", "contains": "cycle 4000", "appears": true, "from": 3999, "to": 3999},
+        {"log": "INFO", "contains": "cycle 4001", "appears": false, "to": 3999},
+        {"note": "wrong on purpose", "log": "INFO", "contains": "cycle 4002", "appears": false}]})");
+    ProcessResult run =
+        runSimulator({"--scenario", "scenario.json", "--library", ROGUE, "--csv", "/dev/null"}, site.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "korvane-sim: scenario.json: /expect/2 (\"wrong on purpose\"): at 4001 s: expected no "
+              "INFO log line containing \"cycle 4002\" throughout the run; found \"INFO mapper-demo/room1: "
+              "cycle 4002\" at 4001 s\n"
+              "korvane-sim: 1 of 3 expectations failed\n");
+    EXPECT_NE(run.out.find("  log lines:     5000\n    INFO mapper-demo/room1: cycle 1\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("    INFO mapper-demo/room1: cycle 20\n    ... and 4980 more\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(RunnerFaults, ALibraryNamedWithoutASlashIsAFileInTheCurrentFolder) {
     std::string folder = fs::path(libraryPath()).parent_path().string();
     ProcessResult run = runSimulator({"--library", "libKorvane.so", "--quiet", "--csv", "/dev/null"}, folder);
