@@ -10,6 +10,7 @@
 #include "simulator/commands/VersionReport.h"
 #include "simulator/model/InputError.h"
 #include "simulator/report/OutputSignals.h"
+#include "simulator/report/TerminalText.h"
 
 using namespace korvanesim;
 
@@ -44,13 +45,13 @@ int main(int argc, char** argv) {
     try {
         return dispatch(options);
     } catch (const InputError& error) {
-        std::cerr << "korvane-sim: " << error.what() << "\n";
+        std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 2;
     } catch (const OutputError& error) {
-        std::cerr << "korvane-sim: " << error.what() << "\n";
+        std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "korvane-sim: internal error: " << error.what() << "\n";
+        std::cerr << "korvane-sim: internal error: " << terminalText(error.what()) << "\n";
         return 1;
     }
 }

@@ -2,24 +2,43 @@
 
 #include <unistd.h>
 
+#include <iostream>
+#include <memory>
+
 #include "simulator/commands/ScenarioDiscovery.h"
 #include "simulator/commands/TestPool.h"
 #include "simulator/commands/TestReport.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/JunitReport.h"
 #include "simulator/report/Plural.h"
+#include "simulator/report/TerminalText.h"
 #include "simulator/run/PluginLibrary.h"
 #include "simulator/run/WallClock.h"
 
 namespace korvanesim {
 
 int runTests(const TestOptions& options) {
-    std::vector<std::string> scenarios = findScenarios(options.paths);
-    PluginLibrary library =
-        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    std::vector<FoundScenario> scenarios = findScenarios(options.paths);
+    std::unique_ptr<PluginLibrary> library;
+    try {
+        library.reset(new PluginLibrary(options.library ? PluginLibrary::open(*options.library)
+                                                        : PluginLibrary::openDefault()));
+    } catch (const FactoryFailure& failure) {
+        // The plug-in's own failure: every scenario it would have run is an ERROR.
+        for (FoundScenario& scenario : scenarios) {
+            if (scenario.error.empty()) {
+                scenario.error = scenario.path + ": " + failure.what();
+            }
+        }
+    }
     long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(cores > 0 ? cores : 1);
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
+
+    // The report is staged before any scenario runs, so a path that cannot
+    // take it is known at once.
+    AtomicFileWriter files;
+    OutputStream* junit = options.junit ? &files.open(*options.junit) : nullptr;
 
     OutputStream out(STDOUT_FILENO, "standard output");
     // The progress line is rewritten in place, so only a terminal gets it.
@@ -34,7 +53,7 @@ int runTests(const TestOptions& options) {
     };
     double start = realSeconds();
     std::size_t passed = 0, failed = 0, errors = 0;
-    TestPool pool(scenarios, library, jobs);
+    TestPool pool(scenarios, library.get(), jobs, options.timeoutSeconds);
     progress(0);
     pool.run(
         [&](std::size_t i) {
@@ -52,19 +71,24 @@ int runTests(const TestOptions& options) {
         progress);
     double seconds = realSeconds() - start;
 
-    if (options.junit) {
+    bool reportWritten = true;
+    if (junit != nullptr) {
         std::vector<JunitTestCase> cases;
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             cases.push_back(junitCase(pool.result(i)));
         }
-        AtomicFileWriter files;
-        files.open(*options.junit).write(formatJunit("korvane-sim test", seconds, cases));
-        files.commit();
+        try {
+            junit->write(formatJunit("korvane-sim test", seconds, cases));
+            files.commit();
+        } catch (const OutputError& error) {
+            std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
+            reportWritten = false;
+        }
     }
     out.write(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
               (errors == 0 ? "" : ", " + plural(errors, "error", "errors")) + "\n");
     out.flush();
-    return errors != 0 ? 2 : failed != 0 ? 1 : 0;
+    return errors != 0 ? 2 : !reportWritten || failed != 0 ? 1 : 0;
 }
 
 } // namespace korvanesim

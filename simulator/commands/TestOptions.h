@@ -14,6 +14,11 @@ struct TestOptions {
     boost::optional<std::string> library; // absent: libKorvane.so beside the executable
     unsigned jobs = 0; // 0: one per core
     boost::optional<std::string> junit; // the JUnit XML report
+    double timeoutSeconds = DEFAULT_TIMEOUT_SECONDS; // wall-clock time a scenario may take; 0: no limit
+
+    // A year of one-second cycles of the real mapper takes far less, even
+    // under an emulator of another instruction set.
+    static constexpr double DEFAULT_TIMEOUT_SECONDS = 3600;
 };
 
 } // namespace korvanesim

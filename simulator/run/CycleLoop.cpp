@@ -9,6 +9,7 @@
 #include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "simulator/run/HostBuilder.h"
+#include "simulator/run/ThrownText.h"
 #include "simulator/run/WallClock.h"
 
 namespace korvanesim {
@@ -32,6 +33,8 @@ double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vecto
     for (CycleSink* sink : sinks) {
         sink->runStarted();
     }
+    std::vector<HostNews::Alert> alerts;
+    std::vector<HostNews::Line> lines;
     for (long long cycle = 0; cycle < plan.cycles; ++cycle) {
         long long nowMs = cycle * plan.periodMs;
         refhost::virtualclock::setNs(host.startNs() + nowMs * 1000000LL);
@@ -41,14 +44,21 @@ double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vecto
         for (std::size_t i = 0; i < logics.size(); ++i) {
             try {
                 logics[i]->callLogic();
-            } catch (const std::exception& error) {
+            } catch (...) {
                 throw InputError(config.fileName + ": /instances/" + std::to_string(i) + " (\"" +
                                  config.logic.instances[i].name + "\"): the cycle at " +
                                  formatSeconds(nowMs) + " s of " + plan.source +
-                                 " failed in the library: " + error.what());
+                                 " failed in the library: " + thrownText("callLogic"));
             }
         }
+        host.news().take(alerts, lines);
         for (CycleSink* sink : sinks) {
+            for (const HostNews::Alert& alert : alerts) {
+                sink->alertScheduled(nowMs, alert.alertId, alert.instance);
+            }
+            for (const HostNews::Line& line : lines) {
+                sink->logLine(nowMs, line.level, line.text);
+            }
             sink->cycleDone(cycle, nowMs);
         }
     }
