@@ -41,6 +41,7 @@ public:
     const std::string& name() const { return pointName; }
     const std::string& variable() const { return variableName; }
     zobase::Type type() const { return variableType; }
+    const std::map<std::string, TextMeaning>& textMeanings() const { return texts; }
 
     // False with why when the cell is neither a number that fits nor a text
     // the scenario names.

@@ -1,0 +1,98 @@
+#include "simulator/run/TrendReplay.h"
+
+#include "reference-host/HostVariable.h"
+#include "reference-host/VariableStore.h"
+#include "simulator/InputError.h"
+
+namespace korvanesim {
+
+namespace {
+
+refhost::HostVariable* mustFind(refhost::VariableStore& store, const std::string& name,
+                                const std::string& scenarioFile) {
+    refhost::HostVariable* variable = store.find(name);
+    if (variable == nullptr) {
+        throw InputError(scenarioFile + ": /trend: the variable \"" + name +
+                         "\" was never registered by the library");
+    }
+    return variable;
+}
+
+} // namespace
+
+TrendReplay::TrendReplay(const TrendInput& trend, refhost::VariableStore& store,
+                         const std::string& scenarioFile)
+    : input(trend), reader(trend.open()), textStates(trend.points.size()) {
+    for (const TrendPoint& point : input.points) {
+        targets.push_back(mustFind(store, point.variable(), scenarioFile));
+        for (const auto& text : point.textMeanings()) {
+            if (!text.second.hold) {
+                meaningTargets[&text.second] = mustFind(store, text.second.variable, scenarioFile);
+            }
+        }
+    }
+    advance();
+}
+
+void TrendReplay::advance() { rowPending = reader.next(row); }
+
+void TrendReplay::applyDue(long long nowMs) {
+    while (rowPending && row.timeMs <= nowMs) {
+        apply(row);
+        advance();
+    }
+}
+
+bool TrendReplay::nextCycle(long long& clockNs, long long& timeMs) {
+    if (!rowPending) {
+        return false;
+    }
+    clockNs = row.clockNs;
+    timeMs = row.timeMs;
+    return true;
+}
+
+void TrendReplay::applyCycle() {
+    if (rowPending) {
+        apply(row);
+        advance();
+    }
+}
+
+void TrendReplay::endText(std::size_t point) {
+    TextState& state = textStates[point];
+    if (state.meaning != nullptr) {
+        meaningTargets.at(state.meaning)
+            ->hostWrite(state.meaning->back ? *state.meaning->back : state.restore);
+        state.meaning = nullptr;
+    }
+}
+
+void TrendReplay::apply(const TrendRow& r) {
+    CellReading reading;
+    for (const TrendCell& cell : r.cells) {
+        const TrendPoint& point = input.points[cell.point];
+        if (!point.read(cell.text, reading, why)) {
+            reader.fail(r.line, cell.column, why);
+        }
+        if (reading.kind == CellReading::VALUE) {
+            endText(cell.point);
+            targets[cell.point]->hostWrite(reading.value);
+            continue;
+        }
+        const TextMeaning* meaning = reading.meaning;
+        if (meaning->hold) {
+            continue;
+        }
+        TextState& state = textStates[cell.point];
+        if (state.meaning != meaning) {
+            endText(cell.point);
+            refhost::HostVariable* variable = meaningTargets.at(meaning);
+            state.restore = variable->current();
+            state.meaning = meaning;
+        }
+        meaningTargets.at(meaning)->hostWrite(meaning->value);
+    }
+}
+
+} // namespace korvanesim
