@@ -75,6 +75,9 @@ public:
     TrendExtent extent();
 
     bool hasClock() const { return clockColumn >= 0; }
+    // The instant that is 0 s: the start given, else the first row's time
+    // (known once a row was read).
+    const boost::optional<TrendTime>& origin() const { return start; }
     const std::string& name() const { return displayName; }
     [[noreturn]] void fail(long long line, unsigned column, const std::string& problem) const;
 
