@@ -4,9 +4,19 @@
 
 namespace korvanesim {
 
+namespace {
+
+TrendColumns traceColumns() {
+    TrendColumns columns;
+    columns.pointsAre = "a variable compared";
+    return columns;
+}
+
+} // namespace
+
 ReferenceTrace::ReferenceTrace(const std::string& path, const std::vector<std::string>& variables)
     : names(variables),
-      reader(path, path, TrendColumns(), variables, boost::none),
+      reader(path, path, traceColumns(), variables, boost::none),
       held(variables.size(), 0),
       seen(variables.size(), false) {}
 

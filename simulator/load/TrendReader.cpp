@@ -213,7 +213,7 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
                      std::string("the column ") + CLOCK_COLUMN +
                          " holds clock readings and cannot be mapped as a point");
             }
-            long long c = find(points[p], "a point the scenario maps");
+            long long c = find(points[p], columns.pointsAre.c_str());
             if (c == timeColumn) {
                 fail(headerLine, cellColumn[c],
                      "the column " + quoted(points[p]) +

@@ -20,6 +20,8 @@ struct TrendColumns {
     std::string time; // empty: the first column (wide), "time" (long)
     std::string point = "point"; // long only
     std::string value = "value"; // long only
+    // What a wide file's point columns are, for the message when one is missing.
+    std::string pointsAre = "a point the scenario maps";
 };
 
 // One non-empty value cell of a mapped point. The text is unquoted and
