@@ -5,14 +5,9 @@
 
 #include <boost/optional.hpp>
 
-namespace korvanesim {
+#include "simulator/model/Tolerance.h"
 
-// How far a trace may lie from its reference. Zero everywhere: exact equality.
-struct Tolerance {
-    double absolute = 0; // in the variable's unit
-    double relative = 0; // of the reference value's magnitude; the larger of the two applies
-    long long timeMs = 0; // how early or late a value may come
-};
+namespace korvanesim {
 
 // The verdict on one sample of the compared trace.
 struct TubeVerdict {
