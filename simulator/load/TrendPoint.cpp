@@ -79,6 +79,35 @@ bool isNumber(boost::string_view cell, bool& integral) {
     return i == n;
 }
 
+// A cell of at most 15 digits without exponent, as from_chars reads it but
+// faster: both the digits and the power of ten are exact doubles, so their
+// quotient is the correctly rounded value.
+bool shortDecimal(boost::string_view cell, double& value) {
+    static const double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = cell[0] == '-' || cell[0] == '+';
+    long long digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (; i < cell.size(); ++i) {
+        const char c = cell[i];
+        if (c == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (!isDigit(c) || ++count > 15) {
+            return false;
+        }
+        digits = digits * 10 + (c - '0');
+        fraction += fraction >= 0;
+    }
+    value = static_cast<double>(digits) / POWERS[fraction < 0 ? 0 : fraction];
+    if (cell[0] == '-') {
+        value = -value;
+    }
+    return true;
+}
+
 // The nearest integer, halves away from zero, a half decided on the decimal
 // text: 2.675 × 100 comes out as 267.49999999999997 in binary.
 double roundHalfAway(double x) {
@@ -184,10 +213,12 @@ bool TrendPoint::read(boost::string_view cell, CellReading& reading, std::string
             return false;
         }
     } else {
-        const char* from = cell.data();
-        from += *from == '+';
         double number = 0;
-        bool inRange = std::from_chars(from, cell.data() + cell.size(), number).ec == std::errc();
+        bool inRange = true;
+        if (!shortDecimal(cell, number)) {
+            const char* from = cell.data() + (cell[0] == '+');
+            inRange = std::from_chars(from, cell.data() + cell.size(), number).ec == std::errc();
+        }
         double x = roundHalfAway(number * scale + offset);
         if (!inRange || !std::isfinite(x) || std::fabs(x) >= 18446744073709551616.0) {
             why = "the value " + std::string(cell.data(), cell.size()) + " × " + shortNumber(scale) + " + " +
