@@ -53,9 +53,9 @@ void markDivergences(TraceLayout& layout, const TraceComparison& comparison,
         if (d.first) {
             layout.markers.push_back(TraceMarker{
                 d.first->timeMs,
-                d.name + " leaves the tube: " + std::to_string(d.first->value) + ", " + referenceName + " " +
+                d.name + ": " + std::to_string(d.first->value) + ", " + referenceName + " " +
                     (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")) + " (" +
-                    std::to_string(d.outside) + " cycles outside)",
+                    std::to_string(d.outside) + " cycles out)",
                 true});
         }
     }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
 
 namespace korvanesim {
 

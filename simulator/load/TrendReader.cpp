@@ -7,7 +7,7 @@
 
 #include <boost/functional/hash.hpp>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 
 namespace korvanesim {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "simulator/TimeFormat.h"
+#include "simulator/model/TimeFormat.h"
 
 namespace korvanesim {
 
@@ -107,9 +107,9 @@ std::vector<std::string> formatDivergences(const TraceComparison& comparison,
             continue;
         }
         lines.push_back(d.name + ": first divergence " + valueAt(*d.first, referenceName) + "; worst " +
-                        number(d.worst->distance) + " outside the tube " + valueAt(*d.worst, referenceName) +
-                        "; " + std::to_string(d.outside) + " of " + std::to_string(d.judged) +
-                        " cycles outside" + tolerance);
+                        valueAt(*d.worst, referenceName) + ", " + number(d.worst->distance) +
+                        " outside the tube; " + std::to_string(d.outside) + " of " +
+                        std::to_string(d.judged) + " cycles outside" + tolerance);
     }
     return lines;
 }

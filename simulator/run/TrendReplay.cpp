@@ -1,16 +1,16 @@
 #include "simulator/run/TrendReplay.h"
 
 #include "reference-host/HostVariable.h"
-#include "reference-host/VariableStore.h"
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/HostBuilder.h"
 
 namespace korvanesim {
 
 namespace {
 
-refhost::HostVariable* mustFind(refhost::VariableStore& store, const std::string& name,
+refhost::HostVariable* mustFind(const BuiltHost& host, const std::string& name,
                                 const std::string& scenarioFile) {
-    refhost::HostVariable* variable = store.find(name);
+    refhost::HostVariable* variable = host.variable(name);
     if (variable == nullptr) {
         throw InputError(scenarioFile + ": /trend: the variable \"" + name +
                          "\" was never registered by the library");
@@ -20,14 +20,13 @@ refhost::HostVariable* mustFind(refhost::VariableStore& store, const std::string
 
 } // namespace
 
-TrendReplay::TrendReplay(const TrendInput& trend, refhost::VariableStore& store,
-                         const std::string& scenarioFile)
+TrendReplay::TrendReplay(const BuiltHost& host, const TrendInput& trend, const std::string& scenarioFile)
     : input(trend), reader(trend.open()), textStates(trend.points.size()) {
     for (const TrendPoint& point : input.points) {
-        targets.push_back(mustFind(store, point.variable(), scenarioFile));
+        targets.push_back(mustFind(host, point.variable(), scenarioFile));
         for (const auto& text : point.textMeanings()) {
             if (!text.second.hold) {
-                meaningTargets[&text.second] = mustFind(store, text.second.variable, scenarioFile);
+                meaningTargets[&text.second] = mustFind(host, text.second.variable, scenarioFile);
             }
         }
     }
@@ -37,25 +36,23 @@ TrendReplay::TrendReplay(const TrendInput& trend, refhost::VariableStore& store,
 void TrendReplay::advance() { rowPending = reader.next(row); }
 
 void TrendReplay::applyDue(long long nowMs) {
+    if (reader.hasClock()) {
+        if (rowPending) {
+            apply(row);
+            advance();
+        }
+        return;
+    }
     while (rowPending && row.timeMs <= nowMs) {
         apply(row);
         advance();
     }
 }
 
-bool TrendReplay::nextCycle(long long& clockNs, long long& timeMs) {
-    if (!rowPending) {
-        return false;
-    }
-    clockNs = row.clockNs;
-    timeMs = row.timeMs;
-    return true;
-}
-
-void TrendReplay::applyCycle() {
+void TrendReplay::nextCycleTime(long long& sinceStartNs, long long& nowMs) {
     if (rowPending) {
-        apply(row);
-        advance();
+        sinceStartNs = row.clockNs;
+        nowMs = row.timeMs;
     }
 }
 
@@ -85,13 +82,13 @@ void TrendReplay::apply(const TrendRow& r) {
             continue;
         }
         TextState& state = textStates[cell.point];
+        refhost::HostVariable* variable = meaningTargets.at(meaning);
         if (state.meaning != meaning) {
             endText(cell.point);
-            refhost::HostVariable* variable = meaningTargets.at(meaning);
             state.restore = variable->current();
             state.meaning = meaning;
         }
-        meaningTargets.at(meaning)->hostWrite(meaning->value);
+        variable->hostWrite(meaning->value);
     }
 }
 

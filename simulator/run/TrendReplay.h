@@ -5,39 +5,33 @@
 #include <string>
 #include <vector>
 
-#include <boost/optional.hpp>
-
 #include "simulator/load/TrendInput.h"
 #include "simulator/load/TrendReader.h"
+#include "simulator/run/CycleLoop.h"
 #include "zobase/src/Variant.h"
 
 namespace refhost {
 class HostVariable;
-class VariableStore;
 } // namespace refhost
 
 namespace korvanesim {
 
-// A recording played into a host as the run goes: before each cycle, every
-// row due by then is written to the variables its points map to. One row is
-// read ahead; memory does not grow with the file. A cell the mapping cannot
-// take ends the run with an InputError naming file:line:column.
-// Single-threaded: called from the cycle loop between cycles, while no cycle runs.
-class TrendReplay {
+class BuiltHost;
+
+// A recording as an input source: before each cycle, every row due by then
+// is written to the variables its points map to (with a clock column:
+// exactly the cycle's own row, and the recording times the cycles). One row
+// is read ahead, so memory does not grow with the file. A cell the mapping
+// cannot take ends the run with an InputError naming file:line:column.
+// Called from the cycle loop only, between cycles.
+class TrendReplay : public InputSource, public CycleClock {
 public:
-    // Every variable the mapping names must exist in store (else InputError
-    // naming where).
-    TrendReplay(const TrendInput& input, refhost::VariableStore& store, const std::string& scenarioFile);
+    // Refuses (InputError at /trend) a variable no one registered. The input
+    // must outlive the replay.
+    TrendReplay(const BuiltHost& host, const TrendInput& input, const std::string& scenarioFile);
 
-    // Writes every row at or before nowMs.
-    void applyDue(long long nowMs);
-    // With a clock column: the next row is the next cycle. Gives its clock
-    // reading (ns since the first row) and time; false at the end.
-    bool nextCycle(long long& clockNs, long long& timeMs);
-    // Writes the row nextCycle gave.
-    void applyCycle();
-
-    bool hasClock() const { return reader.hasClock(); }
+    void applyDue(long long nowMs) override;
+    void nextCycleTime(long long& sinceStartNs, long long& nowMs) override;
 
 private:
     struct TextState {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
 #include "simulator/load/TrendInput.h"
 #include "simulator/load/TrendPoint.h"
 #include "zobase/src/LexicalCastHelpers.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 #include "simulator/load/TrendReader.h"
 #include "simulator/load/TrendTime.h"
 
