@@ -28,18 +28,53 @@ bool ToleranceTube::verdict(TubeVerdict& out) {
         return false;
     }
     out = judge(pending.front());
-    pending.pop_front();
+    pending.drop(1);
     return true;
+}
+
+TubeVerdict ToleranceTube::judgeAtOnce(const Sample& sample) {
+    const long long t = sample.timeMs;
+    // The one span that holds at t: the last to start at or before it.
+    std::size_t holding = spans.size();
+    while (holding > 0 && spans[holding - 1].timeMs > t) {
+        --holding;
+    }
+    TubeVerdict v{t, sample.value, false, boost::none, 0};
+    if (holding == 0) {
+        v.distance = std::fabs(static_cast<double>(sample.value));
+        return v;
+    }
+    const bool last = holding == spans.size();
+    spans.drop(holding - 1);
+    const Span& s = spans.front();
+    v.reference = s.value;
+    // After the reference's end only its last instant is covered.
+    if (last && t > s.timeMs) {
+        v.distance = std::fabs(static_cast<double>(sample.value));
+        return v;
+    }
+    const double x = static_cast<double>(sample.value);
+    v.inside = exact ? sample.value == s.value : s.low <= x && x <= s.high;
+    if (!v.inside) {
+        v.distance =
+            exact ? std::fabs(x - static_cast<double>(s.value)) : (x < s.low ? s.low - x : x - s.high);
+    }
+    return v;
 }
 
 TubeVerdict ToleranceTube::judge(const Sample& sample) {
     const long long t = sample.timeMs;
     const long long tau = tolerance.timeMs;
+    if (tau == 0) {
+        return judgeAtOnce(sample);
+    }
     // Span i ends where span i + 1 starts, plus τ: drop those ended by t, for
     // every later sample comes no earlier.
-    while (spans.size() >= 2 && spans[1].timeMs + tau <= t) {
-        spans.pop_front();
+    std::size_t ended = 0;
+    while (spans.size() >= ended + 2 && spans[ended + 1].timeMs + tau <= t) {
+        ++ended;
     }
+    spans.drop(ended);
     TubeVerdict v{t, sample.value, false, boost::none, 0};
     long long lowValue = std::numeric_limits<long long>::max();
     long long highValue = std::numeric_limits<long long>::min();

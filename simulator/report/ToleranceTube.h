@@ -1,7 +1,8 @@
 #ifndef KORVANE_SIM_REPORT_TOLERANCE_TUBE_H
 #define KORVANE_SIM_REPORT_TOLERANCE_TUBE_H
 
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -43,6 +44,29 @@ public:
     bool verdict(TubeVerdict& out);
 
 private:
+    // A queue in one vector: cheap to index, its front dropped in O(1) and
+    // the storage compacted once half of it is dropped.
+    template <typename T> class Window {
+    public:
+        void push_back(const T& item) { items.push_back(item); }
+        bool empty() const { return head == items.size(); }
+        std::size_t size() const { return items.size() - head; }
+        const T& operator[](std::size_t i) const { return items[head + i]; }
+        const T& front() const { return items[head]; }
+        const T& back() const { return items.back(); }
+        void drop(std::size_t n) {
+            head += n;
+            if (head >= 64 && 2 * head >= items.size()) {
+                items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
+        }
+
+    private:
+        std::vector<T> items;
+        std::size_t head = 0;
+    };
+
     struct Span {
         long long timeMs;
         long long value;
@@ -56,11 +80,13 @@ private:
 
     bool judgeable(const Sample& sample) const;
     TubeVerdict judge(const Sample& sample);
+    // Without a time tolerance: only the span holding at the sample's time counts.
+    TubeVerdict judgeAtOnce(const Sample& sample);
 
     Tolerance tolerance;
     bool exact;
-    std::deque<Span> spans; // from the first that can still cover a pending sample
-    std::deque<Sample> pending;
+    Window<Span> spans; // from the first that can still cover a pending sample
+    Window<Sample> pending;
     bool referenceEnded = false;
 };
 

@@ -1,5 +1,6 @@
 #include "simulator/report/TraceComparison.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "simulator/model/TimeFormat.h"
@@ -24,6 +25,8 @@ std::string valueAt(const TubeVerdict& v, const std::string& referenceName) {
 TraceComparison::TraceComparison(std::vector<std::string> names, std::vector<Tolerance> tolerances) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         tubes.emplace_back(tolerances[i]);
+        const Tolerance& t = tolerances[i];
+        exact.push_back(t.absolute == 0 && t.relative == 0 && t.timeMs == 0);
         Divergence d;
         d.name = names[i];
         d.tolerance = tolerances[i];
@@ -45,6 +48,25 @@ void TraceComparison::compared(long long timeMs, const long long* values) {
     }
 }
 
+void TraceComparison::pair(long long timeMs, const long long* comparedValues,
+                           const long long* referenceValues) {
+    for (std::size_t i = 0; i < tubes.size(); ++i) {
+        if (!exact[i]) {
+            tubes[i].compared(timeMs, comparedValues[i]);
+            tubes[i].reference(timeMs, referenceValues[i]);
+            collect(i);
+            continue;
+        }
+        Divergence& d = results[i];
+        ++d.judged;
+        if (comparedValues[i] != referenceValues[i]) {
+            const double difference =
+                static_cast<double>(comparedValues[i]) - static_cast<double>(referenceValues[i]);
+            note(d, TubeVerdict{timeMs, comparedValues[i], false, referenceValues[i], std::fabs(difference)});
+        }
+    }
+}
+
 void TraceComparison::finish() {
     for (std::size_t i = 0; i < tubes.size(); ++i) {
         tubes[i].endReference();
@@ -57,16 +79,19 @@ void TraceComparison::collect(std::size_t variable) {
     Divergence& d = results[variable];
     while (tubes[variable].verdict(v)) {
         ++d.judged;
-        if (v.inside) {
-            continue;
+        if (!v.inside) {
+            note(d, v);
         }
-        ++d.outside;
-        if (!d.first) {
-            d.first = v;
-        }
-        if (!d.worst || v.distance > d.worst->distance) {
-            d.worst = v;
-        }
+    }
+}
+
+void TraceComparison::note(Divergence& d, const TubeVerdict& v) {
+    ++d.outside;
+    if (!d.first) {
+        d.first = v;
+    }
+    if (!d.worst || v.distance > d.worst->distance) {
+        d.worst = v;
     }
 }
 

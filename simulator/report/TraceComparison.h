@@ -30,6 +30,9 @@ public:
     // One sample of every variable, in the order of the names.
     void reference(long long timeMs, const long long* values);
     void compared(long long timeMs, const long long* values);
+    // Both traces' samples of one time at once (runs in lockstep): what
+    // needs no tube, an exact variable's, is compared value by value.
+    void pair(long long timeMs, const long long* comparedValues, const long long* referenceValues);
     // Neither trace has more samples; judges what is left.
     void finish();
 
@@ -38,8 +41,10 @@ public:
 
 private:
     void collect(std::size_t variable);
+    void note(Divergence& d, const TubeVerdict& v);
 
     std::vector<ToleranceTube> tubes;
+    std::vector<bool> exact; // nothing tolerated: pair() needs no tube
     std::vector<Divergence> results;
 };
 

@@ -21,34 +21,31 @@ std::vector<std::string> namesOf(const TraceLayout& layout) {
 
 } // namespace
 
-// The compared run's samples: into the tube, and kept for the overlay.
+// The compared run's samples: kept for the reference run's, or into the tube
+// beside the stored trace's rows.
 class DiffRun::ComparedSide : public TraceSink {
 public:
     explicit ComparedSide(DiffRun& d) : diff(d) {}
     void sample(long long cycle, long long timeMs, const long long* values) override {
         const std::size_t n = diff.compared.layout().series.size();
-        if (diff.trace) {
-            diff.readReferenceUntil(timeMs);
-        }
-        diff.result.compared(timeMs, values);
         std::copy(values, values + n, diff.both.begin());
-        if (diff.trace && diff.overlaySink) {
-            // The trace's row held at this cycle: the last at or before it.
-            while (!diff.ahead.empty() && diff.ahead.front().timeMs <= timeMs) {
-                std::copy(diff.ahead.front().values.begin(), diff.ahead.front().values.end(),
-                          diff.both.begin() + static_cast<long>(n));
-                diff.haveHeld = true;
-                diff.ahead.pop_front();
-            }
-            if (!diff.haveHeld && !diff.ahead.empty()) {
-                std::copy(diff.ahead.front().values.begin(), diff.ahead.front().values.end(),
-                          diff.both.begin() + static_cast<long>(n));
-            }
+        if (!diff.trace) {
+            return; // judged with the reference run's sample of this cycle
+        }
+        diff.readReferenceUntil(timeMs);
+        diff.result.compared(timeMs, values);
+        // The trace's row held at this cycle: the last at or before it.
+        auto reference = diff.both.begin() + static_cast<std::ptrdiff_t>(n);
+        while (!diff.ahead.empty() && diff.ahead.front().timeMs <= timeMs) {
+            std::copy(diff.ahead.front().values.begin(), diff.ahead.front().values.end(), reference);
+            diff.haveHeld = true;
+            diff.ahead.pop_front();
+        }
+        if (!diff.haveHeld && !diff.ahead.empty()) {
+            std::copy(diff.ahead.front().values.begin(), diff.ahead.front().values.end(), reference);
+        }
+        if (diff.overlaySink) {
             diff.overlaySink->sample(cycle, timeMs, diff.both.data());
-        } else if (diff.trace) {
-            while (!diff.ahead.empty() && diff.ahead.front().timeMs <= timeMs) {
-                diff.ahead.pop_front();
-            }
         }
     }
 
@@ -61,10 +58,10 @@ class DiffRun::ReferenceSide : public TraceSink {
 public:
     explicit ReferenceSide(DiffRun& d) : diff(d) {}
     void sample(long long cycle, long long timeMs, const long long* values) override {
-        diff.result.reference(timeMs, values);
+        const std::size_t n = diff.compared.layout().series.size();
+        diff.result.pair(timeMs, diff.both.data(), values);
         if (diff.overlaySink) {
-            const std::size_t n = diff.compared.layout().series.size();
-            std::copy(values, values + n, diff.both.begin() + static_cast<long>(n));
+            std::copy(values, values + n, diff.both.begin() + static_cast<std::ptrdiff_t>(n));
             diff.overlaySink->sample(cycle, timeMs, diff.both.data());
         }
     }
