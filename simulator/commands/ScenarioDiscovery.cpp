@@ -18,15 +18,24 @@ const char* const SCENARIO_SUFFIX = "scenario.json";
 
 std::vector<std::string> findScenarios(const std::vector<std::string>& paths) {
     std::vector<std::string> found;
-    auto add = [&found](const std::string& file) {
-        if (std::find(found.begin(), found.end(), file) == found.end()) {
-            found.push_back(file);
+    for (const ShardCandidate& candidate : findScenarioCandidates(paths)) {
+        found.push_back(candidate.path);
+    }
+    return found;
+}
+
+std::vector<ShardCandidate> findScenarioCandidates(const std::vector<std::string>& paths) {
+    std::vector<ShardCandidate> found;
+    auto add = [&found](const std::string& file, const std::string& key) {
+        if (std::find_if(found.begin(), found.end(),
+                         [&](const ShardCandidate& c) { return c.path == file; }) == found.end()) {
+            found.push_back(ShardCandidate{file, key});
         }
     };
     for (const std::string& path : paths) {
         std::error_code error;
         if (fs::is_directory(path, error)) {
-            std::vector<std::string> inFolder;
+            std::vector<fs::path> inFolder;
             fs::recursive_directory_iterator it(path, fs::directory_options::follow_directory_symlink, error);
             for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
                 std::string name = it->path().filename().string();
@@ -39,7 +48,7 @@ std::vector<std::string> findScenarios(const std::vector<std::string>& paths) {
                 if (it->is_regular_file() && name.size() >= std::strlen(SCENARIO_SUFFIX) &&
                     name.compare(name.size() - std::strlen(SCENARIO_SUFFIX), std::string::npos,
                                  SCENARIO_SUFFIX) == 0) {
-                    inFolder.push_back(it->path().string());
+                    inFolder.push_back(it->path());
                 }
             }
             if (error) {
@@ -49,12 +58,13 @@ std::vector<std::string> findScenarios(const std::vector<std::string>& paths) {
                 throw InputError(path + ": no scenario in this folder (files whose names end in \"" +
                                  SCENARIO_SUFFIX + "\")");
             }
-            std::sort(inFolder.begin(), inFolder.end());
-            for (const std::string& file : inFolder) {
-                add(file);
+            std::sort(inFolder.begin(), inFolder.end(),
+                      [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+            for (const fs::path& file : inFolder) {
+                add(file.string(), file.lexically_relative(path).generic_string());
             }
         } else if (fs::exists(path, error)) {
-            add(path);
+            add(path, fs::path(path).filename().string());
         } else {
             throw InputError(path + ": no such file or folder");
         }

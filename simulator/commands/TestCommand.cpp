@@ -2,7 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
+
+#include <boost/optional.hpp>
+
 #include "simulator/commands/ScenarioDiscovery.h"
+#include "simulator/commands/ShardSelection.h"
+#include "simulator/model/InputError.h"
 #include "simulator/commands/TestPool.h"
 #include "simulator/commands/TestReport.h"
 #include "simulator/report/AtomicFileWriter.h"
@@ -13,10 +20,50 @@
 
 namespace korvanesim {
 
+namespace {
+
+// The shard the command line or else KORVANE_SHARD names; none for the whole set.
+boost::optional<Shard> chosenShard(const TestOptions& options) {
+    const char* fromEnvironment = std::getenv("KORVANE_SHARD");
+    if (!options.shard && (fromEnvironment == nullptr || *fromEnvironment == '\0')) {
+        return boost::none;
+    }
+    const std::string text = options.shard ? *options.shard : std::string(fromEnvironment);
+    Shard shard;
+    std::string why;
+    if (!parseShard(text, shard, why)) {
+        throw InputError((options.shard ? "--shard " : "KORVANE_SHARD=") + text + ": " + why);
+    }
+    return shard;
+}
+
+} // namespace
+
 int runTests(const TestOptions& options) {
-    std::vector<std::string> scenarios = findScenarios(options.paths);
+    if (options.bless && options.against) {
+        throw InputError(
+            "--bless records this plug-in's traces as references; it does not go with --against");
+    }
+    boost::optional<Shard> shard = chosenShard(options);
+    std::vector<ShardCandidate> candidates = findScenarioCandidates(options.paths);
+    std::vector<std::string> scenarios;
+    if (shard) {
+        scenarios = selectShard(candidates, *shard);
+    } else {
+        for (const ShardCandidate& candidate : candidates) {
+            scenarios.push_back(candidate.path);
+        }
+    }
     PluginLibrary library =
         options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    std::unique_ptr<PluginLibrary> against;
+    if (options.against) {
+        against.reset(new PluginLibrary(PluginLibrary::open(*options.against)));
+    }
+    CaseOptions caseOptions;
+    caseOptions.against = against.get();
+    caseOptions.tolerance = options.tolerance;
+    caseOptions.bless = options.bless;
     long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(cores > 0 ? cores : 1);
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -34,7 +81,12 @@ int runTests(const TestOptions& options) {
     };
     double start = realSeconds();
     std::size_t passed = 0, failed = 0, errors = 0;
-    TestPool pool(scenarios, library, jobs);
+    if (shard) {
+        out.write("shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) + ": " +
+                  std::to_string(scenarios.size()) + " of " +
+                  plural(candidates.size(), "scenario", "scenarios") + "\n");
+    }
+    TestPool pool(scenarios, library, caseOptions, jobs);
     progress(0);
     pool.run(
         [&](std::size_t i) {
@@ -58,7 +110,10 @@ int runTests(const TestOptions& options) {
             cases.push_back(junitCase(pool.result(i)));
         }
         AtomicFileWriter files;
-        files.open(*options.junit).write(formatJunit("korvane-sim test", seconds, cases));
+        const std::string name = shard ? "korvane-sim test, shard " + std::to_string(shard->index) + "/" +
+                                             std::to_string(shard->count)
+                                       : std::string("korvane-sim test");
+        files.open(*options.junit).write(formatJunit(name, seconds, cases));
         files.commit();
     }
     out.write(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +

@@ -44,7 +44,7 @@ void TestPool::start(std::size_t index) {
     }
     if (pid == 0) {
         ::close(fds[0]);
-        writeAll(fds[1], encode(runTestCase(paths[index], library)));
+        writeAll(fds[1], encode(runTestCase(paths[index], library, options)));
         ::_exit(0);
     }
     ::close(fds[1]);

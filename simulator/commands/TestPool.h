@@ -19,8 +19,13 @@ class PluginLibrary;
 // instead of the whole report.
 class TestPool {
 public:
-    TestPool(const std::vector<std::string>& p, const PluginLibrary& l, unsigned j)
-        : paths(p), library(l), jobs(std::max(1u, j)), results(p.size()), ready(p.size(), false) {}
+    TestPool(const std::vector<std::string>& p, const PluginLibrary& l, const CaseOptions& o, unsigned j)
+        : paths(p),
+          library(l),
+          options(o),
+          jobs(std::max(1u, j)),
+          results(p.size()),
+          ready(p.size(), false) {}
 
     // Runs every scenario; onReady(i) is called for each result in file
     // order, onProgress(done) whenever any run ends.
@@ -57,6 +62,7 @@ private:
 
     const std::vector<std::string>& paths;
     const PluginLibrary& library;
+    const CaseOptions& options;
     unsigned jobs;
     std::vector<CaseResult> results;
     std::vector<bool> ready;

@@ -12,6 +12,10 @@ namespace fs = std::filesystem;
 std::string resultLine(const CaseResult& r) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f s", r.seconds);
+    std::string notes;
+    for (const std::string& note : r.notes) {
+        notes += "      " + note + "\n";
+    }
     if (!r.error.empty()) {
         return "ERROR " + r.path + "\n      " + r.error + "\n";
     }
@@ -22,10 +26,10 @@ std::string resultLine(const CaseResult& r) {
         for (const std::string& failure : r.failures) {
             out += "      " + failure + "\n";
         }
-        return out;
+        return out + notes;
     }
     return "PASS  " + r.path + " (" + plural(r.expectations, "expectation", "expectations") + ", " + seconds +
-           ")\n";
+           ")\n" + notes;
 }
 
 JunitTestCase junitCase(const CaseResult& r) {
