@@ -216,7 +216,7 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             }
         } else if (diff->parsed()) {
             options.command = Options::DIFF;
-            if (*diffAgainstOption == *diffReferenceOption) {
+            if (static_cast<bool>(*diffAgainstOption) == static_cast<bool>(*diffReferenceOption)) {
                 return usage("diff needs exactly one of --against OLD.so and --reference TRACE.csv");
             }
             if (*diffAgainstConfigOption && !*diffAgainstOption) {

@@ -54,8 +54,7 @@ void markDivergences(TraceLayout& layout, const TraceComparison& comparison,
             layout.markers.push_back(TraceMarker{
                 d.first->timeMs,
                 d.name + ": " + std::to_string(d.first->value) + ", " + referenceName + " " +
-                    (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")) + " (" +
-                    std::to_string(d.outside) + " cycles out)",
+                    (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")),
                 true});
         }
     }

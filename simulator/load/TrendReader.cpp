@@ -33,7 +33,7 @@ TrendReader::TrendReader(const std::string& path, std::string display, const Tre
     : displayName(std::move(display)), buffer(new char[BUFFER_SIZE]), pointNames(points), start(startTime) {
     file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        throw InputError(displayName + ": cannot open the trend file: " + std::strerror(errno));
+        throw InputError(displayName + ": cannot open the file: " + std::strerror(errno));
     }
     // The reader's own buffer is the only one: no copy through stdio's.
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -86,7 +86,7 @@ bool TrendReader::nextLine(boost::string_view& line) {
         end += got;
         if (got == 0) {
             if (std::ferror(file)) {
-                throw InputError(displayName + ": cannot read the trend file: " + std::strerror(errno));
+                throw InputError(displayName + ": cannot read the file: " + std::strerror(errno));
             }
             atEof = true;
         }
