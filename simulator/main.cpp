@@ -5,6 +5,7 @@
 
 #include "simulator/commands/CheckCommand.h"
 #include "simulator/commands/CommandLine.h"
+#include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/commands/TestCommand.h"
 #include "simulator/commands/VersionReport.h"
@@ -22,6 +23,8 @@ int dispatch(const Options& options) {
         return runTests(options.test);
     case Options::CHECK:
         return runCheck(options);
+    case Options::DIFF:
+        return runDiff(options);
     case Options::RUN:
         break;
     }

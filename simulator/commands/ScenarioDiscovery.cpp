@@ -51,14 +51,14 @@ public:
             }
         }
         if (error) {
-            found.push_back({folder, folder + ": cannot read the folder: " + error.message()});
+            found.push_back({folder, folder + ": cannot read the folder: " + error.message(), ""});
             return;
         }
         for (const auto& entry : entries) {
             if (entry.second) {
                 walk(entry.first, found);
             } else {
-                found.push_back({entry.first, ""});
+                found.push_back({entry.first, "", ""});
             }
         }
     }
@@ -96,11 +96,12 @@ std::vector<FoundScenario> findScenarios(const std::vector<std::string>& paths) 
             }
             std::sort(inFolder.begin(), inFolder.end(),
                       [](const FoundScenario& a, const FoundScenario& b) { return a.path < b.path; });
-            for (const FoundScenario& scenario : inFolder) {
+            for (FoundScenario& scenario : inFolder) {
+                scenario.key = fs::path(scenario.path).lexically_relative(path).generic_string();
                 add(scenario);
             }
         } else if (fs::exists(path, error)) {
-            add({path, notRegular(path)});
+            add({path, notRegular(path), fs::path(path).filename().string()});
         } else {
             throw InputError(path + ": no such file or folder");
         }

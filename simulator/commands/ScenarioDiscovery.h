@@ -12,6 +12,9 @@ namespace korvanesim {
 struct FoundScenario {
     std::string path;
     std::string error; // empty: run it
+    // What places it in a shard: its path relative to the folder it was found
+    // under, or the file's own name when it was given directly.
+    std::string key;
 };
 
 // The scenario files the paths name, folders searched in name order for

@@ -80,7 +80,7 @@ bool TestPool::start(std::size_t index) {
         }
         forgetTemporaries();
         ::close(fds[0]);
-        writeAll(fds[1], encode(runTestCase(scenario.path, *library)));
+        writeAll(fds[1], encode(runTestCase(scenario.path, *library, options)));
         ::_exit(0);
     }
     ::close(fds[1]);

@@ -23,9 +23,11 @@ class TestPool {
 public:
     // timeoutSeconds 0: no limit. A scenario found with an error is reported
     // as such without a worker.
-    TestPool(const std::vector<FoundScenario>& s, const PluginLibrary* l, unsigned j, double timeoutSeconds)
+    TestPool(const std::vector<FoundScenario>& s, const PluginLibrary* l, const CaseOptions& o, unsigned j,
+             double timeoutSeconds)
         : scenarios(s),
           library(l),
+          options(o),
           jobs(std::max(1u, j)),
           timeout(timeoutSeconds),
           results(s.size()),
@@ -74,6 +76,7 @@ private:
 
     const std::vector<FoundScenario>& scenarios;
     const PluginLibrary* library; // null when every scenario carries an error
+    const CaseOptions& options;
     unsigned jobs;
     double timeout;
     std::vector<CaseResult> results;

@@ -14,6 +14,10 @@ std::string resultLine(const CaseResult& r) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f s", r.seconds);
     const std::string path = terminalText(r.path);
+    std::string notes;
+    for (const std::string& note : r.notes) {
+        notes += "      " + terminalText(note) + "\n";
+    }
     if (!r.error.empty()) {
         return "ERROR " + path + "\n      " + terminalText(r.error) + "\n";
     }
@@ -24,10 +28,10 @@ std::string resultLine(const CaseResult& r) {
         for (const std::string& failure : r.failures) {
             out += "      " + terminalText(failure) + "\n";
         }
-        return out;
+        return out + notes;
     }
     return "PASS  " + path + " (" + plural(r.expectations, "expectation", "expectations") + ", " + seconds +
-           ")\n";
+           ")\n" + notes;
 }
 
 JunitTestCase junitCase(const CaseResult& r) {
