@@ -3,9 +3,9 @@
 
 #include "SimulatorProcess.h"
 #include "gateway/GatewayFile.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "SimulatorProcess.h"
 #include "gateway/PasswordFile.h"
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 
 namespace {
 
