@@ -313,7 +313,11 @@ void Gateway::publishStatus() {
     mqtt->publish(file.statusTopic + "/counters", json, 0, true);
 }
 
-LinkFault Gateway::checkBroker(std::string& detail) { return mqtt->connectOnce(10000, detail); }
+LinkFault Gateway::checkBroker(std::string& detail) {
+    // No cycle runs in a check: the client's timing may have the real clock on this thread.
+    refhost::virtualclock::realTimeOnThisThread();
+    return mqtt->connectOnce(10000, detail);
+}
 
 void Gateway::run(const std::atomic<bool>& stop) {
     CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,14 @@ const std::string OUTPUT_ERROR = PREFIX + "/room1/err";
 const std::string MANUAL = PREFIX + "/room1/manual";
 const std::string STATUS = PREFIX + "/status";
 const int STALE_CODE = 7;
+
+// text with every "from" replaced by "to".
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
 
 json readJson(const std::string& path) { return json::parse(simtest::readFile(path)); }
 
@@ -155,7 +162,8 @@ TEST_F(LiveBroker, PublishedSensorValuesComeBackAsTheOutputsKorvaneSimComputes) 
             << log();
     }
     EXPECT_EQ(0, process->terminate());
-    EXPECT_EQ("offline", observer.seen(STATUS).back());
+    EXPECT_EQ("offline", observer.waitForPayload(STATUS, "offline"));
+    EXPECT_NE(std::string::npos, log().find("stopped after")) << log();
 }
 
 TEST_F(LiveBroker, AStaleInputSetsItsErrorCodeUntilValidValuesReturn) {
@@ -338,7 +346,7 @@ TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockRead
 
 TEST_F(LiveBroker, AnInstanceThatThrowsIsLoggedAndCountedWhileTheOthersGoOn) {
     json config = readJson(directory.file("config.json"));
-    json room2 = json::parse(std::regex_replace(config["instances"][0].dump(), std::regex("room1"), "room2"));
+    json room2 = json::parse(replaced(config["instances"][0].dump(), "room1", "room2"));
     config["instances"].push_back(room2);
     for (const char* name : {"sensor.room2.t", "sensor.room2.err", "bus.room2.t", "bus.room2.err"}) {
         config["hostVariables"].push_back({{"name", name}, {"type", "T_INT"}, {"default", "0"}});
