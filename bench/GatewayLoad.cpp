@@ -56,7 +56,8 @@ void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* me
     Observed& seen = *static_cast<Observed*>(self);
     const double at = secondsSince(seen.start);
     std::string topic = message->topic;
-    std::string payload(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+    std::string payload(static_cast<const char*>(message->payload),
+                        static_cast<std::size_t>(message->payloadlen));
     std::lock_guard<std::mutex> guard(seen.mutex);
     if (topic.size() > 9 && topic.compare(topic.size() - 9, 9, "/counters") == 0) {
         seen.counters = payload;
@@ -107,7 +108,8 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE]]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE]]]\n",
+                     argv[0]);
         return 2;
     }
     const std::string gatewayPath = argv[1];
@@ -128,12 +130,13 @@ int main(int argc, char** argv) {
     config.erase("$schema");
     config["hostVariables"] = json::array();
     config["instances"] = json::array();
-    json gateway = {{"broker", {{"port", broker.port()}, {"username", "gateway"}, {"passwordFile", dir + "/gw.pass"}}},
-                    {"topicPrefix", "korvane/b"},
-                    {"period", 1000},
-                    {"status", {{"every", 1}}},
-                    {"inputs", json::array()},
-                    {"outputs", json::array()}};
+    json gateway = {
+        {"broker", {{"port", broker.port()}, {"username", "gateway"}, {"passwordFile", dir + "/gw.pass"}}},
+        {"topicPrefix", "korvane/b"},
+        {"period", 1000},
+        {"status", {{"every", 1}}},
+        {"inputs", json::array()},
+        {"outputs", json::array()}};
     for (int k = 0; k < instances; ++k) {
         const std::string room = "r" + std::to_string(k);
         json instance = json::parse(replaced(example["instances"][0].dump(), "room1", room));
@@ -205,7 +208,8 @@ int main(int argc, char** argv) {
             const std::string topic = "korvane/b/r" + std::to_string(k) + "/in";
             const std::string payload = std::to_string(value);
             published[static_cast<std::size_t>(k)][value] = secondsSince(seen.start);
-            mosquitto_publish(pub, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 0, false);
+            mosquitto_publish(pub, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                              0, false);
         }
         if (slot % (rate * 5) == 0) {
             rssKb.push_back(procField(pid, "VmRSS:"));
@@ -242,15 +246,17 @@ int main(int argc, char** argv) {
     }
     json counters = json::parse(seen.counters.empty() ? "{}" : seen.counters);
     const long long cycles = counters.value("cycles", 0LL);
-    std::printf("korvane-gateway under load: %d instances, 1 s period, %d messages per instance per second, %d s\n",
-                instances, rate, seconds);
+    std::printf(
+        "korvane-gateway under load: %d instances, 1 s period, %d messages per instance per second, %d s\n",
+        instances, rate, seconds);
     std::printf("  exit status %d; cycles %lld, overruns %lld, skipped cycles %lld, refused %lld\n",
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, cycles, counters.value("overruns", -1LL),
                 counters.value("skippedCycles", -1LL), counters.value("refusedMessages", -1LL));
-    std::printf("  latency input publish -> output publish: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu inputs, %zu "
-                "never reflected)\n",
-                1000 * percentile(latencies, 0.5), 1000 * percentile(latencies, 0.99),
-                1000 * percentile(latencies, 1.0), latencies.size(), unmatched);
+    std::printf(
+        "  latency input publish -> output publish: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu inputs, %zu "
+        "never reflected)\n",
+        1000 * percentile(latencies, 0.5), 1000 * percentile(latencies, 0.99),
+        1000 * percentile(latencies, 1.0), latencies.size(), unmatched);
     std::printf("  CPU time of the gateway: %.3f s over the load, %.3f ms per 1,000 instance-cycles\n", cpu,
                 cycles > 0 ? 1000 * cpu / (static_cast<double>(seconds) * instances / 1000.0) : 0.0);
     std::printf("  resident memory every 5 s (MiB):");
