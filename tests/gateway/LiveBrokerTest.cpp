@@ -1,9 +1,12 @@
 // korvane-gateway against a real mosquitto on loopback: what a site sees.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -292,6 +295,33 @@ TEST_F(LiveBroker, ABrokerKilledAndRestartedMidRunIsRecovered) {
     EXPECT_GE(counterReaches(observer, "reconnects", 1), 1);
     EXPECT_NE(std::string::npos, log().find("lost the broker")) << log();
     EXPECT_EQ(0, process->terminate());
+}
+
+TEST_F(LiveBroker, ABrokerAwayAtTheStartIsWaitedForWhileTheCyclesGoOn) {
+    broker.kill();
+    std::vector<std::string> arguments = files();
+    arguments.insert(arguments.end(), {"--record", directory.file("record.csv")});
+    GatewayProcess process(arguments, directory.file("gateway.err"));
+    // Cycles run without the broker: the record gets its header and three rows (bounded wait).
+    auto lines = [&] {
+        std::string record = simtest::fileExists(directory.file("record.csv"))
+                                 ? simtest::readFile(directory.file("record.csv"))
+                                 : std::string();
+        return std::count(record.begin(), record.end(), '\n');
+    };
+    for (int i = 0; i < 1000 && lines() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(lines(), 4) << log();
+    broker.start();
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    EXPECT_EQ("online", observer.waitForPayload(STATUS, "online", 20)) << log();
+    // Stale by now: no value came while the broker was away.
+    EXPECT_EQ(std::to_string(STALE_CODE), observer.waitForPayload(OUTPUT_ERROR, std::to_string(STALE_CODE)));
+    EXPECT_NE(std::string::npos, log().find("cannot connect to the broker 127.0.0.1:" +
+                                            std::to_string(broker.port()) + ": network failure"))
+        << log();
+    EXPECT_EQ(0, process.terminate());
 }
 
 TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockReading) {
