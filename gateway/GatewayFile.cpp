@@ -1,9 +1,11 @@
 #include "gateway/GatewayFile.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "gateway/Credentials.h"
 #include "gateway/DigitValue.h"
 #include "simulator/ConfigLoader.h"
 #include "simulator/JsonDocument.h"
@@ -121,6 +123,14 @@ private:
         return result.fileName.substr(0, slash + 1) + path;
     }
 
+    static std::string credentialOf(const JsonNode& node) {
+        try {
+            return credentialPath(node.asString(), std::getenv("CREDENTIALS_DIRECTORY"));
+        } catch (const std::invalid_argument& error) {
+            node.fail(error.what());
+        }
+    }
+
     std::string topicOf(const JsonNode& node) {
         std::string topic = expandTopic(result.topicPrefix, node.asString());
         checkTopic(node, topic);
@@ -155,7 +165,8 @@ private:
         }
         broker.username = node.optionalString("username", "");
         if (node.has("passwordFile")) {
-            broker.passwordFile = pathOf(node.child("passwordFile"));
+            JsonNode file = node.child("passwordFile");
+            broker.passwordFile = isCredentialReference(file.asString()) ? credentialOf(file) : pathOf(file);
         }
         if (!broker.passwordFile.empty() && broker.username.empty()) {
             node.child("passwordFile").fail("a password file needs a username");
