@@ -160,12 +160,17 @@ Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::Loa
     for (const WriteSlot& slot : slots) {
         topics.push_back(slot.topic);
     }
+    discovery = discoveryMessages(file, config, library.factory()->getVersion());
+    if (!discovery.empty()) {
+        topics.push_back(file.discovery.dashboardStatusTopic);
+    }
     MqttClient::Handlers handlers;
     handlers.onMessage = [this](const std::string& topic, const std::string& payload) {
         onMessage(topic, payload);
     };
     handlers.onConnected = [this] {
         republish = true;
+        connectedEvent.raise();
     };
     mqtt.reset(new MqttClient(file.broker, password, file.statusTopic, topics, handlers, log));
 }
@@ -181,6 +186,13 @@ void Gateway::recordTo(const std::string& path, long long maxBytes) {
 }
 
 void Gateway::onMessage(const std::string& topic, const std::string& payload) {
+    // A dashboard that starts asks for every announcement and state anew.
+    if (!discovery.empty() && topic == file.discovery.dashboardStatusTopic) {
+        if (payload == "online") {
+            republish = true;
+        }
+        return;
+    }
     auto found = slotByTopic.find(topic);
     if (found == slotByTopic.end()) {
         return;
@@ -272,6 +284,11 @@ void Gateway::publishOutputs(long long cycleNs) {
         }
     }
     const bool all = republish.exchange(false);
+    if (all) {
+        for (const DiscoveryMessage& message : discovery) {
+            mqtt->publish(message.topic, message.payload, 1, true);
+        }
+    }
     for (Publication& publication : publications) {
         if (recorder && publication.recorded &&
             (!publication.lastRecorded || !(*publication.lastRecorded == publication.current))) {
@@ -315,6 +332,20 @@ void Gateway::publishStatus() {
                        ",\"staleEvents\":" + std::to_string(c.staleEvents) +
                        ",\"logicExceptions\":" + std::to_string(c.logicExceptions) + "}";
     mqtt->publish(file.statusTopic + "/counters", json, 0, true);
+}
+
+bool Gateway::removeDiscovery(long long timeoutMs) {
+    mqtt->start();
+    bool reached = connectedEvent.waitMs(timeoutMs);
+    std::size_t sent = 0;
+    for (const DiscoveryMessage& message : discovery) {
+        sent += reached && mqtt->publish(message.topic, "", 1, true) ? 1 : 0;
+    }
+    // stop waits for its "offline" to be acknowledged, which the broker does after the messages before it.
+    mqtt->stop(STOP_STEP_TIMEOUT_MS);
+    log.write(Log::INFO, "cleared " + std::to_string(sent) + " of " + std::to_string(discovery.size()) +
+                             " discovery messages under " + file.discovery.prefix);
+    return reached && sent == discovery.size();
 }
 
 LinkFault Gateway::checkBroker(std::string& detail) { return mqtt->connectOnce(10000, detail); }

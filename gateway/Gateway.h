@@ -11,8 +11,10 @@
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "gateway/Discovery.h"
 #include "gateway/GatewayFile.h"
 #include "gateway/MqttClient.h"
+#include "gateway/WakeEvent.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/IControlLogic.h"
 
@@ -72,6 +74,10 @@ public:
     // One connection attempt for the check command, on the calling thread.
     LinkFault checkBroker(std::string& detail);
     std::size_t instanceCount() const { return logics.size(); }
+    // Connects, clears every discovery message this file announces (empty
+    // retained payloads) and disconnects; false when the broker was not
+    // reached within timeoutMs.
+    bool removeDiscovery(long long timeoutMs);
 
 private:
     struct WriteSlot {
@@ -126,6 +132,8 @@ private:
     std::atomic<bool> republish{false};
     std::atomic<long long> refusedMessages{0};
     std::atomic<long long> refusedCommands{0};
+    std::vector<DiscoveryMessage> discovery; // sent with every full republish
+    WakeEvent connectedEvent;
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
 };

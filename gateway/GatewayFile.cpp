@@ -30,8 +30,8 @@ public:
         : document(d), config(c), root(d.root()) {}
 
     GatewayFile load() {
-        root.expectObject(
-            {"$schema", "broker", "topicPrefix", "period", "status", "inputs", "outputs", "commands"});
+        root.expectObject({"$schema", "broker", "topicPrefix", "period", "status", "inputs", "outputs",
+                           "commands", "discovery"});
         result.fileName = document.fileName();
         if (root.has("broker")) {
             readBroker(root.child("broker"));
@@ -66,6 +66,16 @@ public:
         }
         if (root.has("commands")) {
             forEach(root.child("commands"), [this](const JsonNode& node) { readCommand(node); });
+        }
+        if (root.has("discovery")) {
+            std::set<std::string> announced;
+            for (const OutputBinding& output : result.outputs) {
+                announced.insert(output.variable);
+            }
+            for (const CommandBinding& command : result.commands) {
+                announced.insert(command.variable);
+            }
+            result.discovery = readDiscoverySettings(root.child("discovery"), announced);
         }
         return result;
     }

@@ -6,6 +6,7 @@
 
 #include <boost/optional.hpp>
 
+#include "gateway/DiscoverySettings.h"
 #include "gateway/PayloadParser.h"
 
 namespace korvanesim {
@@ -75,6 +76,7 @@ struct GatewayFile {
     std::vector<InputBinding> inputs;
     std::vector<OutputBinding> outputs;
     std::vector<CommandBinding> commands;
+    DiscoverySettings discovery;
 };
 
 // Topics in the file that begin with "~/" stand under the prefix.

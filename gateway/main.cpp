@@ -135,6 +135,19 @@ int run(const Options& options) {
     return 0;
 }
 
+int removeDiscovery(const Options& options) {
+    Loaded loaded;
+    load(options, loaded);
+    if (!loaded.file.discovery.enabled) {
+        throw InputError(loaded.file.fileName +
+                         ": discovery is off in this file, so it names nothing to remove");
+    }
+    korvanesim::PluginLibrary library = openLibrary(options);
+    Log log;
+    Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
+    return gateway.removeDiscovery(10000) ? 0 : 1;
+}
+
 std::string versionText(const Options& options) {
     std::string text = std::string("korvane-gateway ") + KORVANE_GATEWAY_VERSION + "\n";
     try {
@@ -173,6 +186,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1LL, 1LL << 20))
         ->capture_default_str();
     app.add_flag("--version", showVersion, "Print the versions of the gateway and the plug-in and stop");
+    bool removeAnnouncements = false;
+    app.add_flag("--remove-discovery", removeAnnouncements,
+                 "Clear the Home Assistant discovery messages the gateway file announces (empty retained "
+                 "messages) and stop; stop the running gateway first");
     CLI::App* checkCommand = app.add_subcommand(
         "check", "Validate both files, connect to the broker once and report what was found");
     addFiles(*checkCommand);
@@ -189,6 +206,9 @@ int main(int argc, char** argv) {
         if (showVersion) {
             std::cout << versionText(options) << std::flush;
             return 0;
+        }
+        if (removeAnnouncements) {
+            return removeDiscovery(options);
         }
         return checkCommand->parsed() ? check(options) : run(options);
     } catch (const InputError& error) {
