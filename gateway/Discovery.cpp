@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/DigitValue.h"
-#include "simulator/ConfigLoader.h"
+#include "simulator/load/ConfigLoader.h"
 #include "zologics/Korvane/MapperContract.h"
 
 namespace korvanegw {

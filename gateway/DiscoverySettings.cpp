@@ -1,6 +1,6 @@
 #include "gateway/DiscoverySettings.h"
 
-#include "simulator/JsonDocument.h"
+#include "simulator/load/JsonDocument.h"
 
 namespace korvanegw {
 

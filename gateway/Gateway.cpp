@@ -11,9 +11,10 @@
 #include "gateway/TrendRecorder.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/PluginLibrary.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/HostBuilder.h"
+#include "simulator/run/PluginLibrary.h"
 
 namespace korvanegw {
 
@@ -70,19 +71,12 @@ constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
 
 Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::LoadedConfig& config,
                  const GatewayFile& gatewayFile, const std::string& password, Log& logTo)
-    : file(gatewayFile), log(logTo), manager(new LiveManager(logTo)) {
-    // The plug-in's clock is the cycle's reading; it starts at the real time.
-    refhost::virtualclock::setNs(realMonotonicNs());
-    refhost::virtualclock::enable();
-    for (const korvanesim::HostVariableEntry& entry : config.hostVariables) {
-        manager->store().add(entry.info);
-    }
-    try {
-        logics = library.factory()->createLogicInstances(config.logic, *manager);
-    } catch (const std::exception& error) {
-        throw korvanesim::InputError(config.fileName +
-                                     ": the library refused to create the logic: " + error.what());
-    }
+    : file(gatewayFile), log(logTo) {
+    // The plug-in's clock is each cycle's reading of the real one, from the start.
+    korvanesim::HostBuilder builder(library, config);
+    host = builder.build(realMonotonicNs(),
+                         [&logTo] { return std::unique_ptr<refhost::Manager>(new LiveManager(logTo)); });
+    manager = &host->manager();
     for (const auto& instance : config.logic.instances) {
         instanceNames.push_back(instance.name);
     }
@@ -176,10 +170,11 @@ Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::Loa
 }
 
 Gateway::~Gateway() {
+    // No message may arrive once the host is gone.
     mqtt.reset();
-    // The logics go before the manager whose variables they point at.
-    logics.clear();
 }
+
+std::size_t Gateway::instanceCount() const { return host->logics().size(); }
 
 void Gateway::recordTo(const std::string& path, long long maxBytes) {
     recorder.reset(new TrendRecorder(path, recordColumns, maxBytes));
@@ -260,6 +255,7 @@ void Gateway::applyWrites(long long cycleNs) {
 }
 
 void Gateway::callLogics() {
+    const korvanesim::BuiltHost::Logics& logics = host->logics();
     for (std::size_t i = 0; i < logics.size(); ++i) {
         try {
             logics[i]->callLogic();
@@ -353,7 +349,7 @@ LinkFault Gateway::checkBroker(std::string& detail) { return mqtt->connectOnce(1
 void Gateway::run(const std::atomic<bool>& stop) {
     CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);
     mqtt->start();
-    log.write(Log::INFO, "running " + std::to_string(logics.size()) + " instances every " +
+    log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
                              std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
                              std::to_string(file.broker.port));
     while (!stop.load()) {

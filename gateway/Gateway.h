@@ -24,6 +24,7 @@ class Manager;
 } // namespace refhost
 
 namespace korvanesim {
+class BuiltHost;
 struct LoadedConfig;
 class PluginLibrary;
 } // namespace korvanesim
@@ -57,8 +58,9 @@ struct GatewayCounters {
 // lock after the cycle and published from the cycle's thread.
 class Gateway {
 public:
-    // Creates every instance (InputError with the library's text when it
-    // refuses) and binds every variable the gateway file names.
+    // Builds the host as korvane-sim does (the same support check, the same
+    // refusals naming the instance) and binds every variable the gateway file
+    // names; InputError otherwise.
     Gateway(const korvanesim::PluginLibrary& library, const korvanesim::LoadedConfig& config,
             const GatewayFile& file, const std::string& password, Log& log);
     ~Gateway();
@@ -73,7 +75,7 @@ public:
     GatewayCounters counters() const;
     // One connection attempt for the check command, on the calling thread.
     LinkFault checkBroker(std::string& detail);
-    std::size_t instanceCount() const { return logics.size(); }
+    std::size_t instanceCount() const;
     // Connects, clears every discovery message this file announces (empty
     // retained payloads) and disconnects; false when the broker was not
     // reached within timeoutMs.
@@ -119,8 +121,8 @@ private:
 
     const GatewayFile& file;
     Log& log;
-    std::unique_ptr<refhost::Manager> manager;
-    std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> logics;
+    std::unique_ptr<korvanesim::BuiltHost> host;
+    refhost::Manager* manager = nullptr; // the host's
     std::vector<std::string> instanceNames;
     std::vector<WriteSlot> slots;
     std::unordered_map<std::string, std::size_t> slotByTopic;

@@ -7,9 +7,9 @@
 
 #include "gateway/Credentials.h"
 #include "gateway/DigitValue.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/MapperModes.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "zologics/Korvane/MapperModeNames.h"
 
 namespace korvanegw {
 
@@ -357,10 +357,10 @@ private:
     }
 
     // The mode names when the variable holds one of the mapper's modes in some instance.
-    const korvanesim::MapperModes* modesOf(const std::string& variable) const {
+    const korvane::mapper::ModeNames* modesOf(const std::string& variable) const {
         for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
-            for (const korvanesim::MapperModes* modes :
-                 {&korvanesim::VALUE_MODES, &korvanesim::ERROR_MODES}) {
+            for (const korvane::mapper::ModeNames* modes :
+                 {&korvane::mapper::VALUE_MODE_NAMES, &korvane::mapper::ERROR_MODE_NAMES}) {
                 boost::optional<std::string> bound = config.boundName(i, modes->key);
                 if (bound && *bound == variable) {
                     return modes;
@@ -378,7 +378,7 @@ private:
         command.path = node.path();
         command.rule = ruleFor(node, command.variable);
         claimWrite(node, command.variable, command.topic + "/set");
-        if (const korvanesim::MapperModes* modes = modesOf(command.variable)) {
+        if (const korvane::mapper::ModeNames* modes = modesOf(command.variable)) {
             command.rule.modeNames.assign(std::begin(modes->names), std::end(modes->names));
         }
         if (node.has("min")) {

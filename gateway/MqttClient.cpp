@@ -21,9 +21,9 @@ const char* linkFaultText(LinkFault fault) {
     case LinkFault::NETWORK:
         return "network failure";
     case LinkFault::CREDENTIALS:
-        return "the broker refused the credentials";
+        return "the broker refused the user name or password";
     case LinkFault::NOT_AUTHORISED:
-        return "the broker refused the client as not authorised";
+        return "the broker refused the credentials (not authorised)";
     case LinkFault::TLS:
         return "TLS failure";
     case LinkFault::PROTOCOL:
@@ -102,8 +102,11 @@ void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
         return;
     }
     me.isConnected = true;
-    if (!me.network.joinable()) {
+    if (!me.announce.load()) {
         return; // the check's single attempt announces nothing
+    }
+    if (me.everConnected.exchange(true)) {
+        ++me.reconnectCount;
     }
     for (const std::string& topic : me.topics) {
         mosquitto_subscribe(me.client, nullptr, topic.c_str(), 1);
@@ -192,6 +195,7 @@ void MqttClient::start() {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
+    announce = true;
     network = std::thread([this] { run(); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -199,15 +203,10 @@ void MqttClient::start() {
 void MqttClient::run() {
     refhost::virtualclock::realTimeOnThisThread();
     int failures = 0;
-    bool everConnected = false;
     while (!quit.load() && !stopping.load()) {
         LinkFault fault = session();
         const bool wasConnected = connackCode.load() == 0;
         if (wasConnected) {
-            if (everConnected) {
-                ++reconnectCount;
-            }
-            everConnected = true;
             failures = 0;
         }
         if (quit.load() || stopping.load()) {

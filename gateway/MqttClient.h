@@ -85,6 +85,8 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<bool> quit{false};
     std::atomic<bool> isConnected{false};
+    std::atomic<bool> announce{false}; // a running client, not the check's attempt
+    std::atomic<bool> everConnected{false};
     std::atomic<long long> reconnectCount{0};
     std::atomic<int> connackCode{-1};
     std::atomic<int> offlineMid{-1};

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 
 namespace korvanegw {
 

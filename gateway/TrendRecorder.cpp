@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "simulator/InputError.h"
+#include "simulator/model/InputError.h"
 
 namespace korvanegw {
 

@@ -10,11 +10,10 @@
 #include "gateway/GatewayFile.h"
 #include "gateway/Log.h"
 #include "gateway/PasswordFile.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/PluginLibrary.h"
-#include "simulator/SupportCheck.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/run/PluginLibrary.h"
 
 using namespace korvanegw;
 using korvanesim::InputError;
@@ -100,7 +99,6 @@ int check(const Options& options) {
     Loaded loaded;
     load(options, loaded);
     korvanesim::PluginLibrary library = openLibrary(options);
-    korvanesim::requireSupported(*library.factory(), loaded.config);
     Log log;
     warnAboutTls(loaded.file, log);
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
@@ -123,7 +121,6 @@ int run(const Options& options) {
     Loaded loaded;
     load(options, loaded);
     korvanesim::PluginLibrary library = openLibrary(options);
-    korvanesim::requireSupported(*library.factory(), loaded.config);
     Log log;
     warnAboutTls(loaded.file, log);
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
