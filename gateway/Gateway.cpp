@@ -154,6 +154,8 @@ Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::Loa
     for (const WriteSlot& slot : slots) {
         topics.push_back(slot.topic);
     }
+    runTopic = file.statusTopic + "/run";
+    topics.push_back(runTopic);
     discovery = discoveryMessages(file, config, library.factory()->getVersion());
     if (!discovery.empty()) {
         topics.push_back(file.discovery.dashboardStatusTopic);
@@ -181,6 +183,10 @@ void Gateway::recordTo(const std::string& path, long long maxBytes) {
 }
 
 void Gateway::onMessage(const std::string& topic, const std::string& payload) {
+    if (topic == runTopic) {
+        onRunAnnouncement(payload);
+        return;
+    }
     // A dashboard that starts asks for every announcement and state anew.
     if (!discovery.empty() && topic == file.discovery.dashboardStatusTopic) {
         if (payload == "online") {
@@ -205,6 +211,29 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> guard(pendingMutex);
     slot.pending = parsed.value;
     slot.lastValidNs = nowNs;
+}
+
+void Gateway::onRunAnnouncement(const std::string& payload) {
+    RunIdentity other;
+    switch (twins.judge(payload, other)) {
+    case TwinWatch::Verdict::NEWER:
+        if (!twinFound.exchange(true)) {
+            log.write(Log::ERROR, "another gateway took over the status topic " + file.statusTopic + " (" +
+                                      describeRun(other) + "; this is " + describeRun(twins.own()) +
+                                      "): two gateways run with one client id or topic prefix; this older "
+                                      "one stops (exit status 3)");
+        }
+        break;
+    case TwinWatch::Verdict::OLDER:
+        if (!olderTwinLogged.exchange(true)) {
+            log.write(Log::WARNING, "an earlier gateway announced itself on " + runTopic + " (" +
+                                        describeRun(other) + "); if it still runs, it stops now");
+        }
+        break;
+    case TwinWatch::Verdict::OWN:
+    case TwinWatch::Verdict::UNREADABLE:
+        break;
+    }
 }
 
 void Gateway::applyWrites(long long cycleNs) {
@@ -281,6 +310,7 @@ void Gateway::publishOutputs(long long cycleNs) {
     }
     const bool all = republish.exchange(false);
     if (all) {
+        mqtt->publish(runTopic, twins.payload(), 1, true);
         for (const DiscoveryMessage& message : discovery) {
             mqtt->publish(message.topic, message.payload, 1, true);
         }
@@ -352,7 +382,7 @@ void Gateway::run(const std::atomic<bool>& stop) {
     log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
                              std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
                              std::to_string(file.broker.port));
-    while (!stop.load()) {
+    while (!stop.load() && !twinFound.load()) {
         long long cycleNs = 0;
         if (!scheduler.waitForNext(cycleNs)) {
             continue;
@@ -382,8 +412,11 @@ void Gateway::run(const std::atomic<bool>& stop) {
                               std::to_string(missed) + " cycle(s) skipped");
         }
     }
-    publishStatus();
-    mqtt->stop(STOP_STEP_TIMEOUT_MS);
+    // The status and counters topics are the twin's now: leave them as it says.
+    if (!twinFound.load()) {
+        publishStatus();
+    }
+    mqtt->stop(STOP_STEP_TIMEOUT_MS, !twinFound.load());
     log.write(Log::INFO, "stopped after " + std::to_string(scheduler.cycles()) + " cycles");
 }
 

@@ -14,6 +14,7 @@
 #include "gateway/Discovery.h"
 #include "gateway/GatewayFile.h"
 #include "gateway/MqttClient.h"
+#include "gateway/TwinWatch.h"
 #include "gateway/WakeEvent.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/IControlLogic.h"
@@ -80,6 +81,8 @@ public:
     // retained payloads) and disconnects; false when the broker was not
     // reached within timeoutMs.
     bool removeDiscovery(long long timeoutMs);
+    // True when run ended because a newer twin announced itself on the status topic.
+    bool yieldedToTwin() const { return twinFound.load(); }
 
 private:
     struct WriteSlot {
@@ -114,6 +117,7 @@ private:
     };
 
     void onMessage(const std::string& topic, const std::string& payload);
+    void onRunAnnouncement(const std::string& payload);
     void applyWrites(long long cycleNs);
     void callLogics();
     void publishOutputs(long long cycleNs);
@@ -136,6 +140,10 @@ private:
     std::atomic<long long> refusedCommands{0};
     std::vector<DiscoveryMessage> discovery; // sent with every full republish
     WakeEvent connectedEvent;
+    TwinWatch twins{TwinWatch::thisRun()};
+    std::string runTopic; // the status topic + "/run"
+    std::atomic<bool> twinFound{false};
+    std::atomic<bool> olderTwinLogged{false};
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
 };

@@ -234,13 +234,13 @@ void MqttClient::run() {
     }
 }
 
-void MqttClient::stop(long long timeoutMs) {
+void MqttClient::stop(long long timeoutMs, bool sayOffline) {
     stopping = true;
     if (!network.joinable()) {
         return;
     }
     if (isConnected.load()) {
-        {
+        if (sayOffline) {
             std::lock_guard<std::mutex> guard(detailMutex);
             int mid = -1;
             if (mosquitto_publish(client, &mid, statusTopic.c_str(), 7, "offline", 1, true) ==

@@ -23,6 +23,9 @@ namespace {
 
 std::atomic<bool> stopRequested(false);
 
+// A newer gateway with the same status topic took over: restarting would only take it back.
+constexpr int EXIT_TWIN = 3;
+
 extern "C" void onStopSignal(int) { stopRequested = true; }
 
 void installStopHandlers() {
@@ -129,7 +132,7 @@ int run(const Options& options) {
     }
     installStopHandlers();
     gateway.run(stopRequested);
-    return 0;
+    return gateway.yieldedToTwin() ? EXIT_TWIN : 0;
 }
 
 int removeDiscovery(const Options& options) {
@@ -164,7 +167,8 @@ int main(int argc, char** argv) {
         "korvane-gateway: runs the Korvane plug-in in real time, its variables bound to MQTT topics.\n"
         "Stops cleanly on SIGTERM or SIGINT, publishing \"offline\" on the status topic.\n"
         "Exit status: 0 clean stop; 1 failure (for check: the broker was not reached);\n"
-        "2 bad configuration, gateway file, password file or command line."};
+        "2 bad configuration, gateway file, password file or command line;\n"
+        "3 a newer gateway announced itself on the same status topic (a twin) and this one gave way."};
     Options options;
     bool showVersion = false;
     auto addFiles = [&options](CLI::App& command) {

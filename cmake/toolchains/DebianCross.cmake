@@ -14,6 +14,10 @@ endif()
 # The target's C and C++ runtime lives in /usr/TRIPLET; header-only
 # dependencies (Boost, nlohmann-json, CLI11) are the build machine's own.
 set(CMAKE_FIND_ROOT_PATH /usr/${KORVANE_TARGET_TRIPLET})
+# Target libraries from Debian's multiarch (libmosquitto-dev:ARCH, for the
+# gateway) sit in /usr/lib/TRIPLET, where pkg-config finds their .pc files.
+list(APPEND CMAKE_FIND_ROOT_PATH /)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KORVANE_TARGET_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
