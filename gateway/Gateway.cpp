@@ -208,6 +208,9 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload) {
                           topic + " for " + slot.variable->description().name + ": " + parsed.refusal);
         return;
     }
+    if (slot.isCommand) {
+        ++acceptedCommands;
+    }
     std::lock_guard<std::mutex> guard(pendingMutex);
     slot.pending = parsed.value;
     slot.lastValidNs = nowNs;
@@ -342,6 +345,7 @@ GatewayCounters Gateway::counters() const {
     GatewayCounters counters = cycleCounters;
     counters.refusedMessages = refusedMessages.load();
     counters.refusedCommands = refusedCommands.load();
+    counters.acceptedCommands = acceptedCommands.load();
     counters.reconnects = mqtt->reconnects();
     return counters;
 }
@@ -353,6 +357,7 @@ void Gateway::publishStatus() {
                        ",\"skippedCycles\":" + std::to_string(c.skippedCycles) +
                        ",\"refusedMessages\":" + std::to_string(c.refusedMessages) +
                        ",\"refusedCommands\":" + std::to_string(c.refusedCommands) +
+                       ",\"acceptedCommands\":" + std::to_string(c.acceptedCommands) +
                        ",\"reconnects\":" + std::to_string(c.reconnects) +
                        ",\"staleInputs\":" + std::to_string(c.staleInputs) +
                        ",\"staleEvents\":" + std::to_string(c.staleEvents) +

@@ -42,6 +42,7 @@ struct GatewayCounters {
     long long skippedCycles = 0;
     long long refusedMessages = 0;
     long long refusedCommands = 0;
+    long long acceptedCommands = 0; // a command the broker delivered twice counts twice
     long long reconnects = 0;
     long long staleInputs = 0; // stale now
     long long staleEvents = 0; // times an input went stale
@@ -138,6 +139,7 @@ private:
     std::atomic<bool> republish{false};
     std::atomic<long long> refusedMessages{0};
     std::atomic<long long> refusedCommands{0};
+    std::atomic<long long> acceptedCommands{0};
     std::vector<DiscoveryMessage> discovery; // sent with every full republish
     WakeEvent connectedEvent;
     TwinWatch twins{TwinWatch::thisRun()};

@@ -148,8 +148,8 @@ private:
     }
 
     void readBroker(const JsonNode& node) {
-        node.expectObject(
-            {"host", "port", "clientId", "keepalive", "tls", "username", "passwordFile", "reconnect"});
+        node.expectObject({"host", "port", "clientId", "keepalive", "tls", "username", "passwordFile",
+                           "reconnect", "persistentSession"});
         BrokerSettings& broker = result.broker;
         broker.host = node.optionalString("host", broker.host);
         if (broker.host.empty()) {
@@ -173,6 +173,7 @@ private:
                 node.child("keepalive").fail("the keepalive must be at least 5 seconds");
             }
         }
+        broker.persistentSession = node.optionalBool("persistentSession", broker.persistentSession);
         broker.username = node.optionalString("username", "");
         if (node.has("passwordFile")) {
             JsonNode file = node.child("passwordFile");

@@ -33,6 +33,9 @@ struct BrokerSettings {
     std::string passwordFile; // empty: none; read at start, owner-only
     int reconnectMinS = 1;
     int reconnectMaxS = 30;
+    // Clean session off: the broker keeps the subscriptions and queues QoS 1
+    // commands while the gateway is away, so that none is lost.
+    bool persistentSession = true;
 };
 
 // A host variable fed from a topic.

@@ -26,5 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # the headers are all that is needed.
 set(Boost_NO_BOOST_CMAKE ON)
 
-# Tests (and test discovery) run on the target's instruction set.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_TARGET_QEMU} -L /usr/${KORVANE_TARGET_TRIPLET})
+# Tests (and test discovery) run on the target's instruction set, with the
+# cross toolchain's C and C++ runtime first: once the target's architecture
+# is added to dpkg, the build machine's linker cache also names the
+# multiarch libc6:ARCH, whose libc must not meet the cross toolchain's ld.so.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_TARGET_QEMU} -L /usr/${KORVANE_TARGET_TRIPLET}
+  -E LD_LIBRARY_PATH=/usr/${KORVANE_TARGET_TRIPLET}/lib)

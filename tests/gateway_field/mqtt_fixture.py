@@ -48,7 +48,7 @@ def wait_until(predicate, what, timeout=TIMEOUT, step=0.05):
 class Broker:
     """bridge: (name, central Broker, topic lines) to bridge this broker to another."""
 
-    def __init__(self, work, name="broker", persistence=False, bridge=None):
+    def __init__(self, work, name="broker", persistence=False, bridge=None, extra_listeners=()):
         self.name = name
         self.port = free_port()
         self.folder = os.path.join(work, name)
@@ -57,11 +57,13 @@ class Broker:
         subprocess.run(["mosquitto_passwd", "-c", "-b", passwords, USER, PASSWORD], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.config = os.path.join(self.folder, "mosquitto.conf")
-        lines = ["listener %d 127.0.0.1" % self.port, "allow_anonymous false", "password_file " + passwords]
+        lines = ["listener %d 127.0.0.1" % self.port] + ["listener %d %s" % (self.port, a) for a in extra_listeners]
+        lines += ["allow_anonymous false", "password_file " + passwords]
         if os.getuid() == 0:
             lines.append("user root")  # else it drops to a user that cannot read the files above
         if persistence:
-            lines += ["persistence true", "persistence_location %s/" % self.folder, "autosave_interval 1"]
+            lines += ["persistence true", "persistence_location %s/" % self.folder, "autosave_interval 1",
+                      "max_queued_messages 0"]
         if bridge:
             bridge_name, central, topics = bridge
             lines += ["connection " + bridge_name, "address 127.0.0.1:%d" % central.port,
