@@ -69,10 +69,18 @@ controller host that loads libKorvane.so and uses its framework API.")
 # password file is made by postinst, never shipped).
 if(TARGET korvane-gateway)
   set(KORVANE_GATEWAY_ETC ${CMAKE_INSTALL_FULL_SYSCONFDIR}/korvane)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/default-config.json DESTINATION ${KORVANE_GATEWAY_ETC}
-    RENAME korvane.json COMPONENT gateway EXCLUDE_FROM_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/default-gateway.json DESTINATION ${KORVANE_GATEWAY_ETC}
-    RENAME gateway.json COMPONENT gateway EXCLUDE_FROM_ALL)
+  # The examples, their "$schema" pointed at the installed schemas.
+  foreach(pair "default-config.json;korvane.json" "default-gateway.json;gateway.json")
+    list(GET pair 0 example)
+    list(GET pair 1 target)
+    file(READ ${PROJECT_SOURCE_DIR}/examples/${example} text)
+    string(REPLACE "\"../schemas/" "\"${CMAKE_INSTALL_FULL_DATADIR}/korvane/schemas/" text "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/packaging/gateway/${target} "${text}")
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/gateway/${target} DESTINATION ${KORVANE_GATEWAY_ETC}
+      COMPONENT gateway EXCLUDE_FROM_ALL)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/examples/default-config.json ${PROJECT_SOURCE_DIR}/examples/default-gateway.json)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/gateway/korvane-gateway.service
     DESTINATION /lib/systemd/system COMPONENT gateway EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz

@@ -49,6 +49,12 @@ if [ -n "$gateway" ]; then
               usr/share/doc/korvane-gateway/copyright usr/share/doc/korvane-gateway/changelog.Debian.gz; do
     [ -f "$root/$file" ] || fail "$file is not in korvane-gateway"
   done
+  # The conffiles are valid for the packaged gateway: the check gets past both
+  # files (2 would mean one is refused) to the broker, reached or not.
+  status=0
+  "$root/usr/bin/korvane-gateway" check --config "$root/etc/korvane/korvane.json" \
+    --gateway "$root/etc/korvane/gateway.json" > "$work/gateway-check.log" 2>&1 || status=$?
+  [ "$status" -le 1 ] || { cat "$work/gateway-check.log" >&2; fail "the packaged gateway refuses /etc/korvane/"; }
   "$root/usr/bin/korvane-gateway" --version | grep -q "^korvane-gateway $(dpkg-deb -f "$runtime" Version | sed 's/-[^-]*$//')$" \
     || fail "the packaged korvane-gateway does not report the package's version"
 fi
