@@ -10,6 +10,7 @@ import os
 import sys
 import tempfile
 
+import jinja2
 import jsonschema
 
 from mqtt_fixture import PASSWORD, USER, Broker, Gateway, Watch, check, finish, retained_now, stop
@@ -76,6 +77,13 @@ def main():
             mode = by_state.get(prefix + "/room1/value-mode")
             check(mode is not None and mode[0] == "select" and mode[1]["options"] == ["follow", "manual", "hold"],
                   "the value mode is a select of the mapper's mode names")
+            # The select shows the mode its state topic's number stands for, as the
+            # dashboard renders the template (Jinja2); numbers past the names act as the last.
+            template = jinja2.Environment().from_string(mode[1]["value_template"]) if mode else None
+            for value, shown in (("0", "follow"), ("1", "manual"), ("2", "hold"), ("7", "hold"), ("-1", "hold"),
+                                 ("x", "hold")):
+                check(template is not None and template.render(value=value) == shown,
+                      "the value mode's state %s shows as %s" % (value, shown))
             manual = by_state.get(prefix + "/room1/manual")
             check(manual is not None and manual[0] == "number" and
                   (manual[1]["min"], manual[1]["max"], manual[1]["step"]) == (5, 35, 0.1),
