@@ -395,7 +395,7 @@ void Gateway::run(const std::atomic<bool>& stop) {
         // One reading for the whole cycle: every instance sees the same instant.
         refhost::virtualclock::setNs(cycleNs);
         if (recorder) {
-            recorder->beginCycle(cycleNs);
+            recorder->beginCycle(cycleNs, wallClockMs());
         }
         applyWrites(cycleNs);
         callLogics();

@@ -61,6 +61,10 @@ boost::optional<long double> modeNumber(const PayloadRule& rule, const std::stri
 }
 
 ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) {
+    if (payload.size() > MAX_PAYLOAD_BYTES) {
+        return refuse("the payload of " + std::to_string(payload.size()) + " bytes is longer than the " +
+                      std::to_string(MAX_PAYLOAD_BYTES) + " a value may take");
+    }
     const std::string text = trimmed(payload);
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     long double number = 0;
@@ -82,12 +86,19 @@ ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) 
         if (document.is_discarded()) {
             return refuse("the payload " + shown(payload) + " is not JSON");
         }
-        // Built here, not at load: the rule's pointer was checked then.
-        nlohmann::json::json_pointer pointer(rule.pointer);
-        if (!document.contains(pointer)) {
+        const nlohmann::json* at = nullptr;
+        try {
+            nlohmann::json::json_pointer pointer(rule.pointer);
+            if (document.contains(pointer)) {
+                at = &document.at(pointer);
+            }
+        } catch (const nlohmann::json::exception&) {
+            // A token that cannot index what the payload holds there: nothing at the pointer.
+        }
+        if (at == nullptr) {
             return refuse("the payload " + shown(payload) + " has nothing at " + rule.pointer);
         }
-        const nlohmann::json& found = document.at(pointer);
+        const nlohmann::json& found = *at;
         if (found.is_string() && !rule.modeNames.empty()) {
             if (boost::optional<long double> mode = modeNumber(rule, found.get<std::string>())) {
                 number = *mode;

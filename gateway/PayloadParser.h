@@ -37,6 +37,9 @@ struct ParsedPayload {
     std::string refusal; // why not, when refused
 };
 
+// Longer payloads are refused unread: no sensor sends that much for one value.
+constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
+
 // Never throws and never crashes on any bytes: a payload is a value or a
 // refusal that says why (for the log line naming the topic).
 ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload);

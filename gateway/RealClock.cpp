@@ -14,6 +14,12 @@ long long realMonotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+long long wallClockMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000LL + now.tv_nsec / 1000000;
+}
+
 bool sleepUntilNs(long long instantNs) {
     timespec until{};
     until.tv_sec = static_cast<time_t>(instantNs / 1000000000LL);

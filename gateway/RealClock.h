@@ -9,6 +9,9 @@ namespace korvanegw {
 // not stop with it, and the kernel's clock is also what clock_nanosleep waits on.
 long long realMonotonicNs();
 
+// Milliseconds since the epoch (CLOCK_REALTIME, which no one interposes).
+long long wallClockMs();
+
 // Sleeps until the absolute CLOCK_MONOTONIC instant, or until a signal
 // arrives; true when the instant was reached.
 bool sleepUntilNs(long long instantNs);

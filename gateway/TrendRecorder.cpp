@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -43,7 +44,7 @@ void TrendRecorder::open(const char* mode) {
     struct stat status {};
     written = ::fstat(fileno(file), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
     if (written == 0) {
-        std::string line = "time,monotonic_ns";
+        std::string line = "time,clock_s";
         for (const std::string& column : header) {
             line += "," + csvCell(column);
         }
@@ -53,11 +54,9 @@ void TrendRecorder::open(const char* mode) {
     }
 }
 
-void TrendRecorder::beginCycle(long long monotonicNs) {
-    if (firstNs < 0) {
-        firstNs = monotonicNs;
-    }
+void TrendRecorder::beginCycle(long long monotonicNs, long long wallClockMs) {
     cycleNs = monotonicNs;
+    cycleWallMs = wallClockMs;
     for (std::string& cell : cells) {
         cell.clear();
     }
@@ -72,10 +71,13 @@ bool TrendRecorder::endCycle() {
         std::rename(path.c_str(), (path + ".1").c_str());
         open("w");
     }
-    char time[64];
-    const long long sinceNs = cycleNs - firstNs;
-    std::snprintf(time, sizeof time, "%lld.%03lld,%lld", sinceNs / 1000000000LL, sinceNs / 1000000LL % 1000,
-                  cycleNs);
+    const time_t seconds = static_cast<time_t>(cycleWallMs / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char time[96];
+    std::size_t length = std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(time + length, sizeof time - length, ".%03lldZ,%lld.%09lld", cycleWallMs % 1000,
+                  cycleNs / 1000000000LL, cycleNs % 1000000000LL);
     std::string line = time;
     for (const std::string& cell : cells) {
         line += "," + cell;

@@ -7,14 +7,16 @@
 
 namespace korvanegw {
 
-// The live run as a wide CSV trend: "time,monotonic_ns,<variable>...", one
-// row per cycle; time in seconds since the first cycle, monotonic_ns the
-// clock reading the plug-in saw in that cycle. A cell holds what the gateway
-// wrote into the host in that cycle (an input, a command, a stale input's
-// error code) or an output's value when it changed (every output in the
-// first row); empty otherwise. Each row is flushed when the cycle ends, so
-// that a crash loses at most that cycle. Past maxBytes the file becomes
-// FILE.1 (replacing an older one) and a new file starts with the header.
+// The live run as a wide trend file in the form korvane-sim replays (a
+// clock column: one row per cycle): "time,clock_s,<variable>...". time is the
+// cycle's wall-clock time (ISO 8601, UTC, milliseconds); clock_s the
+// monotonic reading the plug-in saw in that cycle, in seconds with nine
+// decimals. A cell holds what the gateway wrote into the host in that cycle
+// (an input, a command, a stale input's error code) or an output's value
+// when it changed (every output in the first row); empty otherwise. Each row
+// is flushed when its cycle ends, so that a crash loses at most that cycle.
+// Past maxBytes the file becomes FILE.1 (replacing an older one) and a new
+// file starts with the header.
 //
 // One thread (the cycle's) uses it.
 class TrendRecorder {
@@ -25,7 +27,7 @@ public:
     TrendRecorder(const TrendRecorder&) = delete;
     TrendRecorder& operator=(const TrendRecorder&) = delete;
 
-    void beginCycle(long long monotonicNs);
+    void beginCycle(long long monotonicNs, long long wallClockMs);
     void set(std::size_t column, const std::string& value);
     // Writes and flushes the row; false when writing failed (the disk full).
     bool endCycle();
@@ -37,8 +39,8 @@ private:
     long long limit;
     std::FILE* file = nullptr;
     long long written = 0;
-    long long firstNs = -1;
     long long cycleNs = 0;
+    long long cycleWallMs = 0;
     std::vector<std::string> cells;
 };
 

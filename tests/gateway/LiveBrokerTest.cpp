@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -282,6 +283,78 @@ TEST_F(LiveBroker, ABrokerKilledAndRestartedMidRunIsRecovered) {
         << log();
     EXPECT_GE(counterReaches(observer, "reconnects", 1), 1);
     EXPECT_NE(std::string::npos, log().find("lost the broker")) << log();
+    EXPECT_EQ(0, process->terminate());
+}
+
+TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockReading) {
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer, {"--record", directory.file("record.csv")});
+    observer.publish(TEMPERATURE, "21");
+    ASSERT_NE("<timeout>", observer.waitFor(OUTPUT, [](const std::string& p) { return near(p, 20.5); }));
+    observer.publish(MANUAL + "/set", "17.5");
+    ASSERT_EQ("17.5", observer.waitForPayload(MANUAL, "17.5"));
+    ASSERT_EQ(0, process->terminate());
+
+    std::istringstream lines(simtest::readFile(directory.file("record.csv")));
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_EQ(
+        "time,clock_s,sensor.room1.t,sensor.room1.err,room1.manual.t,room1.value.mode,bus.room1.t,bus.room1."
+        "err",
+        header);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) {
+            cells.push_back(cell);
+        }
+        cells.resize(8);
+        rows.push_back(cells);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    // After the first cycle: the sensor's default 200 with the calibration of -5.
+    EXPECT_EQ((std::vector<std::string>{"195", "0"}), (std::vector<std::string>{rows[0][6], rows[0][7]}));
+    int inputRows = 0;
+    int commandRows = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ('Z', rows[i][0].back()) << rows[i][0];
+        if (i > 0) {
+            EXPECT_LT(std::stold(rows[i - 1][1]), std::stold(rows[i][1])) << "row " << i;
+        }
+        if (!rows[i][2].empty()) {
+            EXPECT_EQ("210", rows[i][2]);
+            EXPECT_EQ("205", rows[i][6]) << "the output follows in the cycle that took the input";
+            ++inputRows;
+        }
+        if (!rows[i][4].empty()) {
+            EXPECT_EQ("175", rows[i][4]);
+            ++commandRows;
+        }
+    }
+    EXPECT_EQ(1, inputRows);
+    EXPECT_EQ(1, commandRows);
+}
+
+TEST_F(LiveBroker, AnInstanceThatThrowsIsLoggedAndCountedWhileTheOthersGoOn) {
+    json config = readJson(directory.file("config.json"));
+    json room2 = json::parse(std::regex_replace(config["instances"][0].dump(), std::regex("room1"), "room2"));
+    config["instances"].push_back(room2);
+    for (const char* name : {"sensor.room2.t", "sensor.room2.err", "bus.room2.t", "bus.room2.err"}) {
+        config["hostVariables"].push_back({{"name", name}, {"type", "T_INT"}, {"default", "0"}});
+    }
+    // Every cycle of room1 fails: a number cannot become its alert-typed output.
+    config["instances"][0]["variables"]["output.t.err"] = {{"name", "room1.t.out.err"}, {"type", "T_ALERT"}};
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    gateway["inputs"].push_back({{"variable", "sensor.room2.t"}, {"topic", "~/room2/temperature"}});
+    gateway["outputs"].push_back({{"variable", "bus.room2.t"}, {"topic", "~/room2/t"}});
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    observer.publish(PREFIX + "/room2/temperature", "300");
+    EXPECT_EQ("295", observer.waitForPayload(PREFIX + "/room2/t", "295")) << log();
+    EXPECT_GE(counterReaches(observer, "logicExceptions", 3), 3);
+    EXPECT_NE(std::string::npos, log().find("the instance room1 failed in its cycle: ")) << log();
+    EXPECT_EQ(std::string::npos, log().find("the instance room2 failed")) << log();
     EXPECT_EQ(0, process->terminate());
 }
 
