@@ -36,6 +36,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime dev)
+if(TARGET korvane-gateway)
+  list(APPEND CPACK_COMPONENTS_ALL gateway)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KORVANE_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KORVANE_DEB_ARCH})
@@ -60,5 +63,49 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "korvane (= ${KORVANE_DEB_VERSION}), libboo
 set(CPACK_DEBIAN_DEV_DESCRIPTION "The framework headers of the Korvane plug-in, a CMake package
 (find_package(Korvane)) and a pkg-config file (korvane), for building a
 controller host that loads libKorvane.so and uses its framework API.")
+
+# korvane-gateway as a service: the unit, its user made by the maintainer
+# scripts, and the configuration in /etc/korvane/ as conffiles (the broker
+# password file is made by postinst, never shipped).
+if(TARGET korvane-gateway)
+  set(KORVANE_GATEWAY_ETC ${CMAKE_INSTALL_FULL_SYSCONFDIR}/korvane)
+  # The examples, their "$schema" pointed at the installed schemas.
+  foreach(pair "default-config.json;korvane.json" "default-gateway.json;gateway.json")
+    list(GET pair 0 example)
+    list(GET pair 1 target)
+    file(READ ${PROJECT_SOURCE_DIR}/examples/${example} text)
+    string(REPLACE "\"../schemas/" "\"${CMAKE_INSTALL_FULL_DATADIR}/korvane/schemas/" text "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/packaging/gateway/${target} "${text}")
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/gateway/${target} DESTINATION ${KORVANE_GATEWAY_ETC}
+      COMPONENT gateway EXCLUDE_FROM_ALL)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/examples/default-config.json ${PROJECT_SOURCE_DIR}/examples/default-gateway.json)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/gateway/korvane-gateway.service
+    DESTINATION /lib/systemd/system COMPONENT gateway EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+    ${PROJECT_SOURCE_DIR}/docs/deploy.md
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvane-gateway COMPONENT gateway EXCLUDE_FROM_ALL)
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/gateway/conffiles
+    "${KORVANE_GATEWAY_ETC}/korvane.json\n${KORVANE_GATEWAY_ETC}/gateway.json\n")
+  foreach(script postinst prerm postrm)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/gateway/${script} ${PROJECT_BINARY_DIR}/packaging/gateway/${script}
+      COPYONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+
+  set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME korvane-gateway)
+  set(CPACK_DEBIAN_GATEWAY_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_GATEWAY_PACKAGE_DEPENDS
+    "korvane (= ${KORVANE_DEB_VERSION}), libmosquitto1 (>= 2.0), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), adduser")
+  set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/packaging/gateway/conffiles ${PROJECT_BINARY_DIR}/packaging/gateway/postinst
+    ${PROJECT_BINARY_DIR}/packaging/gateway/prerm ${PROJECT_BINARY_DIR}/packaging/gateway/postrm)
+  set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_GATEWAY_DESCRIPTION "korvane-gateway runs the Korvane plug-in in real time on a Linux gateway,
+its host variables bound to MQTT topics on a broker, and announces its
+points to Home Assistant through MQTT discovery. The package runs it as a
+hardened systemd service under a user of its own, configured in
+/etc/korvane/.")
+endif()
 
 include(CPack)

@@ -154,12 +154,19 @@ Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::Loa
     for (const WriteSlot& slot : slots) {
         topics.push_back(slot.topic);
     }
+    runTopic = file.statusTopic + "/run";
+    topics.push_back(runTopic);
+    discovery = discoveryMessages(file, config, library.factory()->getVersion());
+    if (!discovery.empty()) {
+        topics.push_back(file.discovery.dashboardStatusTopic);
+    }
     MqttClient::Handlers handlers;
     handlers.onMessage = [this](const std::string& topic, const std::string& payload) {
         onMessage(topic, payload);
     };
     handlers.onConnected = [this] {
         republish = true;
+        connectedEvent.raise();
     };
     mqtt.reset(new MqttClient(file.broker, password, file.statusTopic, topics, handlers, log));
 }
@@ -176,6 +183,17 @@ void Gateway::recordTo(const std::string& path, long long maxBytes) {
 }
 
 void Gateway::onMessage(const std::string& topic, const std::string& payload) {
+    if (topic == runTopic) {
+        onRunAnnouncement(payload);
+        return;
+    }
+    // A dashboard that starts asks for every announcement and state anew.
+    if (!discovery.empty() && topic == file.discovery.dashboardStatusTopic) {
+        if (payload == "online") {
+            republish = true;
+        }
+        return;
+    }
     auto found = slotByTopic.find(topic);
     if (found == slotByTopic.end()) {
         return;
@@ -190,9 +208,35 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload) {
                           topic + " for " + slot.variable->description().name + ": " + parsed.refusal);
         return;
     }
+    if (slot.isCommand) {
+        ++acceptedCommands;
+    }
     std::lock_guard<std::mutex> guard(pendingMutex);
     slot.pending = parsed.value;
     slot.lastValidNs = nowNs;
+}
+
+void Gateway::onRunAnnouncement(const std::string& payload) {
+    RunIdentity other;
+    switch (twins.judge(payload, other)) {
+    case TwinWatch::Verdict::NEWER:
+        if (!twinFound.exchange(true)) {
+            log.write(Log::ERROR, "another gateway took over the status topic " + file.statusTopic + " (" +
+                                      describeRun(other) + "; this is " + describeRun(twins.own()) +
+                                      "): two gateways run with one client id or topic prefix; this older "
+                                      "one stops (exit status 3)");
+        }
+        break;
+    case TwinWatch::Verdict::OLDER:
+        if (!olderTwinLogged.exchange(true)) {
+            log.write(Log::WARNING, "an earlier gateway announced itself on " + runTopic + " (" +
+                                        describeRun(other) + "); if it still runs, it stops now");
+        }
+        break;
+    case TwinWatch::Verdict::OWN:
+    case TwinWatch::Verdict::UNREADABLE:
+        break;
+    }
 }
 
 void Gateway::applyWrites(long long cycleNs) {
@@ -268,6 +312,12 @@ void Gateway::publishOutputs(long long cycleNs) {
         }
     }
     const bool all = republish.exchange(false);
+    if (all) {
+        mqtt->publish(runTopic, twins.payload(), 1, true);
+        for (const DiscoveryMessage& message : discovery) {
+            mqtt->publish(message.topic, message.payload, 1, true);
+        }
+    }
     for (Publication& publication : publications) {
         if (recorder && publication.recorded &&
             (!publication.lastRecorded || !(*publication.lastRecorded == publication.current))) {
@@ -295,6 +345,7 @@ GatewayCounters Gateway::counters() const {
     GatewayCounters counters = cycleCounters;
     counters.refusedMessages = refusedMessages.load();
     counters.refusedCommands = refusedCommands.load();
+    counters.acceptedCommands = acceptedCommands.load();
     counters.reconnects = mqtt->reconnects();
     return counters;
 }
@@ -306,11 +357,26 @@ void Gateway::publishStatus() {
                        ",\"skippedCycles\":" + std::to_string(c.skippedCycles) +
                        ",\"refusedMessages\":" + std::to_string(c.refusedMessages) +
                        ",\"refusedCommands\":" + std::to_string(c.refusedCommands) +
+                       ",\"acceptedCommands\":" + std::to_string(c.acceptedCommands) +
                        ",\"reconnects\":" + std::to_string(c.reconnects) +
                        ",\"staleInputs\":" + std::to_string(c.staleInputs) +
                        ",\"staleEvents\":" + std::to_string(c.staleEvents) +
                        ",\"logicExceptions\":" + std::to_string(c.logicExceptions) + "}";
     mqtt->publish(file.statusTopic + "/counters", json, 0, true);
+}
+
+bool Gateway::removeDiscovery(long long timeoutMs) {
+    mqtt->start();
+    bool reached = connectedEvent.waitMs(timeoutMs);
+    std::size_t sent = 0;
+    for (const DiscoveryMessage& message : discovery) {
+        sent += reached && mqtt->publish(message.topic, "", 1, true) ? 1 : 0;
+    }
+    // stop waits for its "offline" to be acknowledged, which the broker does after the messages before it.
+    mqtt->stop(STOP_STEP_TIMEOUT_MS);
+    log.write(Log::INFO, "cleared " + std::to_string(sent) + " of " + std::to_string(discovery.size()) +
+                             " discovery messages under " + file.discovery.prefix);
+    return reached && sent == discovery.size();
 }
 
 LinkFault Gateway::checkBroker(std::string& detail) {
@@ -325,7 +391,7 @@ void Gateway::run(const std::atomic<bool>& stop) {
     log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
                              std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
                              std::to_string(file.broker.port));
-    while (!stop.load()) {
+    while (!stop.load() && !twinFound.load()) {
         long long cycleNs = 0;
         if (!scheduler.waitForNext(cycleNs)) {
             continue;
@@ -355,8 +421,11 @@ void Gateway::run(const std::atomic<bool>& stop) {
                               std::to_string(missed) + " cycle(s) skipped");
         }
     }
-    publishStatus();
-    mqtt->stop(STOP_STEP_TIMEOUT_MS);
+    // The status and counters topics are the twin's now: leave them as it says.
+    if (!twinFound.load()) {
+        publishStatus();
+    }
+    mqtt->stop(STOP_STEP_TIMEOUT_MS, !twinFound.load());
     log.write(Log::INFO, "stopped after " + std::to_string(scheduler.cycles()) + " cycles");
 }
 

@@ -11,8 +11,11 @@
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "gateway/Discovery.h"
 #include "gateway/GatewayFile.h"
 #include "gateway/MqttClient.h"
+#include "gateway/TwinWatch.h"
+#include "gateway/WakeEvent.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/IControlLogic.h"
 
@@ -39,6 +42,7 @@ struct GatewayCounters {
     long long skippedCycles = 0;
     long long refusedMessages = 0;
     long long refusedCommands = 0;
+    long long acceptedCommands = 0; // a command the broker delivered twice counts twice
     long long reconnects = 0;
     long long staleInputs = 0; // stale now
     long long staleEvents = 0; // times an input went stale
@@ -74,6 +78,12 @@ public:
     // One connection attempt for the check command, on the calling thread.
     LinkFault checkBroker(std::string& detail);
     std::size_t instanceCount() const;
+    // Connects, clears every discovery message this file announces (empty
+    // retained payloads) and disconnects; false when the broker was not
+    // reached within timeoutMs.
+    bool removeDiscovery(long long timeoutMs);
+    // True when run ended because a newer twin announced itself on the status topic.
+    bool yieldedToTwin() const { return twinFound.load(); }
 
 private:
     struct WriteSlot {
@@ -108,6 +118,7 @@ private:
     };
 
     void onMessage(const std::string& topic, const std::string& payload);
+    void onRunAnnouncement(const std::string& payload);
     void applyWrites(long long cycleNs);
     void callLogics();
     void publishOutputs(long long cycleNs);
@@ -128,6 +139,13 @@ private:
     std::atomic<bool> republish{false};
     std::atomic<long long> refusedMessages{0};
     std::atomic<long long> refusedCommands{0};
+    std::atomic<long long> acceptedCommands{0};
+    std::vector<DiscoveryMessage> discovery; // sent with every full republish
+    WakeEvent connectedEvent;
+    TwinWatch twins{TwinWatch::thisRun()};
+    std::string runTopic; // the status topic + "/run"
+    std::atomic<bool> twinFound{false};
+    std::atomic<bool> olderTwinLogged{false};
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
 };

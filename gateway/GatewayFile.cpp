@@ -1,9 +1,11 @@
 #include "gateway/GatewayFile.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "gateway/Credentials.h"
 #include "gateway/DigitValue.h"
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/JsonDocument.h"
@@ -28,8 +30,8 @@ public:
         : document(d), config(c), root(d.root()) {}
 
     GatewayFile load() {
-        root.expectObject(
-            {"$schema", "broker", "topicPrefix", "period", "status", "inputs", "outputs", "commands"});
+        root.expectObject({"$schema", "broker", "topicPrefix", "period", "status", "inputs", "outputs",
+                           "commands", "discovery"});
         result.fileName = document.fileName();
         if (root.has("broker")) {
             readBroker(root.child("broker"));
@@ -64,6 +66,16 @@ public:
         }
         if (root.has("commands")) {
             forEach(root.child("commands"), [this](const JsonNode& node) { readCommand(node); });
+        }
+        if (root.has("discovery")) {
+            std::set<std::string> announced;
+            for (const OutputBinding& output : result.outputs) {
+                announced.insert(output.variable);
+            }
+            for (const CommandBinding& command : result.commands) {
+                announced.insert(command.variable);
+            }
+            result.discovery = readDiscoverySettings(root.child("discovery"), announced);
         }
         return result;
     }
@@ -121,6 +133,14 @@ private:
         return result.fileName.substr(0, slash + 1) + path;
     }
 
+    static std::string credentialOf(const JsonNode& node) {
+        try {
+            return credentialPath(node.asString(), std::getenv("CREDENTIALS_DIRECTORY"));
+        } catch (const std::invalid_argument& error) {
+            node.fail(error.what());
+        }
+    }
+
     std::string topicOf(const JsonNode& node) {
         std::string topic = expandTopic(result.topicPrefix, node.asString());
         checkTopic(node, topic);
@@ -128,8 +148,8 @@ private:
     }
 
     void readBroker(const JsonNode& node) {
-        node.expectObject(
-            {"host", "port", "clientId", "keepalive", "tls", "username", "passwordFile", "reconnect"});
+        node.expectObject({"host", "port", "clientId", "keepalive", "tls", "username", "passwordFile",
+                           "reconnect", "persistentSession"});
         BrokerSettings& broker = result.broker;
         broker.host = node.optionalString("host", broker.host);
         if (broker.host.empty()) {
@@ -153,9 +173,11 @@ private:
                 node.child("keepalive").fail("the keepalive must be at least 5 seconds");
             }
         }
+        broker.persistentSession = node.optionalBool("persistentSession", broker.persistentSession);
         broker.username = node.optionalString("username", "");
         if (node.has("passwordFile")) {
-            broker.passwordFile = pathOf(node.child("passwordFile"));
+            JsonNode file = node.child("passwordFile");
+            broker.passwordFile = isCredentialReference(file.asString()) ? credentialOf(file) : pathOf(file);
         }
         if (!broker.passwordFile.empty() && broker.username.empty()) {
             node.child("passwordFile").fail("a password file needs a username");

@@ -6,6 +6,7 @@
 
 #include <boost/optional.hpp>
 
+#include "gateway/DiscoverySettings.h"
 #include "gateway/PayloadParser.h"
 
 namespace korvanesim {
@@ -32,6 +33,9 @@ struct BrokerSettings {
     std::string passwordFile; // empty: none; read at start, owner-only
     int reconnectMinS = 1;
     int reconnectMaxS = 30;
+    // Clean session off: the broker keeps the subscriptions and queues QoS 1
+    // commands while the gateway is away, so that none is lost.
+    bool persistentSession = true;
 };
 
 // A host variable fed from a topic.
@@ -75,6 +79,7 @@ struct GatewayFile {
     std::vector<InputBinding> inputs;
     std::vector<OutputBinding> outputs;
     std::vector<CommandBinding> commands;
+    DiscoverySettings discovery;
 };
 
 // Topics in the file that begin with "~/" stand under the prefix.

@@ -55,7 +55,7 @@ MqttClient::MqttClient(const BrokerSettings& broker, const std::string& password
       handlers(std::move(h)),
       log(logTo) {
     initLibrary();
-    client = mosquitto_new(settings.clientId.c_str(), true, this);
+    client = mosquitto_new(settings.clientId.c_str(), !settings.persistentSession, this);
     if (client == nullptr) {
         throw std::runtime_error(std::string("cannot make an MQTT client: ") + std::strerror(errno));
     }
@@ -240,13 +240,13 @@ void MqttClient::run() {
     }
 }
 
-void MqttClient::stop(long long timeoutMs) {
+void MqttClient::stop(long long timeoutMs, bool sayOffline) {
     stopping = true;
     if (!network.joinable()) {
         return;
     }
     if (isConnected.load()) {
-        {
+        if (sayOffline) {
             std::lock_guard<std::mutex> guard(detailMutex);
             int mid = -1;
             if (mosquitto_publish(client, &mid, statusTopic.c_str(), 7, "offline", 1, true) ==

@@ -49,9 +49,10 @@ public:
 
     // Starts the network thread; the first attempt connects at once.
     void start();
-    // Publishes "offline", disconnects cleanly and ends the thread; each step
-    // waits at most timeoutMs of real time.
-    void stop(long long timeoutMs);
+    // Publishes "offline" (unless told not to: a twin keeps the status
+    // topic), disconnects cleanly and ends the thread; each step waits at most
+    // timeoutMs of real time.
+    void stop(long long timeoutMs, bool sayOffline = true);
     // One attempt, on the calling thread, for the check command: NONE when the
     // broker took the connection within timeoutMs; detail gets the library's words.
     LinkFault connectOnce(long long timeoutMs, std::string& detail);

@@ -23,6 +23,9 @@ namespace {
 
 std::atomic<bool> stopRequested(false);
 
+// A newer gateway with the same status topic took over: restarting would only take it back.
+constexpr int EXIT_TWIN = 3;
+
 extern "C" void onStopSignal(int) { stopRequested = true; }
 
 void installStopHandlers() {
@@ -129,7 +132,20 @@ int run(const Options& options) {
     }
     installStopHandlers();
     gateway.run(stopRequested);
-    return 0;
+    return gateway.yieldedToTwin() ? EXIT_TWIN : 0;
+}
+
+int removeDiscovery(const Options& options) {
+    Loaded loaded;
+    load(options, loaded);
+    if (!loaded.file.discovery.enabled) {
+        throw InputError(loaded.file.fileName +
+                         ": discovery is off in this file, so it names nothing to remove");
+    }
+    korvanesim::PluginLibrary library = openLibrary(options);
+    Log log;
+    Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
+    return gateway.removeDiscovery(10000) ? 0 : 1;
 }
 
 std::string versionText(const Options& options) {
@@ -151,7 +167,8 @@ int main(int argc, char** argv) {
         "korvane-gateway: runs the Korvane plug-in in real time, its variables bound to MQTT topics.\n"
         "Stops cleanly on SIGTERM or SIGINT, publishing \"offline\" on the status topic.\n"
         "Exit status: 0 clean stop; 1 failure (for check: the broker was not reached);\n"
-        "2 bad configuration, gateway file, password file or command line."};
+        "2 bad configuration, gateway file, password file or command line;\n"
+        "3 a newer gateway announced itself on the same status topic (a twin) and this one gave way."};
     Options options;
     bool showVersion = false;
     auto addFiles = [&options](CLI::App& command) {
@@ -170,6 +187,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1LL, 1LL << 20))
         ->capture_default_str();
     app.add_flag("--version", showVersion, "Print the versions of the gateway and the plug-in and stop");
+    bool removeAnnouncements = false;
+    app.add_flag("--remove-discovery", removeAnnouncements,
+                 "Clear the Home Assistant discovery messages the gateway file announces (empty retained "
+                 "messages) and stop; stop the running gateway first");
     CLI::App* checkCommand = app.add_subcommand(
         "check", "Validate both files, connect to the broker once and report what was found");
     addFiles(*checkCommand);
@@ -186,6 +207,9 @@ int main(int argc, char** argv) {
         if (showVersion) {
             std::cout << versionText(options) << std::flush;
             return 0;
+        }
+        if (removeAnnouncements) {
+            return removeDiscovery(options);
         }
         return checkCommand->parsed() ? check(options) : run(options);
     } catch (const InputError& error) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two checkouts of the same sources in folders of different names and depths,
 # one built inside its checkout and one beside it, build the same
-# libKorvane.so, korvane-sim and Debian packages, byte for byte,
+# libKorvane.so, korvane-sim, korvane-gateway and Debian packages, byte for byte,
 # as reproducible-build checks require; the plug-in's located messages name
 # its files relative to the source tree.
 # Usage: reproducible-build.sh SOURCE_DIR BUILD_TYPE CXX_COMPILER [CMAKE]
@@ -32,7 +32,7 @@ build() {
   git -C "$source_dir" ls-files -z | (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$checkout"
   "$cmake" -S "$checkout" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF > "$checkout.log" 2>&1
-  "$cmake" --build "$build" -j2 --target Korvane korvane-sim >> "$checkout.log" 2>&1
+  "$cmake" --build "$build" -j2 --target Korvane korvane-sim korvane-gateway >> "$checkout.log" 2>&1
   "$cpack" --config "$build/CPackConfig.cmake" -B "$checkout/packages" >> "$checkout.log" 2>&1
 }
 pids=()
@@ -47,7 +47,7 @@ done
 # Each build's plug-in and korvane-sim, wherever the build lays them out.
 built() { find "$1" -name "$2" -type f -not -path '*/_CPack_Packages/*' | head -n 1; }
 for i in 0 1; do
-  for name in libKorvane.so korvane-sim; do
+  for name in libKorvane.so korvane-sim korvane-gateway; do
     file=$(built "${builds[$i]}" $name)
     [ -n "$file" ] || fail "${builds[$i]} holds no $name"
     ! grep -q -a -F "${checkouts[$i]}" "$file" || fail "$file holds its checkout's path"
@@ -64,6 +64,8 @@ build_id() { readelf -n "$1" | sed -n 's/.*Build ID: //p'; }
 cmp "$one" "$two" || fail "the two libKorvane.so differ"
 cmp "$(built "${builds[0]}" korvane-sim)" "$(built "${builds[1]}" korvane-sim)" \
   || fail "the two korvane-sim differ"
+cmp "$(built "${builds[0]}" korvane-gateway)" "$(built "${builds[1]}" korvane-gateway)" \
+  || fail "the two korvane-gateway differ"
 
 count=0
 packages_one=${checkouts[0]}/packages packages_two=${checkouts[1]}/packages
@@ -77,5 +79,5 @@ for deb in "$packages_one"/*.deb; do
   fi
   count=$((count + 1))
 done
-[ "$count" -eq 2 ] || fail "expected 2 packages, found $count"
+[ "$count" -eq 3 ] || fail "expected 3 packages (korvane, korvane-dev, korvane-gateway), found $count"
 echo "reproducible build: passed (libKorvane.so, korvane-sim and $count packages byte-identical)"

@@ -24,15 +24,22 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& outFil
         int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        std::vector<std::string> copies;
+#ifdef KORVANE_SIM_EMULATOR
+        // A cross build runs the gateway through the target's emulator.
+        std::istringstream emulator(KORVANE_SIM_EMULATOR);
+        for (std::string word; emulator >> word;) {
+            copies.push_back(word);
+        }
+#endif
+        copies.push_back(KORVANE_GATEWAY_EXECUTABLE);
+        copies.insert(copies.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        std::string program = KORVANE_GATEWAY_EXECUTABLE;
-        argv.push_back(&program[0]);
-        std::vector<std::string> copies(arguments);
         for (std::string& argument : copies) {
             argv.push_back(&argument[0]);
         }
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;

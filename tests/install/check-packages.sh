@@ -17,7 +17,8 @@ fail() { echo "package check: $*" >&2; exit 1; }
   || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 runtime=$(ls "$work"/out/korvane_*.deb)
 dev=$(ls "$work"/out/korvane-dev_*.deb)
-for deb in "$runtime" "$dev"; do
+gateway=$(ls "$work"/out/korvane-gateway_*.deb 2> /dev/null || true)
+for deb in "$runtime" "$dev" $gateway; do
   lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 \
     || { cat "$work/lintian.log" >&2; fail "lintian reports errors for $(basename "$deb")"; }
   grep -v 'running with root privileges' "$work/lintian.log" || true
@@ -28,6 +29,35 @@ dpkg-deb -f "$dev" Depends | grep -q "korvane (= $(dpkg-deb -f "$runtime" Versio
 root=$work/root
 dpkg-deb -x "$runtime" "$root"
 dpkg-deb -x "$dev" "$root"
+if [ -n "$gateway" ]; then
+  dpkg-deb -f "$gateway" Depends | grep -q "korvane (= $(dpkg-deb -f "$runtime" Version))" \
+    || fail "korvane-gateway does not depend on its own korvane"
+  dpkg-deb -f "$gateway" Depends | grep -q "libmosquitto1" || fail "korvane-gateway does not depend on libmosquitto1"
+  dpkg-deb -x "$gateway" "$root"
+  control=$work/gateway-control
+  dpkg-deb -e "$gateway" "$control"
+  # The configuration is kept over upgrades; the password file is never shipped.
+  for conffile in /etc/korvane/korvane.json /etc/korvane/gateway.json; do
+    grep -qx "$conffile" "$control/conffiles" || fail "$conffile is not a conffile"
+  done
+  [ ! -e "$root/etc/korvane/gateway-password" ] || fail "the package ships a broker password file"
+  for script in postinst prerm postrm; do
+    sh -n "$control/$script" || fail "$script is not valid sh"
+  done
+  grep -q 'adduser --system' "$control/postinst" || fail "postinst makes no system user"
+  for file in usr/bin/korvane-gateway lib/systemd/system/korvane-gateway.service \
+              usr/share/doc/korvane-gateway/copyright usr/share/doc/korvane-gateway/changelog.Debian.gz; do
+    [ -f "$root/$file" ] || fail "$file is not in korvane-gateway"
+  done
+  # The conffiles are valid for the packaged gateway: the check gets past both
+  # files (2 would mean one is refused) to the broker, reached or not.
+  status=0
+  "$root/usr/bin/korvane-gateway" check --config "$root/etc/korvane/korvane.json" \
+    --gateway "$root/etc/korvane/gateway.json" > "$work/gateway-check.log" 2>&1 || status=$?
+  [ "$status" -le 1 ] || { cat "$work/gateway-check.log" >&2; fail "the packaged gateway refuses /etc/korvane/"; }
+  "$root/usr/bin/korvane-gateway" --version | grep -q "^korvane-gateway $(dpkg-deb -f "$runtime" Version | sed 's/-[^-]*$//')$" \
+    || fail "the packaged korvane-gateway does not report the package's version"
+fi
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null || gcc -print-multiarch)
 for file in usr/lib/$triplet/libKorvane.so usr/bin/korvane-sim usr/share/korvane/examples/default-scenario.json \
             usr/include/korvane/zobase/src/Variable.h usr/lib/$triplet/pkgconfig/korvane.pc \
@@ -50,4 +80,4 @@ cmp "$work/packaged.csv" "$work/built.csv" || fail "the packaged korvane-sim wri
 
 bash "$source_dir/tests/install/check-install.sh" --prefix "$root/usr" "$source_dir" "$cmake" \
   || fail "the SDK checks fail against the packages"
-echo "package check: passed ($(basename "$runtime"), $(basename "$dev"))"
+echo "package check: passed ($(basename "$runtime"), $(basename "$dev")${gateway:+, $(basename "$gateway")})"

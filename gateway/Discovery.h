@@ -1,0 +1,33 @@
+#ifndef KORVANE_GATEWAY_DISCOVERY_H
+#define KORVANE_GATEWAY_DISCOVERY_H
+
+#include <string>
+#include <vector>
+
+#include "gateway/GatewayFile.h"
+
+namespace korvanesim {
+struct LoadedConfig;
+} // namespace korvanesim
+
+namespace korvanegw {
+
+// One retained message of Home Assistant's MQTT discovery; an empty payload
+// on the same topic takes the entity away.
+struct DiscoveryMessage {
+    std::string topic;
+    std::string payload;
+};
+
+// The announcements of one gateway, as one device: a sensor for every output
+// (error codes as diagnostic sensors), a number for every numeric command and
+// a select, with the mapper's mode names, for every mode command. Topics and
+// unique ids derive from the client id and the variable names only, so they
+// stay the same across restarts. Empty when discovery is off.
+std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
+                                                const korvanesim::LoadedConfig& config,
+                                                const std::string& softwareVersion);
+
+} // namespace korvanegw
+
+#endif

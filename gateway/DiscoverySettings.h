@@ -1,0 +1,41 @@
+#ifndef KORVANE_GATEWAY_DISCOVERY_SETTINGS_H
+#define KORVANE_GATEWAY_DISCOVERY_SETTINGS_H
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace korvanesim {
+class JsonNode;
+} // namespace korvanesim
+
+namespace korvanegw {
+
+// What a dashboard shows for one variable; empty: left out of the announcement.
+struct DiscoveryEntity {
+    std::string name;
+    std::string deviceClass;
+    std::string unit;
+    std::string stateClass;
+};
+
+// The gateway file's "discovery": Home Assistant's MQTT discovery, on unless
+// the file turns it off.
+struct DiscoverySettings {
+    bool enabled = true;
+    std::string prefix = "homeassistant";
+    // Where the dashboard says "online" when it starts: everything is announced again then.
+    std::string dashboardStatusTopic = "homeassistant/status";
+    std::string deviceName; // empty: the client id
+    std::map<std::string, DiscoveryEntity> entities; // by variable
+};
+
+// announced: the variables the file publishes (outputs and commands), the
+// only ones an entity may describe. Throws korvanesim::InputError naming the
+// file, the JSON pointer and the problem.
+DiscoverySettings readDiscoverySettings(const korvanesim::JsonNode& node,
+                                        const std::set<std::string>& announced);
+
+} // namespace korvanegw
+
+#endif

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Twins: a second gateway with the first one's client id, or only its topic
+prefix, announces a newer run on the status topic and the older gateway gives
+way (exit status 3) without marking the status topic offline; a gateway that
+merely restarts finds its own earlier run there and goes on.
+
+Usage: twin_test.py GATEWAY LIBRARY EXAMPLES_DIR [EMULATOR ...]
+"""
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from mqtt_fixture import PASSWORD, TIMEOUT, USER, Broker, Gateway, check, finish, retained_now, stop
+
+
+def wait_exit(process):
+    try:
+        return process.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def wait_log(path, text):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        with open(path) as f:
+            if text in f.read():
+                return True
+        time.sleep(0.1)
+    return False
+
+
+def main():
+    executable, library, examples = sys.argv[1:4]
+    gateway = Gateway(executable, library, os.path.join(examples, "default-config.json"), sys.argv[4:])
+    with open(os.path.join(examples, "default-gateway.json")) as f:
+        example = json.load(f)
+    status = example["topicPrefix"] + "/status"
+    with tempfile.TemporaryDirectory() as work:
+        broker = Broker(work)
+        running = []
+        try:
+            password = os.path.join(work, "password")
+            with open(password, "w") as f:
+                f.write(PASSWORD + "\n")
+            os.chmod(password, 0o600)
+
+            def gateway_file(name, client_id):
+                file = copy.deepcopy(example)
+                file["broker"].update({"port": broker.port, "username": USER, "passwordFile": password,
+                                       "clientId": client_id})
+                path = os.path.join(work, name + ".json")
+                with open(path, "w") as f:
+                    json.dump(file, f)
+                return path
+
+            def start(path, name):
+                log = os.path.join(work, name + ".log")
+                process = gateway.start(path, log=open(log, "w"))
+                running.append(process)
+                return process, log
+
+            def announced_by(process):
+                deadline = time.monotonic() + TIMEOUT
+                while time.monotonic() < deadline:
+                    run = retained_now(broker, status + "/run").get(status + "/run")
+                    if run and json.loads(run).get("pid") == process.pid:
+                        return True
+                    time.sleep(0.1)
+                return False
+
+            cases = [("same client id", example["broker"]["clientId"]),
+                     ("same prefix, another client id", example["broker"]["clientId"] + "-copy")]
+            first_file = gateway_file("first", example["broker"]["clientId"])
+            for what, twin_id in cases:
+                older, older_log = start(first_file, "older")
+                check(announced_by(older), what + ": the first gateway announces its run")
+                newer, newer_log = start(gateway_file("twin", twin_id), "newer")
+                check(wait_exit(older) == 3, what + ": the older gateway gives way with exit status 3")
+                check(wait_log(older_log, "another gateway took over the status topic"),
+                      what + ": the older gateway says why it stopped")
+                check(announced_by(newer), what + ": the newer gateway's run stays announced")
+                check(newer.poll() is None, what + ": the newer gateway runs on")
+                statuses = retained_now(broker, status)
+                check(statuses.get(status) == "online", what + ": the status stays online: %s" % statuses)
+                check(stop(newer) == 0, what + ": the newer gateway stops with 0")
+
+            # A restart finds the retained run of the one before: older, so no twin.
+            again, again_log = start(first_file, "again")
+            check(wait_log(again_log, "an earlier gateway announced itself"),
+                  "a restarted gateway notices the earlier run's announcement")
+            check(announced_by(again), "the restarted gateway announces its run")
+            check(stop(again) == 0, "a restarted gateway does not take its earlier run for a twin")
+        finally:
+            for process in running:
+                if process.poll() is None:
+                    stop(process)
+            broker.stop()
+    return finish("twins: the older of two gateways on one status topic gives way; a restart is no twin")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
