@@ -59,7 +59,7 @@ public:
     JsonDocument(std::string displayName, const std::string& text);
 
     // Large enough for a configuration of 100,000 instances.
-    static const std::size_t MAX_FILE_BYTES = 512u << 20;
+    static constexpr std::size_t MAX_FILE_BYTES = 512u << 20;
     // Refuses a file larger than maxBytes (reading no more than that) and,
     // unless pipes are allowed (a single run's --scenario <(...)), anything
     // but a regular file.
