@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,17 +269,21 @@ TEST(RunnerFaults, LoopsOddFilesAndUnreadableFoldersAreReportedAndTheRestRuns) {
     std::vector<std::string> arguments = {"test", site.path(), site.file("named-fifo.json"), "/dev/null"};
     ProcessResult run;
     if (::geteuid() == 0) {
-        // Root reads any folder: the runner runs as nobody instead.
+        // Root reads any folder by its capabilities: the runner goes without them.
         pid_t child = ::fork();
         if (child == 0) {
             int out = ::open(site.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
                 ::_exit(126);
             }
             execSimulator(arguments);
         }
         int status = waitFor(child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 126) {
+            GTEST_SKIP() << "root cannot give up reading every folder here (no CAP_SETPCAP)";
+        }
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = readFile(site.file("out"));
     } else {
