@@ -52,7 +52,7 @@ public:
 // logics have joined).
 class Manager : public zobase::IZoManager {
 public:
-    static const std::size_t KEPT_BY_DEFAULT = 10000;
+    static constexpr std::size_t KEPT_BY_DEFAULT = 10000;
 
     // Keeps the first linesKept log lines and eventsKept alert events.
     explicit Manager(std::size_t linesKept = KEPT_BY_DEFAULT, std::size_t eventsKept = KEPT_BY_DEFAULT);

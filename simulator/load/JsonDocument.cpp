@@ -175,7 +175,7 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text) : n
     json::sax_parse(text, &builder);
 }
 
-JsonDocument JsonDocument::fromFile(const std::string& path, Source source) {
+JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std::size_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw InputError(path + ": cannot open the file: " + std::strerror(errno));
@@ -193,8 +193,8 @@ JsonDocument JsonDocument::fromFile(const std::string& path, Source source) {
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (content.size() > MAX_FILE_BYTES) {
-            throw InputError(path + ": the file is larger than " + std::to_string(MAX_FILE_BYTES >> 20) +
+        if (content.size() > maxBytes) {
+            throw InputError(path + ": the file is larger than " + std::to_string(maxBytes >> 20) +
                              " MiB, the most korvane-sim reads");
         }
     }

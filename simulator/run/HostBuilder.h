@@ -42,7 +42,7 @@ public:
     const LoadedConfig& config() const { return loaded; }
     // The host keeps this many of the first log lines, enough for a summary,
     // and no alert event: only the counts of the rest.
-    static const std::size_t LOG_LINES_KEPT = 100;
+    static constexpr std::size_t LOG_LINES_KEPT = 100;
 
     // The host the logics were created on, with every variable they bound,
     // and its journals of alerts and log lines.

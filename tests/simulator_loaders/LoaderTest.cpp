@@ -54,6 +54,28 @@ TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
     std::remove(path.c_str());
 }
 
+// A device without end stops at the limit; test reads regular files only.
+TEST(JsonDocumentTest, ReadsNoFurtherThanTheLimitAndOnlyRegularFilesWhenAsked) {
+    const struct {
+        const char* path;
+        JsonDocument::Source source;
+        const char* message;
+    } cases[] = {
+        {"/dev/zero", JsonDocument::ANY_FILE,
+         "/dev/zero: the file is larger than 1 MiB, the most korvane-sim reads"},
+        {"/dev/null", JsonDocument::REGULAR_FILE_ONLY, "/dev/null: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            JsonDocument::fromFile(c.path, c.source, 1u << 20);
+            ADD_FAILURE() << c.path << " read";
+        } catch (const InputError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_GE(JsonDocument::MAX_FILE_BYTES, 300u << 20) << "room for 100,000 instances";
+}
+
 TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
     const struct {
         const char* text;

@@ -223,6 +223,20 @@ TEST_F(ExpectationTest, AFailureNamesPlaceTimeExpectationAndValue) {
         "from 10 s to 60 s; found room1.t.out = 205");
 }
 
+TEST_F(ExpectationTest, ALogLineIsDescribedWithTheArticleItsLevelTakes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DEBUG", "a DEBUG log line"},
+        {"INFO", "an INFO log line"},
+        {"WARNING", "a WARNING log line"},
+        {"ERROR", "an ERROR log line"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Expectation> checks =
+            load(std::string(R"({"log": ")") + c.first + R"(", "appears": true, "to": 50})");
+        EXPECT_EQ(checks.at(0).describe(), std::string(c.second) + " until 50 s");
+    }
+}
+
 // Exact for every 64-bit value, signed or not, on 32-bit targets too.
 TEST_F(ExpectationTest, ValuesAreComparedInTheVariablesType) {
     Expectation big;

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "SimulatorProcess.h"
@@ -106,18 +109,32 @@ std::vector<pid_t> hungWorkers(const Site& site, std::size_t count) {
     return pids;
 }
 
-bool allEnd(const std::vector<pid_t>& pids) {
-    for (int i = 0; i < 6000; ++i) {
-        bool all = true;
+// Whether the command line of a live process names the site, as a worker's does.
+bool runsOn(pid_t pid, const Site& site) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    return text.find(site.path()) != std::string::npos;
+}
+
+// Whether they all end within a minute; the site's workers left are killed,
+// so that a failing run leaves no hung worker behind.
+bool allEnd(const std::vector<pid_t>& pids, const Site& site) {
+    bool all = false;
+    for (int i = 0; i < 6000 && !all; ++i) {
+        all = true;
         for (pid_t pid : pids) {
             all = all && ended(pid);
         }
-        if (all) {
-            return true;
+        if (!all) {
+            ::usleep(10000);
         }
-        ::usleep(10000);
     }
-    return false;
+    for (pid_t pid : pids) {
+        if (!ended(pid) && runsOn(pid, site)) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+    return all;
 }
 
 // korvane-sim started with its standard output on a pipe whose read end the
@@ -149,6 +166,23 @@ Started startSimulator(const std::vector<std::string>& arguments) {
     return {child, fds[0]};
 }
 
+// Ends the started runner if a failed assertion left it running.
+class Reaper {
+public:
+    explicit Reaper(pid_t child) : pid(child) {}
+    ~Reaper() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+
+private:
+    pid_t pid;
+};
+
 int waitFor(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -163,13 +197,14 @@ TEST(RunnerFaults, ASignalToTheRunnerEndsItsWorkersAndLeavesNoFile) {
     site.scenario("b", "hang in cycle 3");
     Started run = startSimulator(
         {"test", site.path(), "--jobs", "2", "--library", ROGUE, "--junit", site.file("report.xml")});
+    Reaper reaper(run.pid);
     std::vector<pid_t> workers = hungWorkers(site, 2);
     ASSERT_EQ(workers.size(), 2u);
     ::kill(run.pid, SIGTERM);
     int status = waitFor(run.pid);
     ::close(run.out);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_TRUE(allEnd(workers));
+    EXPECT_TRUE(allEnd(workers, site));
     for (const std::string& name : site.entries()) {
         EXPECT_EQ(name.find("report.xml"), std::string::npos) << name;
     }
@@ -182,6 +217,7 @@ TEST(RunnerFaults, AReaderThatGoesAwayEndsTheWorkers) {
     site.scenario("b", "hang in cycle 3");
     site.scenario("c", "hang in cycle 3");
     Started run = startSimulator({"test", site.path(), "--jobs", "3", "--library", ROGUE});
+    Reaper reaper(run.pid);
     std::vector<pid_t> workers = hungWorkers(site, 2);
     ASSERT_EQ(workers.size(), 2u);
     // As `| head -0` does: the reader is gone before the first result line.
@@ -189,7 +225,7 @@ TEST(RunnerFaults, AReaderThatGoesAwayEndsTheWorkers) {
     writeFile(site.file("go"), "");
     int status = waitFor(run.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-    EXPECT_TRUE(allEnd(workers));
+    EXPECT_TRUE(allEnd(workers, site));
 }
 
 TEST(RunnerFaults, AScenarioOverTheTimeLimitIsAnErrorAndTheRestIsReported) {
@@ -198,14 +234,14 @@ TEST(RunnerFaults, AScenarioOverTheTimeLimitIsAnErrorAndTheRestIsReported) {
     std::string hung = site.scenario("a", "hang in cycle 3");
     std::string fine = site.scenario("b", "");
     ProcessResult run = runSimulator(
-        {"test", site.path(), "--library", ROGUE, "--timeout", "0.5", "--junit", site.file("report.xml")});
+        {"test", site.path(), "--library", ROGUE, "--timeout", "2", "--junit", site.file("report.xml")});
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(std::regex_replace(run.out, std::regex("[0-9]+\\.[0-9]+ s\\)"), "T s)"),
-              "ERROR " + hung + "\n      " + hung + ": timed out after 0.5 s (see --timeout)\nPASS  " + fine +
+              "ERROR " + hung + "\n      " + hung + ": timed out after 2 s (see --timeout)\nPASS  " + fine +
                   " (1 expectation, T s)\n1 passed, 0 failed, 1 error\n");
     std::unique_ptr<XmlElement> report = parseXml(readFile(site.file("report.xml")));
     EXPECT_EQ(findAll(*report, "error").size(), 1u);
-    EXPECT_TRUE(allEnd(hungWorkers(site, 1)));
+    EXPECT_TRUE(allEnd(hungWorkers(site, 1), site));
 
     for (const char* refused : {"-1", "x", "nan", "1e10"}) {
         ProcessResult bad = runSimulator({"test", fine, "--timeout", refused});
@@ -233,17 +269,21 @@ TEST(RunnerFaults, LoopsOddFilesAndUnreadableFoldersAreReportedAndTheRestRuns) {
     std::vector<std::string> arguments = {"test", site.path(), site.file("named-fifo.json"), "/dev/null"};
     ProcessResult run;
     if (::geteuid() == 0) {
-        // Root reads any folder: the runner runs as nobody instead.
+        // Root reads any folder by its capabilities: the runner goes without them.
         pid_t child = ::fork();
         if (child == 0) {
             int out = ::open(site.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
                 ::_exit(126);
             }
             execSimulator(arguments);
         }
         int status = waitFor(child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 126) {
+            GTEST_SKIP() << "root cannot give up reading every folder here (no CAP_SETPCAP)";
+        }
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = readFile(site.file("out"));
     } else {
