@@ -1,8 +1,11 @@
 #include "simulator/load/TrendReader.h"
 
-#include <cerrno>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <boost/functional/hash.hpp>
@@ -370,7 +373,7 @@ TrendExtent TrendReader::extent() {
     }
     if (lastOffset >= 0) {
         std::string last(lastLength, '\0');
-        if (std::fseek(file.get(), lastOffset, SEEK_SET) != 0 ||
+        if (::fseeko(file.get(), static_cast<off_t>(lastOffset), SEEK_SET) != 0 ||
             std::fread(&last[0], 1, lastLength, file.get()) != lastLength) {
             throw InputError(displayName + ": cannot read the file's last row again (" +
                              std::strerror(errno) +
