@@ -11,6 +11,7 @@
 #include "simulator/commands/VersionReport.h"
 #include "simulator/model/InputError.h"
 #include "simulator/report/OutputSignals.h"
+#include "simulator/report/TerminalText.h"
 
 using namespace korvanesim;
 
@@ -47,13 +48,13 @@ int main(int argc, char** argv) {
     try {
         return dispatch(options);
     } catch (const InputError& error) {
-        std::cerr << "korvane-sim: " << error.what() << "\n";
+        std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 2;
     } catch (const OutputError& error) {
-        std::cerr << "korvane-sim: " << error.what() << "\n";
+        std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "korvane-sim: internal error: " << error.what() << "\n";
+        std::cerr << "korvane-sim: internal error: " << terminalText(error.what()) << "\n";
         return 1;
     }
 }

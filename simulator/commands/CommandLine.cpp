@@ -1,6 +1,7 @@
 #include "simulator/commands/CommandLine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -60,7 +61,28 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             ->type_name("PATH");
     test->add_option("--jobs,-j", options.test.jobs, "scenarios run at once; default: one per core")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return value.find_first_not_of("0123456789") == std::string::npos &&
+                               value.find_first_not_of('0') != std::string::npos
+                           ? std::string()
+                           : "expected a whole number of scenarios, 1 or more, not " + value;
+            },
+            ""));
+    test->add_option("--timeout", options.test.timeoutSeconds,
+                     "end a scenario that runs longer than SECONDS of wall-clock time and report it as an "
+                     "ERROR; 0: no limit; default: " +
+                         std::to_string(static_cast<int>(TestOptions::DEFAULT_TIMEOUT_SECONDS)))
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                char* end = nullptr;
+                double seconds = std::strtod(value.c_str(), &end);
+                return !value.empty() && *end == '\0' && seconds >= 0 && seconds <= 1e9
+                           ? std::string()
+                           : "expected seconds from 0 (no limit) to 1000000000, not " + value;
+            },
+            ""));
     std::string junit;
     CLI::Option* junitOption =
         test->add_option("--junit", junit, "write a JUnit XML report for CI servers")->type_name("FILE");

@@ -65,10 +65,11 @@ CaseResult runTestCase(const std::string& path, const PluginLibrary& library, co
     result.path = path;
     double start = realSeconds();
     try {
-        JsonDocument scenarioDocument = JsonDocument::fromFile(path);
+        JsonDocument scenarioDocument = JsonDocument::fromFile(path, JsonDocument::REGULAR_FILE_ONLY);
         boost::optional<std::string> configPath = namedConfig(scenarioDocument);
-        JsonDocument configDocument = configPath ? JsonDocument::fromFile(*configPath)
-                                                 : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+        JsonDocument configDocument =
+            configPath ? JsonDocument::fromFile(*configPath, JsonDocument::REGULAR_FILE_ONLY)
+                       : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
         LoadedConfig config = loadConfig(configDocument);
         Scenario scenario = loadScenario(scenarioDocument, config);
         ScenarioRun simulation(library, config, scenario);
@@ -137,6 +138,8 @@ CaseResult runTestCase(const std::string& path, const PluginLibrary& library, co
         result.error = error.what();
     } catch (const std::exception& error) {
         result.error = std::string("internal error: ") + error.what();
+    } catch (...) {
+        result.error = path + ": the library threw an exception that is not a std::exception";
     }
     result.seconds = realSeconds() - start;
     return result;

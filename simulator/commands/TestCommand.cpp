@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <set>
 
 #include <boost/optional.hpp>
 
@@ -15,6 +17,7 @@
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/JunitReport.h"
 #include "simulator/report/Plural.h"
+#include "simulator/report/TerminalText.h"
 #include "simulator/run/PluginLibrary.h"
 #include "simulator/run/WallClock.h"
 
@@ -45,17 +48,35 @@ int runTests(const TestOptions& options) {
             "--bless records this plug-in's traces as references; it does not go with --against");
     }
     boost::optional<Shard> shard = chosenShard(options);
-    std::vector<ShardCandidate> candidates = findScenarioCandidates(options.paths);
-    std::vector<std::string> scenarios;
+    std::vector<FoundScenario> found = findScenarios(options.paths);
+    std::vector<FoundScenario> scenarios;
     if (shard) {
-        scenarios = selectShard(candidates, *shard);
+        std::vector<ShardCandidate> candidates;
+        for (const FoundScenario& scenario : found) {
+            candidates.push_back(ShardCandidate{scenario.path, scenario.key});
+        }
+        std::vector<std::string> chosen = selectShard(candidates, *shard);
+        std::set<std::string> inShard(chosen.begin(), chosen.end());
+        for (const FoundScenario& scenario : found) {
+            if (inShard.count(scenario.path) != 0) {
+                scenarios.push_back(scenario);
+            }
+        }
     } else {
-        for (const ShardCandidate& candidate : candidates) {
-            scenarios.push_back(candidate.path);
+        scenarios = found;
+    }
+    std::unique_ptr<PluginLibrary> library;
+    try {
+        library.reset(new PluginLibrary(options.library ? PluginLibrary::open(*options.library)
+                                                        : PluginLibrary::openDefault()));
+    } catch (const FactoryFailure& failure) {
+        // The plug-in's own failure: every scenario it would have run is an ERROR.
+        for (FoundScenario& scenario : scenarios) {
+            if (scenario.error.empty()) {
+                scenario.error = scenario.path + ": " + failure.what();
+            }
         }
     }
-    PluginLibrary library =
-        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
     std::unique_ptr<PluginLibrary> against;
     if (options.against) {
         against.reset(new PluginLibrary(PluginLibrary::open(*options.against)));
@@ -67,6 +88,11 @@ int runTests(const TestOptions& options) {
     long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(cores > 0 ? cores : 1);
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
+
+    // The report is staged before any scenario runs, so a path that cannot
+    // take it is known at once.
+    AtomicFileWriter files;
+    OutputStream* junit = options.junit ? &files.open(*options.junit) : nullptr;
 
     OutputStream out(STDOUT_FILENO, "standard output");
     // The progress line is rewritten in place, so only a terminal gets it.
@@ -83,10 +109,10 @@ int runTests(const TestOptions& options) {
     std::size_t passed = 0, failed = 0, errors = 0;
     if (shard) {
         out.write("shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) + ": " +
-                  std::to_string(scenarios.size()) + " of " +
-                  plural(candidates.size(), "scenario", "scenarios") + "\n");
+                  std::to_string(scenarios.size()) + " of " + plural(found.size(), "scenario", "scenarios") +
+                  "\n");
     }
-    TestPool pool(scenarios, library, caseOptions, jobs);
+    TestPool pool(scenarios, library.get(), caseOptions, jobs, options.timeoutSeconds);
     progress(0);
     pool.run(
         [&](std::size_t i) {
@@ -104,22 +130,27 @@ int runTests(const TestOptions& options) {
         progress);
     double seconds = realSeconds() - start;
 
-    if (options.junit) {
+    bool reportWritten = true;
+    if (junit != nullptr) {
         std::vector<JunitTestCase> cases;
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             cases.push_back(junitCase(pool.result(i)));
         }
-        AtomicFileWriter files;
         const std::string name = shard ? "korvane-sim test, shard " + std::to_string(shard->index) + "/" +
                                              std::to_string(shard->count)
                                        : std::string("korvane-sim test");
-        files.open(*options.junit).write(formatJunit(name, seconds, cases));
-        files.commit();
+        try {
+            junit->write(formatJunit(name, seconds, cases));
+            files.commit();
+        } catch (const OutputError& error) {
+            std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
+            reportWritten = false;
+        }
     }
     out.write(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
               (errors == 0 ? "" : ", " + plural(errors, "error", "errors")) + "\n");
     out.flush();
-    return errors != 0 ? 2 : failed != 0 ? 1 : 0;
+    return errors != 0 ? 2 : !reportWritten || failed != 0 ? 1 : 0;
 }
 
 } // namespace korvanesim

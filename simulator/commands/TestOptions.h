@@ -20,6 +20,11 @@ struct TestOptions {
     Tolerance tolerance; // around a reference trace or the --against run
     bool bless = false; // record each scenario's trace as its reference
     boost::optional<std::string> shard; // "K/N"; absent: KORVANE_SHARD, else the whole set
+    double timeoutSeconds = DEFAULT_TIMEOUT_SECONDS; // wall-clock time a scenario may take; 0: no limit
+
+    // A year of one-second cycles of the real mapper takes far less, even
+    // under an emulator of another instruction set.
+    static constexpr double DEFAULT_TIMEOUT_SECONDS = 3600;
 };
 
 } // namespace korvanesim

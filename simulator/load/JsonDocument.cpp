@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <utility>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -176,7 +175,7 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text) : n
     json::sax_parse(text, &builder);
 }
 
-JsonDocument JsonDocument::fromFile(const std::string& path) {
+JsonDocument JsonDocument::fromFile(const std::string& path, Source source) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw InputError(path + ": cannot open the file: " + std::strerror(errno));
@@ -186,12 +185,23 @@ JsonDocument JsonDocument::fromFile(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    if (source == REGULAR_FILE_ONLY && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        throw InputError(path + ": not a regular file");
+    }
+    // Read in pieces so that a device without end (/dev/zero) stops at the limit.
+    std::string content;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > MAX_FILE_BYTES) {
+            throw InputError(path + ": the file is larger than " + std::to_string(MAX_FILE_BYTES >> 20) +
+                             " MiB, the most korvane-sim reads");
+        }
+    }
     if (in.bad()) {
         throw InputError(path + ": cannot read the file: " + std::strerror(errno));
     }
-    return JsonDocument(path, content.str());
+    return JsonDocument(path, content);
 }
 
 JsonNode::JsonNode(const std::string& fileName, const json& node, std::string where)

@@ -14,10 +14,10 @@ struct RunReport {
     long long cycles = 0;
     long long lastCycleMs = -1; // the virtual time of the last cycle run
     double wallSeconds = 0;
-    std::map<std::string, unsigned> alertsScheduled; // by alert id
-    std::map<std::string, unsigned> alertsCancelled;
+    std::map<std::string, unsigned long long> alertsScheduled; // by alert id
+    std::map<std::string, unsigned long long> alertsCancelled;
     std::size_t alertHandles = 0;
-    std::size_t logLineCount = 0;
+    unsigned long long logLineCount = 0;
     std::vector<std::string> firstLogLines; // "LEVEL logic/instance: text"
 };
 

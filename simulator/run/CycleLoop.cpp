@@ -9,6 +9,7 @@
 #include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "simulator/run/HostBuilder.h"
+#include "simulator/run/ThrownText.h"
 #include "simulator/run/WallClock.h"
 
 namespace korvanesim {
@@ -37,6 +38,8 @@ double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
         }
     }
     const long long startNs = lanes.front().host->startNs();
+    std::vector<HostNews::Alert> alerts;
+    std::vector<HostNews::Line> lines;
     for (long long cycle = 0; cycle < plan.cycles; ++cycle) {
         long long nowMs = cycle * plan.periodMs;
         long long sinceStartNs = nowMs * 1000000LL;
@@ -53,14 +56,21 @@ double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
             for (std::size_t i = 0; i < logics.size(); ++i) {
                 try {
                     logics[i]->callLogic();
-                } catch (const std::exception& error) {
+                } catch (...) {
                     throw InputError(config.fileName + ": /instances/" + std::to_string(i) + " (\"" +
                                      config.logic.instances[i].name + "\"): the cycle at " +
                                      formatSeconds(nowMs) + " s of " + plan.source +
-                                     " failed in the library: " + error.what());
+                                     " failed in the library: " + thrownText("callLogic"));
                 }
             }
+            lane.host->news().take(alerts, lines);
             for (CycleSink* sink : lane.sinks) {
+                for (const HostNews::Alert& alert : alerts) {
+                    sink->alertScheduled(nowMs, alert.alertId, alert.instance);
+                }
+                for (const HostNews::Line& line : lines) {
+                    sink->logLine(nowMs, line.level, line.text);
+                }
                 sink->cycleDone(cycle, nowMs);
             }
         }

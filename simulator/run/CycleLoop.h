@@ -53,7 +53,8 @@ void requireClockRange(const CyclePlan& plan, long long startNs);
 // Drives a built host cycle by cycle in virtual time. Each cycle: the clock
 // is set to host.startNs() + k * periodMs, every source applies what is due
 // (sources in the order given), every logic's callLogic runs in instance
-// order, and every sink is told, in the order given. A logic that throws
+// order, and every sink is told, in the order given: the host's news (alerts
+// scheduled, lines logged), then the cycle. A logic that throws
 // ends the run with an InputError naming the configuration's instance, the
 // cycle's time and plan.source.
 class CycleLoop {

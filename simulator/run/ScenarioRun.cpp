@@ -98,13 +98,16 @@ RunReport ScenarioRun::report(std::size_t logLinesKept) const {
     report.lastCycleMs = recorder->lastCycleMs();
     report.wallSeconds = wallSeconds;
     report.alertHandles = manager.alertProxies().size();
-    for (const refhost::AlertEvent& event : manager.alertEvents()) {
-        auto& counts =
-            event.kind == refhost::AlertEvent::SCHEDULE ? report.alertsScheduled : report.alertsCancelled;
-        ++counts[event.alertId];
+    for (const auto& count : manager.alertCounts()) {
+        if (count.second.scheduled != 0) {
+            report.alertsScheduled[count.first] = count.second.scheduled;
+        }
+        if (count.second.cancelled != 0) {
+            report.alertsCancelled[count.first] = count.second.cancelled;
+        }
     }
-    report.logLineCount = manager.logLines().size();
-    for (std::size_t i = 0; i < report.logLineCount && i < logLinesKept; ++i) {
+    report.logLineCount = manager.logLineCount();
+    for (std::size_t i = 0; i < manager.logLines().size() && i < logLinesKept; ++i) {
         const refhost::LogLine& line = manager.logLines()[i];
         report.firstLogLines.push_back(std::string(levelName(line.level)) + " " + line.logicName + "/" +
                                        line.instanceName + ": " + line.text);
