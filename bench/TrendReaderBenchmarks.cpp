@@ -2,6 +2,8 @@
 // second, every cell converted to its variable's value as a replay does.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,12 +18,22 @@ const int POINTS = 10;
 
 std::string pointName(int p) { return "point" + std::to_string(p); }
 
-// A wide file of one-second rows, temperatures with one decimal, the path
-// kept for the process's life.
+// The generated file, removed when the process ends.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile() {
+        if (!path.empty()) {
+            std::remove(path.c_str());
+        }
+    }
+};
+
+// A wide file of one-second rows, temperatures with one decimal.
 const std::string& recording(long long rows) {
-    static std::string path;
+    static TemporaryFile file;
+    std::string& path = file.path;
     if (path.empty()) {
-        path = "/tmp/korvane-trend-bench-" + std::to_string(rows) + ".csv";
+        path = "/tmp/korvane-trend-bench-" + std::to_string(::getpid()) + ".csv";
         std::ofstream out(path, std::ios::binary);
         out << "time";
         for (int p = 0; p < POINTS; ++p) {

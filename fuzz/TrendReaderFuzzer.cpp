@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tenths.setScale(10, 0);
     {
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
+        FUZZ_CHECK(file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
+                   "cannot write the input to " + path);
     }
     for (bool wide : {true, false}) {
         korvanesim::TrendColumns columns;

@@ -116,7 +116,8 @@ CaseResult runTestCase(const std::string& path, const PluginLibrary& library, co
             files.commit();
             result.notes = blessingNotes(scenario, diff ? &diff->comparison() : nullptr);
         } else if (options.bless) {
-            result.notes = {"not blessed, for its expectations fail: " + scenario.reference + " stays as it was"};
+            result.notes = {"not blessed, for its expectations fail: " + scenario.reference +
+                            " stays as it was"};
         } else if (diff) {
             std::vector<std::string> lines =
                 formatDivergences(diff->comparison(), options.against ? "against" : "reference");

@@ -80,6 +80,10 @@ TrendPoint readPoint(const std::string& name, const JsonNode& node, const Loaded
             if (text.empty()) {
                 texts.fail("an empty cell changes nothing; it needs no meaning");
             }
+            if (isTrendNumber(text)) {
+                texts.child(text).fail("\"" + text +
+                                       "\" is read as a number; a meaning is for a text that is not");
+            }
             point.addText(text, readMeaning(texts.child(text), config));
         }
     }

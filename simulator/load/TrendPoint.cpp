@@ -122,6 +122,11 @@ double roundHalfAway(double x) {
 
 } // namespace
 
+bool isTrendNumber(boost::string_view cell) {
+    bool integral = false;
+    return isNumber(cell, integral);
+}
+
 TrendPoint::TrendPoint(std::string point, std::string variable, zobase::Type type,
                        const zobase::OptionalVariantValue& min, const zobase::OptionalVariantValue& max)
     : pointName(std::move(point)), variableName(std::move(variable)), variableType(type) {

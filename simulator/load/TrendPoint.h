@@ -27,6 +27,10 @@ struct CellReading {
     const TextMeaning* meaning = nullptr; // TEXT
 };
 
+// Whether a cell is written as a number ("[+-]digits[.digits][e[+-]digits]");
+// any other text needs a meaning.
+bool isTrendNumber(boost::string_view cell);
+
 // One recorded point mapped to an integer variable: cell × scale + offset,
 // rounded to the nearest integer (halves away from zero), within the type's
 // range and the description's limits.

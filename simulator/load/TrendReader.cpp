@@ -1,8 +1,11 @@
 #include "simulator/load/TrendReader.h"
 
-#include <cerrno>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <boost/functional/hash.hpp>
@@ -31,19 +34,13 @@ std::size_t TrendReader::Hash::operator()(boost::string_view text) const {
 TrendReader::TrendReader(const std::string& path, std::string display, const TrendColumns& columns,
                          const std::vector<std::string>& points, boost::optional<TrendTime> startTime)
     : displayName(std::move(display)), buffer(new char[BUFFER_SIZE]), pointNames(points), start(startTime) {
-    file = std::fopen(path.c_str(), "rb");
+    file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
         throw InputError(displayName + ": cannot open the file: " + std::strerror(errno));
     }
     // The reader's own buffer is the only one: no copy through stdio's.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     readHeader(columns, points);
-}
-
-TrendReader::~TrendReader() {
-    if (file) {
-        std::fclose(file);
-    }
 }
 
 void TrendReader::fail(long long line, unsigned column, const std::string& problem) const {
@@ -82,10 +79,10 @@ bool TrendReader::nextLine(boost::string_view& line) {
         bufferOffset += static_cast<long long>(begin);
         end -= begin;
         begin = 0;
-        std::size_t got = std::fread(buffer.get() + end, 1, BUFFER_SIZE - end, file);
+        std::size_t got = std::fread(buffer.get() + end, 1, BUFFER_SIZE - end, file.get());
         end += got;
         if (got == 0) {
-            if (std::ferror(file)) {
+            if (std::ferror(file.get())) {
                 throw InputError(displayName + ": cannot read the file: " + std::strerror(errno));
             }
             atEof = true;
@@ -376,9 +373,9 @@ TrendExtent TrendReader::extent() {
     }
     if (lastOffset >= 0) {
         std::string last(lastLength, '\0');
-        if (std::fseek(file, lastOffset, SEEK_SET) != 0 ||
-            std::fread(&last[0], 1, lastLength, file) != lastLength) {
-            throw InputError(displayName + ": cannot read the trend file's last row again (" +
+        if (::fseeko(file.get(), static_cast<off_t>(lastOffset), SEEK_SET) != 0 ||
+            std::fread(&last[0], 1, lastLength, file.get()) != lastLength) {
+            throw InputError(displayName + ": cannot read the file's last row again (" +
                              std::strerror(errno) +
                              "); a recording that is not a regular file needs a "
                              "\"duration\" or \"cycles\" in the scenario");

@@ -2,6 +2,7 @@
 #define KORVANE_SIM_LOAD_TREND_READER_H
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -66,7 +67,6 @@ public:
     // point names). start: the recording's instant that is 0 s, if given.
     TrendReader(const std::string& path, std::string displayName, const TrendColumns& columns,
                 const std::vector<std::string>& points, boost::optional<TrendTime> start);
-    ~TrendReader();
     TrendReader(const TrendReader&) = delete;
     TrendReader& operator=(const TrendReader&) = delete;
 
@@ -96,8 +96,13 @@ private:
     long long readTime(boost::string_view text, unsigned column);
     void checkSecondValue(std::size_t point, long long timeMs, unsigned column);
 
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
     std::string displayName;
-    std::FILE* file = nullptr;
+    // Closed however the reader ends, a refusal in the constructor included.
+    std::unique_ptr<std::FILE, Closer> file;
     std::unique_ptr<char[]> buffer;
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -118,7 +123,9 @@ private:
 
     std::vector<boost::string_view> cellText;
     std::vector<unsigned> cellColumn;
-    std::vector<std::string> unquoted; // a quoted cell's text with "" made "
+    // A quoted cell's text with "" made "; a deque, so that growing it moves
+    // none of the texts the cells of the line already point into.
+    std::deque<std::string> unquoted;
 
     boost::optional<TrendTime> start;
     bool formKnown = false;

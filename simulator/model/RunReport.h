@@ -12,6 +12,7 @@ namespace korvanesim {
 struct RunReport {
     std::size_t instances = 0;
     long long cycles = 0;
+    long long lastCycleMs = -1; // the virtual time of the last cycle run
     double wallSeconds = 0;
     std::map<std::string, unsigned long long> alertsScheduled; // by alert id
     std::map<std::string, unsigned long long> alertsCancelled;

@@ -1,5 +1,6 @@
 #include "simulator/report/Summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "simulator/load/ConfigLoader.h"
@@ -29,10 +30,14 @@ std::string counts(const std::map<std::string, unsigned long long>& byId) {
 std::string formatSummary(const SummaryFacts& f) {
     char wall[32];
     std::snprintf(wall, sizeof wall, "%.3f", f.report.wallSeconds);
-    std::string out =
-        "korvane-sim: ran " + plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles") + " of " +
-        formatSeconds(f.scenario.periodMs) + " s (" + formatSeconds(f.report.cycles * f.scenario.periodMs) +
-        " s of virtual time) in " + wall + " s\n";
+    const std::string cycles = plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles");
+    std::string out = f.scenario.cyclesFollowClock
+                          ? "korvane-sim: ran " + cycles + " at the recording's clock (the last at " +
+                                formatSeconds(std::max(0LL, f.report.lastCycleMs)) +
+                                " s of virtual time) in " + wall + " s\n"
+                          : "korvane-sim: ran " + cycles + " of " + formatSeconds(f.scenario.periodMs) +
+                                " s (" + formatSeconds(f.report.cycles * f.scenario.periodMs) +
+                                " s of virtual time) in " + wall + " s\n";
     out += "  library:       " + f.library.path + " (" + f.config.logic.header.typeName + " " +
            f.library.version + ", zobase " + f.library.zobaseVersion + ")\n";
     // A fleet of instances gets a count, not a line of every name.

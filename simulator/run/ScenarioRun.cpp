@@ -95,6 +95,7 @@ RunReport ScenarioRun::report(std::size_t logLinesKept) const {
     RunReport report;
     report.instances = built->logics().size();
     report.cycles = scenario.cycles;
+    report.lastCycleMs = recorder->lastCycleMs();
     report.wallSeconds = wallSeconds;
     report.alertHandles = manager.alertProxies().size();
     for (const auto& count : manager.alertCounts()) {

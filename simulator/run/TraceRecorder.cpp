@@ -91,6 +91,7 @@ void TraceRecorder::cycleDone(long long cycle, long long nowMs) {
     for (TraceSink* sink : sinks) {
         sink->sample(cycle, nowMs, values.data());
     }
+    lastMs = nowMs;
 }
 
 } // namespace korvanesim

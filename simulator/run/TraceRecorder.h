@@ -27,12 +27,15 @@ public:
     void attach(TraceSink& sink) { sinks.push_back(&sink); }
 
     void cycleDone(long long cycle, long long nowMs) override;
+    // The virtual time of the last cycle sampled; -1 before the first.
+    long long lastCycleMs() const { return lastMs; }
 
 private:
     TraceLayout traceLayout;
     std::vector<refhost::HostVariable*> recorded;
     std::vector<long long> values;
     std::vector<TraceSink*> sinks;
+    long long lastMs = -1;
 };
 
 } // namespace korvanesim

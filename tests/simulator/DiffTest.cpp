@@ -55,6 +55,21 @@ TEST(Diff, ACopyOfThePlugInIsEqual) {
     }
 }
 
+TEST(Diff, RunsTheOldPlugInOnItsOwnConfiguration) {
+    TemporaryDirectory dir;
+    fs::copy_file(KORVANE_LIBRARY_FILE, dir.file("libKorvane-old.so"));
+    // The old site's configuration: another build number in its header, no calibration.
+    std::string config = readFile(examplePath("default-config.json"));
+    config.replace(config.find("0.3.13.1413"), 11, "0.3.13.1200");
+    config.replace(config.find("\"default\": \"-5\""), 15, "\"default\": \"0\"");
+    writeFile(dir.file("old-config.json"), config);
+    ProcessResult run = runSimulator({"diff", "--quiet", "--against", dir.file("libKorvane-old.so"),
+                                      "--against-config", dir.file("old-config.json")});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    // Both start at 170; the first step lands on 195 with the calibration and on 200 without.
+    EXPECT_TRUE(contains(run.out, "  room1.t.out: first divergence at 6 s: 195, against 200;")) << run.out;
+}
+
 TEST(Diff, ComparesWithAStoredTraceWithinItsTolerance) {
     TemporaryDirectory dir;
     ProcessResult record = runSimulator({"--quiet", "--csv", dir.file("trace.csv")});

@@ -111,6 +111,12 @@ TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
     }
     EXPECT_EQ(together, all);
 
+    // Each shard's JUnit report says which it is.
+    ProcessResult reported = runSimulator({"test", suite, "--shard", "2/3", "--junit", dir.file("2.xml")});
+    EXPECT_EQ(reported.exitStatus, 0);
+    EXPECT_NE(readFile(dir.file("2.xml")).find("<testsuites name=\"korvane-sim test, shard 2/3\""),
+              std::string::npos);
+
     // The option wins over the environment; a bad K/N is bad input.
     ProcessSetup both;
     both.arguments = {"test", suite, "--shard", "1/1"};

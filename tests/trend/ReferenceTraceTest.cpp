@@ -46,8 +46,11 @@ TEST(ReferenceTraceTest, ReadsTheColumnsAskedForInTheirOrder) {
         {"time_s,a\n59,1\n119,2\n", {"a"}, "59000: 1\n119000: 2\n"},
         {"time_s,a,b\n0,1,2\n1,,5\n", {"a", "b"}, "0: 1 2\n1000: 1 5\n"},
         {"time_s,a,b\n0,1,\n", {"a", "b"}, "2:1: the trace's first row has no value for \"b\""},
-        {"time_s,a\n0,1.5\n", {"a"}, "2:3: \"1.5\" is not a whole number of 64 bits, as a trace holds for \"a\""},
-        {"time_s,a\n0,9223372036854775808\n", {"a"},
+        {"time_s,a\n0,1.5\n",
+         {"a"},
+         "2:3: \"1.5\" is not a whole number of 64 bits, as a trace holds for \"a\""},
+        {"time_s,a\n0,9223372036854775808\n",
+         {"a"},
          "2:3: \"9223372036854775808\" is not a whole number of 64 bits, as a trace holds for \"a\""},
         {"time_s,a\n0,1\n", {"a", "c"}, "1:1: the header has no column \"c\" (a variable compared)"},
     };

@@ -133,6 +133,8 @@ TEST(TrendInputTest, RefusesTheMappingWhereItIsWrong) {
          "s.json: /points/t/texts/x/value: the value 51 for \"room1.calib\" is above its max 50 (described "
          "at "
          "/instances/0/variableGroups/settings/setting.t.calib.value)"},
+        {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room1.t", "texts": {"-1": "hold"}}}})",
+         "s.json: /points/t/texts/-1: \"-1\" is read as a number; a meaning is for a text that is not"},
         {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room1.t", "texts": {"x": "ignore"}}}})",
          "s.json: /points/t/texts/x: expected \"hold\" or an object { \"set\": VARIABLE, \"value\": VALUE }"},
     };

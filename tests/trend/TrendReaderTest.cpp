@@ -1,6 +1,7 @@
 // The trend reader on small files: what it reads, and each refusal with the
 // line and column it names.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,9 @@ TEST(TrendReaderTest, ReadsWideAndLongFilesInBothTimeForms) {
         {{"time,a,b\n10,1,\n12,2,\n", true, {"a", "b"}, "11"}, "2@-1000: a=1#4\n3@1000: a=2#4\n"},
         // Byte order mark, CRLF, blank lines, spaces, quotes with commas and "".
         {{"\xEF\xBB\xBFtime, a ,\"b\"\r\n\r\n0 , \"x,\"\"y\"\"\" ,  7 \r\n\n"}, "3@0: a=x,\"y\"#5 b=7#18\n"},
+        // Quoted cells one after another, each unquoted in a place of its own.
+        {{"\"time\",\"a\"\"\",\"b\"\"\"\n\"0\",\"1\"\"\",\"2\"\"\"\n", true, {"a\"", "b\""}},
+         "2@0: a\"=1\"#5 b\"=2\"#11\n"},
         // Long: rows of points not mapped are skipped; two points at one time are two rows.
         {{"point,time,value\na,0,1\nz,0,5\nb,0,2\na,3,unavailable\n", false},
          "2@0: a=1#5\n4@0: b=2#5\n5@3000: a=unavailable#5\n"},
@@ -175,6 +179,26 @@ TEST(TrendReaderTest, RefusesWithTheLineAndColumn) {
     for (const auto& c : cases) {
         EXPECT_EQ(refusalOf(c.source), c.message) << c.source.text.substr(0, 200);
     }
+}
+
+std::size_t openFiles() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A refusal in the constructor (a bad header) closes the file it opened.
+TEST(TrendReaderTest, ARefusedHeaderLeavesNoFileOpen) {
+    const std::string path = write("time,a,a\n0,1,2\n");
+    const std::size_t before = openFiles();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_THROW(TrendReader(path, "t.csv", TrendColumns(), {"a"}, boost::none), korvanesim::InputError);
+    }
+    EXPECT_EQ(openFiles(), before);
+    std::remove(path.c_str());
 }
 
 // The extent is the row count and the last row's time, found past any
