@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "simulator/model/InputError.h"
 #include "simulator/load/ReferenceTrace.h"
 
 namespace {
 
 std::string readTrace(const std::string& text, const std::vector<std::string>& variables) {
-    const std::string path = ::testing::TempDir() + "reference-trace.csv";
+    // ctest runs each test in a process of its own, all at once: the pid keeps their files apart.
+    const std::string path = ::testing::TempDir() + "reference-trace-" + std::to_string(::getpid()) + ".csv";
     std::ofstream(path, std::ios::binary) << text;
     std::string out;
     try {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "simulator/model/InputError.h"
 #include "simulator/load/TrendReader.h"
 #include "simulator/load/TrendTime.h"
@@ -27,8 +29,10 @@ struct Source {
 };
 
 std::string write(const std::string& text) {
+    // ctest runs each test in a process of its own, all at once: the pid keeps their files apart.
     static int serial = 0;
-    std::string path = ::testing::TempDir() + "trend-" + std::to_string(++serial) + ".csv";
+    std::string path = ::testing::TempDir() + "trend-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(++serial) + ".csv";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
