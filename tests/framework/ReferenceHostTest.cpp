@@ -62,6 +62,29 @@ TEST(ReferenceHostVariable, ForcedValueSurvivesWrites) {
     EXPECT_EQ(variable->getSource(), zobase::VVS_ZOPROTOCOL_INTERFACE);
 }
 
+// An int over an int takes a shorter way than the other pairs; every pair
+// must leave exactly the written value, its alternative included.
+TEST(ReferenceHostVariable, StoresTheWrittenValueOverAnyAlternative) {
+    const std::vector<std::pair<Variant, Variant>> cases = {
+        {Variant(1), Variant(-7)},
+        {Variant(1), Variant(7LL)},
+        {Variant(1), Variant(std::string("text"))},
+        {Variant(std::string("text")), Variant(3)},
+        {Variant(std::string("text")), Variant(std::string("other"))},
+        {Variant(2u), Variant(3)},
+        {Variant(zobase::types::Alert()), Variant(4)},
+    };
+    for (const auto& pair : cases) {
+        refhost::VariableStore store;
+        refhost::HostVariable& variable = store.add(describe("v", zobase::T_UNKNOWN));
+        variable.hostWrite(pair.first);
+        variable.setValue(pair.second, true);
+        EXPECT_EQ(variable.current(), pair.second) << pair.first.which() << " -> " << pair.second.which();
+        EXPECT_EQ(variable.current().which(), pair.second.which());
+        EXPECT_EQ(variable.getSource(), zobase::VVS_LOGIC);
+    }
+}
+
 TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     testhost::Manager host;
     testhost::Store& store = host.store();
