@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/ScenarioLoader.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/ScenarioLoader.h"
 
 namespace {
 

@@ -22,17 +22,6 @@ std::string partnerKey(int k) { return "partner." + std::to_string(k); }
 
 } // namespace
 
-const MapperMode MODES[] = {
-    {"follow", 0, 0, 0, 0, false},
-    {"follow_calibrated", 0, 0, 0, -3, false},
-    {"smoothing_step_due", 0, 0, 1, -3, true},
-    {"smoothing_between_steps", 0, 0, 1, -3, false},
-    {"manual", 1, 1, 0, 0, false},
-    {"hold", 2, 0, 0, 0, false},
-    {"error_mode_2", 0, 2, 0, -3, false},
-};
-const int MODE_COUNT = sizeof(MODES) / sizeof(MODES[0]);
-
 std::string hostName(int instance, const std::string& key) {
     return "m" + std::to_string(instance) + "." + key;
 }

@@ -8,24 +8,16 @@
 #include <boost/shared_ptr.hpp>
 
 #include "reference-host/Manager.h"
+#include "tests/support/MapperModeTable.h"
 #include "zobase/src/zologic/IControlLogic.h"
 #include "zobase/src/zologic/LogicConfig.h"
 
 namespace bench {
 
-// The mapper's settings and inputs for one benchmarked mode.
-struct MapperMode {
-    const char* name;
-    int valueMode;
-    int errorMode;
-    int smoothing;
-    int calibration;
-    // Move the virtual clock past the smoothing period before every cycle.
-    bool stepDue;
-};
-
-extern const MapperMode MODES[];
-extern const int MODE_COUNT;
+// The benchmarked modes: the allocation tests' table.
+typedef testsupport::MapperModeCase MapperMode;
+inline const MapperMode* const MODES = testsupport::MAPPER_MODES;
+constexpr int MODE_COUNT = testsupport::MAPPER_MODE_COUNT;
 
 // Host variable names of one instance: "<instance>.<key>".
 std::string hostName(int instance, const std::string& key);

@@ -45,7 +45,8 @@ set(KORVANE_PUBLIC_HEADERS
   zobase/src/zologic/IVariableStore.h zobase/src/zologic/IZoManager.h
   zobase/src/zologic/LogicConfig.h zobase/src/zologic/LogicFactory.h
   helpers/SimpleClock.h
-  zologics/Korvane/EntryPoints.h zologics/Korvane/Logic.h zologics/Korvane/MapperContract.h)
+  zologics/Korvane/EntryPoints.h zologics/Korvane/Logic.h zologics/Korvane/MapperContract.h
+  zologics/Korvane/MapperModeNames.h)
 foreach(header ${KORVANE_PUBLIC_HEADERS})
   get_filename_component(header_dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT dev)

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/model/InputError.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/ScenarioLoader.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "heap-counter/HeapCount.h"
 #include "reference-host/VirtualClock.h"
 #include "tests/support/MapperConfig.h"
+#include "tests/support/MapperModeTable.h"
 #include "tests/support/host/TestHost.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/zologic/LogicConfig.h"
@@ -25,27 +26,8 @@ using zobase::zologic::LogicConfig;
 const int CYCLES = 50;
 const long long PAST_PERIOD_MS = 5001;
 
-struct Mode {
-    const char* name;
-    int valueMode;
-    int errorMode;
-    int smoothing;
-    int calibration;
-    bool stepDue;
-    int expectedValue;
-    int expectedError;
-};
-
-// Input 212 with error 3, manual 150 with error 4, present output 77.
-const Mode MODES[] = {
-    {"follow", 0, 0, 0, 0, false, 212, 3},
-    {"follow_calibrated", 0, 0, 0, -3, false, 209, 3},
-    {"smoothing_step_due", 0, 0, 1, -3, true, 209, 3},
-    {"smoothing_between_steps", 0, 0, 1, -3, false, 77, 3},
-    {"manual", 1, 1, 0, -3, false, 150, 4},
-    {"hold", 2, 0, 0, -3, false, 77, 3},
-    {"error_mode_2", 0, 2, 0, -3, false, 209, 8},
-};
+typedef testsupport::MapperModeCase Mode;
+const auto& MODES = testsupport::MAPPER_MODES;
 
 zobase::VariableInfo describe(const std::string& name, zobase::Type type = zobase::T_INT) {
     return zobase::VariableInfo(name, type, true, true, true, true, boost::none, boost::none, boost::none, "",

@@ -123,7 +123,7 @@ TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
 TEST(DocExamples, EveryPathNamedExists) {
     // A path from the source root, not the tail of a longer one (build/.../tests/...).
     std::regex path(
-        R"((?:^|[^A-Za-z0-9_./\-])((?:examples|docs|scripts|tests|simulator)/[A-Za-z0-9_.\-/]*[A-Za-z0-9_]))");
+        R"((?:^|[^A-Za-z0-9_./\-])((?:examples|docs|scripts|tests|simulator|zobase|zologics|reference-host|helpers|bench|fuzz|cmake|abi|packaging)/[A-Za-z0-9_.\-/]*[A-Za-z0-9_]))");
     std::regex link(R"(\]\(([A-Za-z0-9_.\-/]+\.(?:md|svg|png))\))");
     for (const std::string& document : documents()) {
         std::string text = readFile(SOURCE + "/" + document);

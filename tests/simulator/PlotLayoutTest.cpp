@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simulator/PlotLayout.h"
+#include "simulator/report/PlotLayout.h"
 
 using namespace korvanesim;
 

@@ -9,7 +9,7 @@
 
 #include "SimulatorProcess.h"
 #include "XmlCheck.h"
-#include "simulator/PlotLayout.h"
+#include "simulator/report/PlotLayout.h"
 
 using namespace simtest;
 using korvanesim::estimateTextWidth;

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
-#include "simulator/ScenarioLoader.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
 
 namespace {
 

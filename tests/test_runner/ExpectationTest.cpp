@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "simulator/ConfigLoader.h"
-#include "simulator/Expectation.h"
-#include "simulator/ExpectationLoader.h"
-#include "simulator/InputError.h"
-#include "simulator/JsonDocument.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/ExpectationLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/ExpectationEvaluator.h"
 
 using namespace korvanesim;
 

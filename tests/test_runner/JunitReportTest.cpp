@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "XmlCheck.h"
-#include "simulator/JunitReport.h"
+#include "simulator/report/JunitReport.h"
 
 using namespace korvanesim;
 

@@ -1,0 +1,33 @@
+#ifndef KORVANE_SIM_COMMAND_LINE_H
+#define KORVANE_SIM_COMMAND_LINE_H
+
+#include <string>
+
+#include <boost/optional.hpp>
+
+#include "simulator/commands/TestOptions.h"
+
+namespace korvanesim {
+
+struct Options {
+    enum Command { RUN, TEST, CHECK };
+    Command command = RUN;
+    TestOptions test; // korvane-sim test
+    boost::optional<std::string> config; // absent: the bundled default configuration
+    boost::optional<std::string> scenario; // absent: the bundled default scenario
+    boost::optional<std::string> library; // absent: libKorvane.so beside the executable
+    boost::optional<std::string> csv; // "-" for standard output
+    boost::optional<std::string> plot;
+    long long everyMs = 0; // 0: a CSV row for every cycle
+    bool quiet = false;
+    bool version = false; // report the versions and stop
+};
+
+// Parses the command line. Returns false with exitCode set when the program
+// should stop at once (after --help, 0; after a usage error, 2, with the
+// message already printed).
+bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode);
+
+} // namespace korvanesim
+
+#endif

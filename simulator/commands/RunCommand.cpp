@@ -1,0 +1,113 @@
+#include "simulator/commands/RunCommand.h"
+
+#include <iostream>
+#include <memory>
+
+#include "simulator/commands/CommandLine.h"
+#include "simulator/commands/ProgressFeed.h"
+#include "simulator/load/BundledExamples.h"
+#include "simulator/load/ConfigFile.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/model/RunReport.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/CsvTraceWriter.h"
+#include "simulator/report/ProgressLine.h"
+#include "simulator/report/SvgPlotWriter.h"
+#include "simulator/run/ExpectationEvaluator.h"
+#include "simulator/run/HostBuilder.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/run/ScenarioRun.h"
+
+namespace korvanesim {
+
+namespace {
+
+// A scenario that names its configuration runs against it unless --config says otherwise.
+Scenario loadScenarioFrom(const Options& options, LoadedConfig& config) {
+    JsonDocument document = options.scenario ? JsonDocument::fromFile(*options.scenario)
+                                             : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
+    config = loadConfigFrom(options.config ? options.config : namedConfig(document));
+    return loadScenario(document, config);
+}
+
+} // namespace
+
+LibraryFacts libraryFacts(const PluginLibrary& library) {
+    return LibraryFacts{library.path(), library.factory()->getVersion(), library.zobaseVersion()};
+}
+
+int runScenario(const Options& options) {
+    if (options.csv && options.plot && sameOutput(*options.csv, *options.plot)) {
+        throw InputError("--csv and --plot name the same file " + *options.csv);
+    }
+    LoadedConfig config;
+    Scenario scenario = loadScenarioFrom(options, config);
+    // Only the scenario's checks needed these; the logics keep config.logic.
+    config.types.clear();
+    config.describedAt.clear();
+
+    PluginLibrary library =
+        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    ScenarioRun simulation(library, config, scenario);
+    ExpectationEvaluator evaluator(scenario.expectations);
+    if (!scenario.expectations.empty()) {
+        simulation.judgeWith(evaluator);
+    }
+
+    bool traceToStdout = (options.csv && *options.csv == "-") || (!options.csv && !options.plot);
+    OutputStream standardOutput(1, "standard output");
+    OutputStream standardError(2, "standard error");
+    AtomicFileWriter files;
+    std::vector<TraceSink*> sinks;
+    std::unique_ptr<CsvTraceWriter> csv;
+    if (traceToStdout || options.csv) {
+        OutputStream& out = traceToStdout ? standardOutput : files.open(*options.csv);
+        csv.reset(new CsvTraceWriter(out, simulation.layout(), options.everyMs));
+        sinks.push_back(csv.get());
+    }
+    OutputStream* plotFile = options.plot ? &files.open(*options.plot) : nullptr;
+    std::unique_ptr<PlotSummary> plot;
+    if (plotFile) {
+        plot.reset(new PlotSummary(simulation.layout()));
+        sinks.push_back(plot.get());
+    }
+
+    {
+        ProgressLine progress(wantsProgressLine(options.quiet, traceToStdout), scenario.cycles,
+                              scenario.periodMs);
+        ProgressFeed feed(progress, simulation.host().logics().size());
+        simulation.run(sinks, {&feed});
+    }
+    if (plot) {
+        plotFile->write(formatSvgPlot(*plot));
+    }
+    // A trace lost on standard output fails the run before any file is put in place.
+    standardOutput.flush();
+    files.commit();
+    if (!options.quiet) {
+        LibraryFacts plugin = libraryFacts(library);
+        RunReport report = simulation.report(LOG_LINES_SHOWN);
+        SummaryOutputs outputs{options.csv, options.plot, options.everyMs};
+        SummaryFacts facts{plugin, config, scenario, report, outputs, traceToStdout};
+        OutputStream& out = traceToStdout ? standardError : standardOutput;
+        out.write(formatSummary(facts));
+        if (!scenario.expectations.empty() && evaluator.failures() == 0) {
+            out.write("  expectations:  all " + std::to_string(scenario.expectations.size()) + " hold\n");
+        }
+        out.flush();
+    }
+    // The outputs are written first: the plot shows where each failure happened.
+    std::vector<std::string> failures = failureLines(scenario.fileName, evaluator);
+    for (const std::string& line : failures) {
+        std::cerr << "korvane-sim: " << line << "\n";
+    }
+    if (!failures.empty()) {
+        std::cerr << "korvane-sim: " << failures.size() << " of " << scenario.expectations.size()
+                  << " expectations failed\n";
+    }
+    return failures.empty() ? 0 : 1;
+}
+
+} // namespace korvanesim

@@ -1,0 +1,21 @@
+#ifndef KORVANE_SIM_RUN_COMMAND_H
+#define KORVANE_SIM_RUN_COMMAND_H
+
+#include "simulator/report/Summary.h"
+
+namespace korvanesim {
+
+class PluginLibrary;
+struct Options;
+
+// korvane-sim (run): one scenario against its configuration, the trace and
+// the plot written, the summary shown. Returns the exit status: 0, or 1 when
+// an expectation failed; refusals are thrown.
+int runScenario(const Options& options);
+
+// The plug-in as the summary names it.
+LibraryFacts libraryFacts(const PluginLibrary& library);
+
+} // namespace korvanesim
+
+#endif

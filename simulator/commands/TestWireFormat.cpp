@@ -1,0 +1,64 @@
+#include "simulator/commands/TestWireFormat.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvanesim {
+
+namespace {
+
+void putField(std::string& out, const std::string& field) {
+    out += std::to_string(field.size()) + ":" + field;
+}
+
+bool takeField(const std::string& in, std::size_t& at, std::string& field) {
+    std::size_t colon = in.find(':', at);
+    if (colon == std::string::npos || colon == at || colon - at > 19 ||
+        in.find_first_not_of("0123456789", at) != colon) {
+        return false;
+    }
+    std::size_t length = std::stoul(in.substr(at, colon - at));
+    if (length > in.size() || colon + 1 + length > in.size()) {
+        return false;
+    }
+    field = in.substr(colon + 1, length);
+    at = colon + 1 + length;
+    return true;
+}
+
+} // namespace
+
+std::string encode(const CaseResult& r) {
+    std::string out;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", r.seconds);
+    putField(out, seconds);
+    putField(out, std::to_string(r.expectations));
+    putField(out, r.error);
+    putField(out, r.summary);
+    for (const std::string& failure : r.failures) {
+        putField(out, failure);
+    }
+    return out;
+}
+
+bool decode(const std::string& in, CaseResult& r) {
+    std::size_t at = 0;
+    std::string seconds, expectations;
+    if (!takeField(in, at, seconds) || !takeField(in, at, expectations) || !takeField(in, at, r.error) ||
+        !takeField(in, at, r.summary)) {
+        return false;
+    }
+    r.seconds = std::strtod(seconds.c_str(), nullptr);
+    r.expectations = std::strtoul(expectations.c_str(), nullptr, 10);
+    std::string failure;
+    while (at < in.size()) {
+        if (!takeField(in, at, failure)) {
+            return false;
+        }
+        r.failures.push_back(failure);
+    }
+    return true;
+}
+
+} // namespace korvanesim

@@ -1,0 +1,394 @@
+#include "simulator/load/ConfigLoader.h"
+
+#include <cmath>
+#include <set>
+
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/NumberText.h"
+#include "simulator/model/InputError.h"
+#include "zobase/src/LexicalCastHelpers.h"
+#include "zobase/src/Type.h"
+
+namespace korvanesim {
+
+using zobase::zologic::LogicConfig;
+
+namespace {
+
+const char* const KEY_VARIABLES = "variables";
+const char* const KEY_REMOTE_VARIABLES = "remoteVariables";
+const char* const KEY_IMPORT_VARIABLES = "importVariables";
+const char* const KEY_VARIABLE_GROUPS = "variableGroups";
+const char* const KEY_REMOTE_VARIABLE_GROUPS = "remoteVariableGroups";
+const char* const KEY_IMPORT_VARIABLE_GROUPS = "importVariableGroups";
+
+// A name used by an import, remote or reference, kept to be checked once
+// every description in the file is known.
+struct NameUse {
+    std::string name;
+    std::string path;
+    const char* what;
+};
+
+class Loader {
+public:
+    explicit Loader(const JsonDocument& doc) : document(doc) { result.fileName = doc.fileName(); }
+
+    LoadedConfig load() {
+        JsonNode root = document.root();
+        root.expectObject({"$schema", "header", "hostVariables", "global", "instances"});
+        // Editors read "$schema" to check the file; the simulator only wants it a text.
+        root.optionalString("$schema", "");
+        readHeader(root.child("header"));
+        if (root.has("hostVariables")) {
+            JsonNode list = root.child("hostVariables");
+            list.expectArray();
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                JsonNode node = list.element(i);
+                node.expectObject({"name", "type", "readable", "writable", "externalReadable",
+                                   "externalWritable", "default", "min", "max", "extraText", "extraFlag",
+                                   "infoFlags"});
+                zobase::VariableInfo info = readDescription(node);
+                result.hostVariables.push_back(HostVariableEntry{info, node.path()});
+            }
+        }
+        if (root.has("global")) {
+            readSection(root.child("global"), result.logic.section, false);
+        }
+        result.logic.section.origin = result.fileName + " /global";
+        JsonNode instances = root.child("instances");
+        instances.expectArray();
+        std::map<std::string, std::string> instanceAt;
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            JsonNode node = instances.element(i);
+            LogicConfig::InstanceDefinition instance;
+            instance.name = node.child("name").asString();
+            if (instance.name.empty()) {
+                node.child("name").fail("the instance name is empty");
+            }
+            auto known = instanceAt.emplace(instance.name, node.path());
+            if (!known.second) {
+                node.child("name").fail("the instance \"" + instance.name + "\" is named twice (first at " +
+                                        known.first->second + ")");
+            }
+            readSection(node, instance.section, true);
+            instance.section.origin = result.fileName + " " + node.path();
+            result.logic.instances.push_back(instance);
+        }
+        for (const NameUse& use : uses) {
+            if (result.types.count(use.name) == 0) {
+                throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
+                                 "\" names no variable described in this file (describe it under "
+                                 "hostVariables or declare it in a section)");
+            }
+        }
+        return result;
+    }
+
+private:
+    void readHeader(const JsonNode& node) {
+        node.expectObject({"type", "qualifier", "description", "logicName", "version"});
+        LogicConfig::HeaderInfo& header = result.logic.header;
+        header.typeName = node.child("type").asString();
+        if (node.has("qualifier")) {
+            header.qualifier = node.child("qualifier").asString();
+        }
+        header.description = node.optionalString("description", "");
+        header.logicName = node.child("logicName").asString();
+        header.version = node.child("version").asString();
+    }
+
+    // The optional texts are converted one by one before makeVariableInfo so a
+    // failure can point at the field; the texts are the library's own.
+    zobase::VariableInfo readDescription(const JsonNode& node) {
+        JsonNode nameNode = node.child("name");
+        std::string name = nameNode.asString();
+        if (name.empty()) {
+            nameNode.fail("the variable name is empty");
+        }
+        JsonNode typeNode = node.child("type");
+        std::string typeName = typeNode.asString();
+        zobase::Type type;
+        try {
+            type = zobase::getTypeFromString(typeName);
+        } catch (const std::exception&) {
+            std::string names;
+            for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
+                names += (names.empty() ? "" : ", ") + zobase::getTypeAsString(static_cast<zobase::Type>(t));
+            }
+            typeNode.fail("unknown type name \"" + typeName + "\" (the types are " + names + ")");
+        }
+        zobase::OptionalStringValue texts[3];
+        zobase::OptionalVariantValue values[3];
+        const char* const fields[3] = {"min", "max", "default"};
+        for (int i = 0; i < 3; ++i) {
+            if (node.has(fields[i])) {
+                JsonNode field = node.child(fields[i]);
+                values[i] = readTypedValue(field, type, name);
+                texts[i] = field.asText();
+            }
+        }
+        if (values[2] && isDigitType(type)) {
+            for (int i = 0; i < 2; ++i) {
+                if (values[i] && compareDigits(type, *values[2], *values[i]) == (i == 0 ? -1 : 1)) {
+                    node.child("default").fail("the default " + zobase::getVariantAsString(type, *values[2]) +
+                                               " is " + (i == 0 ? "below the min " : "above the max ") +
+                                               zobase::getVariantAsString(type, *values[i]) +
+                                               " of this description");
+                }
+            }
+        }
+        long long infoFlags = node.has("infoFlags") ? node.child("infoFlags").asInteger() : 0;
+        if (infoFlags < 0 || infoFlags > 0xffffffffLL) {
+            node.child("infoFlags").fail("infoFlags must be from 0 to 4294967295");
+        }
+        try {
+            zobase::VariableInfo info = zobase::makeVariableInfo(
+                name, typeName, node.optionalBool("readable", true), node.optionalBool("writable", true),
+                node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
+                texts[2], texts[1], texts[0], node.optionalString("extraText", ""),
+                node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
+            auto described = result.describedAt.emplace(name, node.path());
+            if (!described.second) {
+                nameNode.fail("the variable \"" + name + "\" is described twice (first at " +
+                              described.first->second + ")");
+            }
+            result.types[name] = info.type;
+            result.limits[name] = DeclaredLimits{values[0], values[1]};
+            return info;
+        } catch (const InputError&) {
+            throw;
+        } catch (const std::exception& error) {
+            node.fail(error.what());
+        }
+    }
+
+    boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what) {
+        if (!node.has(key)) {
+            return boost::none;
+        }
+        JsonNode field = node.child(key);
+        std::string name = field.asString();
+        if (what != nullptr) {
+            uses.push_back(NameUse{name, field.path(), what});
+        }
+        return name;
+    }
+
+    LogicConfig::VariableDeclaration readDeclaration(const JsonNode& node) {
+        node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
+                           "default", "min", "max", "extraText", "extraFlag", "infoFlags", "import", "remote",
+                           "extra"});
+        LogicConfig::VariableDeclaration declaration{readDescription(node), boost::none, boost::none,
+                                                     boost::none};
+        declaration.importName = optionalName(node, "import", "import");
+        declaration.remoteName = optionalName(node, "remote", "remote");
+        declaration.extraName = optionalName(node, "extra", nullptr);
+        return declaration;
+    }
+
+    LogicConfig::VariableReference readReference(const JsonNode& node) {
+        node.expectObject({"name", "import", "remote", "extra"});
+        LogicConfig::VariableReference reference;
+        JsonNode nameNode = node.child("name");
+        reference.name = nameNode.asString();
+        uses.push_back(NameUse{reference.name, nameNode.path(), "reference"});
+        reference.importName = optionalName(node, "import", "import");
+        reference.remoteName = optionalName(node, "remote", "remote");
+        reference.extraName = optionalName(node, "extra", nullptr);
+        return reference;
+    }
+
+    // The library binds one variable per key and section; a second declaration
+    // of a key would silently replace the first, so it is refused here.
+    void claimKey(std::map<std::string, std::string>& keysAt, const std::string& key, const JsonNode& node) {
+        auto claimed = keysAt.emplace(key, node.path());
+        if (!claimed.second) {
+            node.fail("the key \"" + key + "\" is declared twice in this section (first at " +
+                      claimed.first->second + "); the library would bind only one of them");
+        }
+    }
+
+    template <typename Map, typename Read>
+    void readFlat(const JsonNode& section, const char* name, Map& target,
+                  std::map<std::string, std::string>& keysAt, Read read) {
+        if (!section.has(name)) {
+            return;
+        }
+        JsonNode map = section.child(name);
+        for (const std::string& key : map.keys()) {
+            JsonNode node = map.child(key);
+            claimKey(keysAt, key, node);
+            target.emplace(key, read(node));
+        }
+    }
+
+    template <typename Groups, typename Read>
+    void readGroups(const JsonNode& section, const char* name, Groups& target,
+                    std::map<std::string, std::string>& keysAt, Read read) {
+        if (!section.has(name)) {
+            return;
+        }
+        JsonNode groups = section.child(name);
+        for (const std::string& group : groups.keys()) {
+            JsonNode map = groups.child(group);
+            auto& declarations = target[group];
+            for (const std::string& key : map.keys()) {
+                JsonNode node = map.child(key);
+                claimKey(keysAt, key, node);
+                declarations.emplace(key, read(node));
+            }
+        }
+    }
+
+    void readSection(const JsonNode& node, LogicConfig::ConfigSection& section, bool isInstance) {
+        if (isInstance) {
+            node.expectObject({"name", KEY_VARIABLES, KEY_REMOTE_VARIABLES, KEY_IMPORT_VARIABLES,
+                               KEY_VARIABLE_GROUPS, KEY_REMOTE_VARIABLE_GROUPS, KEY_IMPORT_VARIABLE_GROUPS,
+                               "alerts", "settings"});
+        } else {
+            node.expectObject({KEY_VARIABLES, KEY_REMOTE_VARIABLES, KEY_IMPORT_VARIABLES, KEY_VARIABLE_GROUPS,
+                               KEY_REMOTE_VARIABLE_GROUPS, KEY_IMPORT_VARIABLE_GROUPS, "alerts", "settings"});
+        }
+        auto declaration = [this](const JsonNode& n) {
+            return readDeclaration(n);
+        };
+        auto reference = [this](const JsonNode& n) {
+            return readReference(n);
+        };
+        std::map<std::string, std::string> keysAt;
+        readFlat(node, KEY_VARIABLES, section.variables, keysAt, declaration);
+        readFlat(node, KEY_REMOTE_VARIABLES, section.remoteVariables, keysAt, declaration);
+        readFlat(node, KEY_IMPORT_VARIABLES, section.importVariables, keysAt, reference);
+        readGroups(node, KEY_VARIABLE_GROUPS, section.variableGroups, keysAt, declaration);
+        readGroups(node, KEY_REMOTE_VARIABLE_GROUPS, section.remoteVariableGroups, keysAt, declaration);
+        readGroups(node, KEY_IMPORT_VARIABLE_GROUPS, section.importVariableGroups, keysAt, reference);
+        if (node.has("alerts")) {
+            JsonNode alerts = node.child("alerts");
+            alerts.expectArray();
+            for (std::size_t i = 0; i < alerts.size(); ++i) {
+                JsonNode id = alerts.element(i);
+                if (!section.alerts.insert(id.asString()).second) {
+                    id.fail("the alert id \"" + id.asString() + "\" is listed twice");
+                }
+            }
+        }
+        if (node.has("settings")) {
+            JsonNode settings = node.child("settings");
+            for (const std::string& key : settings.keys()) {
+                section.kvSettings[key] = settings.child(key).asText();
+            }
+        }
+    }
+
+    const JsonDocument& document;
+    LoadedConfig result;
+    std::vector<NameUse> uses;
+};
+
+template <typename Map>
+void bindFrom(const Map& map, const std::string& key, boost::optional<std::string>& bound);
+
+void bindName(const LogicConfig::VariableDeclaration& d, boost::optional<std::string>& bound) {
+    bound = d.info.name;
+}
+void bindName(const LogicConfig::VariableReference& r, boost::optional<std::string>& bound) {
+    bound = r.name;
+}
+
+template <typename Map>
+void bindFrom(const Map& map, const std::string& key, boost::optional<std::string>& bound) {
+    auto it = map.find(key);
+    if (it != map.end()) {
+        bindName(it->second, bound);
+    }
+}
+
+template <typename Groups>
+void bindFromGroups(const Groups& groups, const std::string& key, boost::optional<std::string>& bound) {
+    for (const auto& group : groups) {
+        bindFrom(group.second, key, bound);
+    }
+}
+
+} // namespace
+
+boost::optional<std::string> LoadedConfig::boundName(std::size_t instanceIndex,
+                                                     const std::string& key) const {
+    const LogicConfig::ConfigSection& s = logic.instances.at(instanceIndex).section;
+    boost::optional<std::string> bound;
+    bindFrom(s.variables, key, bound);
+    bindFrom(s.remoteVariables, key, bound);
+    bindFrom(s.importVariables, key, bound);
+    bindFromGroups(s.variableGroups, key, bound);
+    bindFromGroups(s.remoteVariableGroups, key, bound);
+    bindFromGroups(s.importVariableGroups, key, bound);
+    return bound;
+}
+
+boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < logic.instances.size(); ++i) {
+        if (logic.instances[i].name == name) {
+            return i;
+        }
+    }
+    return boost::none;
+}
+
+LoadedConfig loadConfig(const JsonDocument& document) { return Loader(document).load(); }
+
+bool isDigitType(zobase::Type type) { return type >= zobase::T_INT && type <= zobase::T_ULONGLONGHEX; }
+
+zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const std::string& name) {
+    const nlohmann::json& raw = node.raw();
+    if (!isDigitType(type)) {
+        const std::string text = node.asText();
+        try {
+            return zobase::getVariantFromString(type, text);
+        } catch (const std::exception& error) {
+            node.fail(error.what());
+        }
+    }
+    const DigitRange range = rangeOf(type);
+    const std::string typeName = zobase::getTypeAsString(type);
+    const std::string whole = "give a whole number " + range.text();
+    if (raw.is_number_float()) {
+        node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName +
+                  ", must be a whole number without a fraction or an exponent: " + whole);
+    }
+    if (!raw.is_number() && !raw.is_string()) {
+        node.asText(); // names what was found instead
+    }
+    unsigned long long bits = 0;
+    switch (scanDigits(node.asText(), range, bits)) {
+    case Scan::VALUE:
+        return digitVariant(type, bits);
+    case Scan::NOT_A_NUMBER:
+        node.fail(raw.dump() + " is not a " + typeName + ", the type of \"" + name + "\": " + whole +
+                  " (decimal, or hexadecimal after 0x)");
+    case Scan::OUT_OF_RANGE:
+        break;
+    }
+    node.fail(raw.dump() + " does not fit a " + typeName + ", the type of \"" + name + "\" (" + range.text() +
+              ")");
+}
+
+void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
+                         const zobase::Variant& value) {
+    const zobase::Type type = config.types.at(name);
+    auto limits = config.limits.find(name);
+    if (!isDigitType(type) || limits == config.limits.end()) {
+        return;
+    }
+    const zobase::OptionalVariantValue bounds[2] = {limits->second.min, limits->second.max};
+    for (int i = 0; i < 2; ++i) {
+        if (bounds[i] && compareDigits(type, value, *bounds[i]) == (i == 0 ? -1 : 1)) {
+            node.fail("the value " + zobase::getVariantAsString(type, value) + " for \"" + name + "\" is " +
+                      (i == 0 ? "below its min " : "above its max ") +
+                      zobase::getVariantAsString(type, *bounds[i]) + " (described at " +
+                      config.describedAt.at(name) + ")");
+        }
+    }
+}
+
+} // namespace korvanesim

@@ -1,0 +1,28 @@
+#ifndef KORVANE_SIM_EXPECTATION_LOADER_H
+#define KORVANE_SIM_EXPECTATION_LOADER_H
+
+#include <vector>
+
+#include "simulator/model/Expectation.h"
+
+namespace korvanesim {
+
+class JsonNode;
+struct LoadedConfig;
+
+// What of the scenario an expectation is checked against.
+struct ExpectationContext {
+    const LoadedConfig& config;
+    long long periodMs;
+    long long cycles;
+    std::vector<long long> eventTimesMs; // the "events" list, in file order
+};
+
+// Reads the scenario's "expect" list. Refuses (InputError with the JSON
+// pointer) names the configuration does not describe, values that do not fit
+// the variable's type, and any check that no cycle of the run could decide.
+std::vector<Expectation> loadExpectations(const JsonNode& list, const ExpectationContext& context);
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,330 @@
+#include "simulator/load/JsonDocument.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <utility>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "simulator/model/InputError.h"
+
+namespace korvanesim {
+
+using nlohmann::json;
+
+std::string lineColumnOf(const std::string& text, std::size_t offset) {
+    if (offset > text.size()) {
+        offset = text.size();
+    }
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
+}
+
+std::string appendPointer(const std::string& pointer, const std::string& token) {
+    std::string out = pointer + "/";
+    for (char c : token) {
+        if (c == '~') {
+            out += "~0";
+        } else if (c == '/') {
+            out += "~1";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Drops nlohmann's "[json.exception...] parse error at line L, column C: "
+// preamble; the caller states the place itself.
+std::string parseErrorText(const std::string& text) {
+    std::size_t column = text.find("column ");
+    if (column != std::string::npos) {
+        std::size_t colon = text.find(": ", column);
+        if (colon != std::string::npos) {
+            return text.substr(colon + 2);
+        }
+    }
+    std::size_t bracket = text.find("] ");
+    return bracket == std::string::npos ? text : text.substr(bracket + 2);
+}
+
+// Builds the document from the parser's events, refusing a key given twice in
+// one object (which nlohmann would silently collapse to the last one) with its
+// place. nlohmann's own callback parser rescans the parent container at the
+// end of every object, which made long arrays quadratic; this stays linear.
+class DocumentBuilder : public json::json_sax_t {
+public:
+    DocumentBuilder(const std::string& fileName, const std::string& fileText, json& target)
+        : file(fileName), text(fileText), root(target) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) override {
+        frames.push_back(Frame{place(json::object()), {}, nullptr});
+        return true;
+    }
+    bool key(string_t& name) override {
+        Frame& frame = frames.back();
+        // The object holds every key read so far.
+        if (frame.value->contains(name)) {
+            throw InputError(file + ": " + appendPointer(pointer(), name) + ": the key \"" + name +
+                             "\" is given twice in this object");
+        }
+        frame.slot = &(*frame.value)[name];
+        frame.key = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        frames.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        frames.push_back(Frame{place(json::array()), {}, nullptr});
+        return true;
+    }
+    bool end_array() override {
+        frames.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override {
+        // position counts the characters read, the last of them the one refused;
+        // a number too large for a double is placed at its first digit instead.
+        std::size_t offset = position == 0 ? 0 : position - 1;
+        if (error.id == 406 && offset + 1 >= token.size()) {
+            offset = offset + 1 - token.size();
+        }
+        throw InputError(file + ":" + lineColumnOf(text, offset) +
+                         ": malformed JSON: " + parseErrorText(error.what()));
+    }
+
+private:
+    struct Frame {
+        json* value;
+        std::string key; // the key being read
+        json* slot; // where that key's value goes
+    };
+
+    // Puts a new value where the parser stands and returns it.
+    json* place(json&& value) {
+        if (frames.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Frame& parent = frames.back();
+        if (parent.value->is_array()) {
+            parent.value->push_back(std::move(value));
+            return &parent.value->back();
+        }
+        *parent.slot = std::move(value);
+        return parent.slot;
+    }
+
+    template <typename Value> bool add(Value&& value) {
+        place(json(std::forward<Value>(value)));
+        return true;
+    }
+
+    // The pointer of the object being read.
+    std::string pointer() const {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+            const Frame& frame = frames[i];
+            out = frame.value->is_array() ? out + "/" + std::to_string(frame.value->size() - 1)
+                                          : appendPointer(out, frame.key);
+        }
+        return out;
+    }
+
+    const std::string& file;
+    const std::string& text;
+    json& root;
+    std::vector<Frame> frames;
+};
+
+} // namespace
+
+JsonDocument::JsonDocument(std::string displayName, const std::string& text) : name(std::move(displayName)) {
+    // nlohmann takes a NUL byte for the end of the input, so whatever follows
+    // one would pass unread; JSON text holds none anywhere.
+    std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        throw InputError(name + ":" + lineColumnOf(text, nul) +
+                         ": malformed JSON: a NUL byte, which JSON text cannot contain");
+    }
+    DocumentBuilder builder(name, text, document);
+    json::sax_parse(text, &builder);
+}
+
+JsonDocument JsonDocument::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw InputError(path + ": cannot open the file: " + std::strerror(errno));
+    }
+    // A directory opens but reads as empty, which would pass for malformed JSON.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        throw InputError(path + ": cannot read the file: " + std::strerror(errno));
+    }
+    return JsonDocument(path, content.str());
+}
+
+JsonNode::JsonNode(const std::string& fileName, const json& node, std::string where)
+    : file(fileName), value(node), pointer(std::move(where)) {}
+
+void JsonNode::fail(const std::string& message) const {
+    throw InputError(file + ": " + (pointer.empty() ? std::string("(top level)") : pointer) + ": " + message);
+}
+
+void JsonNode::wrongType(const char* expected) const {
+    fail(std::string("expected ") + expected + ", found " +
+         (value.is_number()    ? "a number"
+          : value.is_string()  ? "a string"
+          : value.is_boolean() ? "a boolean"
+          : value.is_array()   ? "an array"
+          : value.is_object()  ? "an object"
+                               : "null"));
+}
+
+void JsonNode::expectObject() const {
+    if (!value.is_object()) {
+        wrongType("an object");
+    }
+}
+
+void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) const {
+    expectObject();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        bool known = false;
+        for (const char* allowed : allowedKeys) {
+            if (it.key() == allowed) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            std::string list;
+            for (const char* allowed : allowedKeys) {
+                list += list.empty() ? "" : ", ";
+                list += allowed;
+            }
+            JsonNode(file, it.value(), appendPointer(pointer, it.key()))
+                .fail("unknown key \"" + it.key() + "\" (allowed here: " + list + ")");
+        }
+    }
+}
+
+void JsonNode::expectArray() const {
+    if (!value.is_array()) {
+        wrongType("an array");
+    }
+}
+
+bool JsonNode::has(const std::string& key) const { return value.is_object() && value.contains(key); }
+
+JsonNode JsonNode::child(const std::string& key) const {
+    expectObject();
+    auto it = value.find(key);
+    if (it == value.end()) {
+        fail("missing required key \"" + key + "\"");
+    }
+    return JsonNode(file, *it, appendPointer(pointer, key));
+}
+
+JsonNode JsonNode::element(std::size_t index) const {
+    expectArray();
+    return JsonNode(file, value.at(index), pointer + "/" + std::to_string(index));
+}
+
+std::size_t JsonNode::size() const { return value.size(); }
+
+std::vector<std::string> JsonNode::keys() const {
+    expectObject();
+    std::vector<std::string> out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        out.push_back(it.key());
+    }
+    return out;
+}
+
+std::string JsonNode::asString() const {
+    if (!value.is_string()) {
+        wrongType("a string");
+    }
+    return value.get<std::string>();
+}
+
+bool JsonNode::asBool() const {
+    if (!value.is_boolean()) {
+        wrongType("true or false");
+    }
+    return value.get<bool>();
+}
+
+long long JsonNode::asInteger() const {
+    if (value.is_number_unsigned()) {
+        if (value.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+            fail("the number is too large");
+        }
+        return static_cast<long long>(value.get<unsigned long long>());
+    }
+    if (!value.is_number_integer()) {
+        wrongType("an integer");
+    }
+    return value.get<long long>();
+}
+
+double JsonNode::asNumber() const {
+    if (!value.is_number()) {
+        wrongType("a number");
+    }
+    return value.get<double>();
+}
+
+std::string JsonNode::asText() const {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_number_unsigned()) {
+        return std::to_string(value.get<unsigned long long>());
+    }
+    if (value.is_number_integer()) {
+        return std::to_string(value.get<long long>());
+    }
+    wrongType("a string or an integer");
+}
+
+std::string JsonNode::optionalString(const std::string& key, const std::string& fallback) const {
+    return has(key) ? child(key).asString() : fallback;
+}
+
+bool JsonNode::optionalBool(const std::string& key, bool fallback) const {
+    return has(key) ? child(key).asBool() : fallback;
+}
+
+} // namespace korvanesim

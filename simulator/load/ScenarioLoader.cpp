@@ -1,0 +1,246 @@
+#include "simulator/load/ScenarioLoader.h"
+
+#include <algorithm>
+#include <set>
+
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/ExpectationLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/Milliseconds.h"
+#include "simulator/model/InputError.h"
+#include "simulator/model/TimeFormat.h"
+#include "zobase/src/LexicalCastHelpers.h"
+#include "zologics/Korvane/MapperModeNames.h"
+
+namespace korvanesim {
+
+namespace {
+
+// Virtual time is counted in nanoseconds in 64 bits; a run stays well inside.
+const long long MAX_RUN_MS = 1000000000000LL;
+
+class Loader {
+public:
+    Loader(const JsonDocument& doc, const LoadedConfig& cfg) : document(doc), config(cfg) {
+        result.fileName = doc.fileName();
+    }
+
+    Scenario load() {
+        JsonNode root = document.root();
+        root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record",
+                           "events", "expect"});
+        // Editors read "$schema"; the configuration was found by namedConfig.
+        root.optionalString("$schema", "");
+        root.optionalString("config", "");
+        result.title = root.optionalString("title", "");
+        result.unit = root.optionalString("unit", "");
+        result.periodMs = readMilliseconds(root.child("period"), false);
+        if (root.has("duration") == root.has("cycles")) {
+            root.fail("give exactly one of \"duration\" (seconds) and \"cycles\" (a count)");
+        }
+        if (root.has("cycles")) {
+            JsonNode cycles = root.child("cycles");
+            result.cycles = cycles.asInteger();
+            if (result.cycles < 1) {
+                cycles.fail("expected at least 1 cycle");
+            }
+        } else {
+            JsonNode duration = root.child("duration");
+            long long ms = readMilliseconds(duration, false);
+            if (ms % result.periodMs != 0) {
+                duration.fail("the duration is not a whole number of periods");
+            }
+            result.cycles = ms / result.periodMs;
+        }
+        if (result.cycles > MAX_RUN_MS / result.periodMs) {
+            root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) + " s of virtual time");
+        }
+        readRecord(root.child("record"));
+        // Expectations refer to events by their place in the file.
+        std::vector<long long> eventTimesMs;
+        if (root.has("events")) {
+            JsonNode events = root.child("events");
+            events.expectArray();
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                result.events.push_back(readEvent(events.element(i)));
+                eventTimesMs.push_back(result.events.back().atMs);
+            }
+            std::stable_sort(result.events.begin(), result.events.end(),
+                             [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.atMs < b.atMs; });
+        }
+        if (root.has("expect")) {
+            result.expectations =
+                loadExpectations(root.child("expect"),
+                                 ExpectationContext{config, result.periodMs, result.cycles, eventTimesMs});
+        }
+        return result;
+    }
+
+private:
+    zobase::Type typeOf(const JsonNode& nameNode, const std::string& name) const {
+        auto it = config.types.find(name);
+        if (it == config.types.end()) {
+            nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
+        }
+        return it->second;
+    }
+
+    void readRecord(const JsonNode& list) {
+        list.expectArray();
+        if (list.size() == 0) {
+            list.fail("name at least one variable to record");
+        }
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            JsonNode node = list.element(i);
+            std::string name = node.asString();
+            zobase::Type type = typeOf(node, name);
+            if (!isDigitType(type)) {
+                node.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(type) +
+                          "; only numeric variables can be recorded");
+            }
+            if (!seen.insert(name).second) {
+                node.fail("the variable \"" + name + "\" is recorded twice");
+            }
+            result.record.push_back(name);
+        }
+    }
+
+    zobase::Variant readValue(const JsonNode& event, zobase::Type type, const std::string& name) const {
+        JsonNode node = event.child("value");
+        zobase::Variant value = readTypedValue(node, type, name);
+        checkDeclaredLimits(node, config, name, value);
+        return value;
+    }
+
+    ScenarioEvent readEvent(const JsonNode& node) {
+        node.expectObject({"at", "set", "force", "unforce", "mode", "instance", "to", "value", "note"});
+        ScenarioEvent event;
+        event.atMs = readMilliseconds(node.child("at"), true);
+        long long lastCycleMs = (result.cycles - 1) * result.periodMs;
+        if (event.atMs > lastCycleMs) {
+            node.child("at").fail("the event comes after the last cycle (at " + formatSeconds(lastCycleMs) +
+                                  " s)");
+        }
+        int actions = node.has("set") + node.has("force") + node.has("unforce") + node.has("mode");
+        if (actions != 1) {
+            node.fail("an event has exactly one of \"set\", \"force\", \"unforce\" and \"mode\"");
+        }
+        std::string note = node.optionalString("note", "");
+        auto allowOnly = [&node](std::initializer_list<const char*> extra, const char* action) {
+            for (const char* key : {"instance", "to", "value"}) {
+                bool allowed = false;
+                for (const char* e : extra) {
+                    allowed = allowed || std::string(e) == key;
+                }
+                if (!allowed && node.has(key)) {
+                    node.child(key).fail(std::string("\"") + key + "\" does not belong to a \"" + action +
+                                         "\" event");
+                }
+            }
+        };
+        if (node.has("mode")) {
+            allowOnly({"instance", "to"}, "mode");
+            readMode(node, event);
+        } else {
+            const char* action = node.has("set") ? "set" : node.has("force") ? "force" : "unforce";
+            event.kind = node.has("set")     ? ScenarioEvent::SET
+                         : node.has("force") ? ScenarioEvent::FORCE
+                                             : ScenarioEvent::UNFORCE;
+            JsonNode nameNode = node.child(action);
+            event.variable = nameNode.asString();
+            zobase::Type type = typeOf(nameNode, event.variable);
+            if (event.kind == ScenarioEvent::UNFORCE) {
+                allowOnly({}, action);
+                event.label = "unforce " + event.variable;
+            } else {
+                allowOnly({"value"}, action);
+                event.value = readValue(node, type, event.variable);
+                event.label = std::string(event.kind == ScenarioEvent::SET ? "" : "force ") + event.variable +
+                              " = " + zobase::getVariantAsString(type, event.value);
+            }
+        }
+        if (!note.empty()) {
+            event.label = note;
+        }
+        return event;
+    }
+
+    void readMode(const JsonNode& node, ScenarioEvent& event) {
+        JsonNode modeNode = node.child("mode");
+        std::string which = modeNode.asString();
+        if (which != "value" && which != "error") {
+            modeNode.fail("expected \"value\" or \"error\", found \"" + which + "\"");
+        }
+        JsonNode instanceNode = node.child("instance");
+        std::string instance = instanceNode.asString();
+        boost::optional<std::size_t> index = config.instanceIndex(instance);
+        if (!index) {
+            instanceNode.fail("no instance \"" + instance + "\" in " + config.fileName);
+        }
+        const korvane::mapper::ModeNames& modes =
+            which == "value" ? korvane::mapper::VALUE_MODE_NAMES : korvane::mapper::ERROR_MODE_NAMES;
+        std::string key = modes.key;
+        boost::optional<std::string> variable = config.boundName(*index, key);
+        if (!variable) {
+            instanceNode.fail("the instance \"" + instance + "\" declares no \"" + key + "\"");
+        }
+        JsonNode to = node.child("to");
+        event.kind = ScenarioEvent::SET;
+        event.variable = *variable;
+        zobase::Type type = config.types.at(*variable);
+        std::string modeText;
+        if (to.raw().is_string()) {
+            std::string name = to.asString();
+            std::string names;
+            for (int m = 0; m < 3; ++m) {
+                names += std::string(names.empty() ? "" : ", ") + modes.names[m];
+                if (name == modes.names[m]) {
+                    modeText = std::to_string(m);
+                }
+            }
+            if (modeText.empty()) {
+                to.fail("unknown " + which + " mode \"" + name + "\" (known: " + names + ", or a number)");
+            }
+            try {
+                event.value = zobase::getVariantFromString(type, modeText);
+            } catch (const std::exception& error) {
+                to.fail(error.what());
+            }
+        } else {
+            to.asInteger(); // a mode is a name or a number
+            event.value = readTypedValue(to, type, event.variable);
+            modeText = zobase::getVariantAsString(type, event.value);
+        }
+        checkDeclaredLimits(to, config, event.variable, event.value);
+        event.label = instance + " " + which + " mode " + (to.raw().is_string() ? to.asString() : modeText);
+    }
+
+    const JsonDocument& document;
+    const LoadedConfig& config;
+    Scenario result;
+};
+
+} // namespace
+
+Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config) {
+    return Loader(document, config).load();
+}
+
+boost::optional<std::string> namedConfig(const JsonDocument& scenario) {
+    JsonNode root = scenario.root();
+    if (!root.raw().is_object() || !root.has("config")) {
+        return boost::none;
+    }
+    std::string name = root.child("config").asString();
+    if (name.empty()) {
+        root.child("config").fail("the configuration file name is empty");
+    }
+    std::string::size_type slash = scenario.fileName().rfind('/');
+    if (name[0] == '/' || slash == std::string::npos) {
+        return name;
+    }
+    return scenario.fileName().substr(0, slash + 1) + name;
+}
+
+} // namespace korvanesim

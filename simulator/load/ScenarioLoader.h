@@ -1,0 +1,25 @@
+#ifndef KORVANE_SIM_SCENARIO_LOADER_H
+#define KORVANE_SIM_SCENARIO_LOADER_H
+
+#include <string>
+
+#include <boost/optional.hpp>
+
+#include "simulator/model/Scenario.h"
+
+namespace korvanesim {
+
+class JsonDocument;
+struct LoadedConfig;
+
+// Checks every name, value and time against the configuration; throws
+// InputError naming the file and the JSON pointer of the offending element.
+Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config);
+
+// The configuration file the scenario names with "config", relative to the
+// scenario file; none when it names none (the bundled default then).
+boost::optional<std::string> namedConfig(const JsonDocument& scenario);
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,67 @@
+#include "simulator/model/Expectation.h"
+
+#include "simulator/model/TimeFormat.h"
+#include "zobase/src/LexicalCastHelpers.h"
+
+namespace korvanesim {
+
+namespace {
+
+std::string textOf(const Expectation& e, const zobase::Variant& value) {
+    return zobase::getVariantAsString(e.type, value);
+}
+
+std::string seconds(long long ms) { return formatSeconds(ms) + " s"; }
+
+std::string intervalText(const Expectation& e) {
+    if (e.firstCycleOnly) {
+        return "at " + seconds(e.fromMs);
+    }
+    bool openFrom = e.fromMs == 0;
+    bool openTo = e.toMs == LLONG_MAX;
+    if (openFrom && openTo) {
+        return "throughout the run";
+    }
+    if (openTo) {
+        return "from " + seconds(e.fromMs) + " on";
+    }
+    if (openFrom) {
+        return "until " + seconds(e.toMs);
+    }
+    return "from " + seconds(e.fromMs) + " to " + seconds(e.toMs);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+} // namespace
+
+std::string Expectation::describe() const {
+    switch (kind) {
+    case EQUALS:
+        return variable + " = " + textOf(*this, value) + " " + intervalText(*this);
+    case BETWEEN:
+        return variable + " between " + textOf(*this, low) + " and " + textOf(*this, high) + " " +
+               intervalText(*this);
+    case MAX_STEP:
+        return variable + " moves by at most " + std::to_string(maxStep) + " from one cycle to the next " +
+               intervalText(*this);
+    case SETTLES: {
+        std::string text = variable + " reaches " + textOf(*this, value) +
+                           (tolerance > 0 ? " \xC2\xB1 " + std::to_string(tolerance) : "") + " within " +
+                           seconds(deadlineMs - fromMs) + " after " + referenceText;
+        if (holdMs > 0) {
+            text += " and stays there for " + seconds(holdMs);
+        }
+        return text;
+    }
+    case ALERT:
+        return "alert " + quoted(alertId) + (instance.empty() ? "" : " of instance " + quoted(instance)) +
+               (present ? " scheduled " : " not scheduled ") + intervalText(*this);
+    case LOG:
+        return std::string(present ? "a " : "no ") + level + " log line" +
+               (contains.empty() ? "" : " containing " + quoted(contains)) + " " + intervalText(*this);
+    }
+    return "?";
+}
+
+} // namespace korvanesim

@@ -1,0 +1,51 @@
+#ifndef KORVANE_SIM_TRACE_H
+#define KORVANE_SIM_TRACE_H
+
+#include <string>
+#include <vector>
+
+namespace korvane {
+namespace mapper {
+struct ModeNames;
+} // namespace mapper
+} // namespace korvane
+
+namespace korvanesim {
+
+// One recorded variable.
+struct TraceSeries {
+    std::string name;
+    // Error codes and modes (small integers) are drawn apart from temperatures.
+    bool isCode = false;
+    // Set for a variable bound to one of the mapper's mode settings: its
+    // values are drawn as the modes they select, under their names.
+    const korvane::mapper::ModeNames* modes = nullptr;
+};
+
+struct TraceMarker {
+    long long atMs;
+    std::string label;
+    bool failure = false; // an expectation that failed there, else an event
+};
+
+// What a run records, known before its first cycle: cycle k runs at
+// k * periodMs, and each series is sampled after every cycle.
+struct TraceLayout {
+    std::string title;
+    std::string unit; // of the temperatures, for the axis; may be empty
+    long long periodMs = 0;
+    long long cycles = 0;
+    std::vector<TraceSeries> series;
+    std::vector<TraceMarker> markers;
+};
+
+// Takes the samples as the run goes; values holds one per series.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void sample(long long cycle, long long timeMs, const long long* values) = 0;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,61 @@
+#include "simulator/report/CsvTraceWriter.h"
+
+#include <charconv>
+
+#include "simulator/model/TimeFormat.h"
+#include "simulator/report/OutputStream.h"
+
+namespace korvanesim {
+
+namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return out + "\"";
+}
+
+// A time (24 bytes at most), then a comma and up to 20 characters per value, then the newline.
+const std::size_t TIME_BYTES = 24;
+const std::size_t VALUE_BYTES = 21;
+
+} // namespace
+
+CsvTraceWriter::CsvTraceWriter(OutputStream& stream, const TraceLayout& layout, long long every)
+    : out(stream),
+      columns(layout.series.size()),
+      rowBytes(TIME_BYTES + VALUE_BYTES * columns + 1),
+      periodMs(layout.periodMs),
+      lastCycle(layout.cycles - 1),
+      everyMs(every),
+      nextIntervalMs(every) {
+    std::string header = "time_s";
+    for (const TraceSeries& series : layout.series) {
+        header += "," + csvField(series.name);
+    }
+    out.write(header + "\n");
+}
+
+void CsvTraceWriter::sample(long long cycle, long long timeMs, const long long* values) {
+    if (everyMs > 0) {
+        long long nextMs = timeMs + periodMs;
+        if (cycle != lastCycle && nextMs < nextIntervalMs) {
+            return;
+        }
+        nextIntervalMs = (nextMs / everyMs + 1) * everyMs;
+    }
+    char* at = appendSeconds(out.reserve(rowBytes), timeMs);
+    for (std::size_t i = 0; i < columns; ++i) {
+        *at++ = ',';
+        at = std::to_chars(at, at + VALUE_BYTES, values[i]).ptr;
+    }
+    *at++ = '\n';
+    out.advance(at);
+}
+
+} // namespace korvanesim

@@ -1,0 +1,57 @@
+#include "simulator/report/PlotSummary.h"
+
+#include <algorithm>
+
+namespace korvanesim {
+
+namespace {
+
+// Few series get the finest columns; many share a fixed budget, but never
+// get fewer columns than the chart has pixels.
+const long long TOTAL_COLUMNS = 16 * PlotSummary::MAX_COLUMNS;
+
+long long columnsFor(const TraceLayout& layout) {
+    long long perSeries =
+        TOTAL_COLUMNS / std::max<long long>(1, static_cast<long long>(layout.series.size()));
+    perSeries = std::max(PlotSummary::CHART_PIXELS, std::min(PlotSummary::MAX_COLUMNS, perSeries));
+    return std::max(1LL, std::min(layout.cycles, perSeries));
+}
+
+} // namespace
+
+PlotSummary::PlotSummary(const TraceLayout& layout)
+    : traceLayout(layout),
+      count(columnsFor(layout)),
+      series(layout.series.size()),
+      summary(static_cast<std::size_t>(count) * series) {}
+
+long long PlotSummary::firstCycle(long long column) const {
+    // ceil(column * cycles / count), exact for any run length without a
+    // wider type (32-bit targets have none): column < count, so
+    // column * (cycles % count) < count * count stays small.
+    long long whole = traceLayout.cycles / count;
+    long long part = traceLayout.cycles % count;
+    return column * whole + (column * part + count - 1) / count;
+}
+
+void PlotSummary::sample(long long cycle, long long, const long long* values) {
+    if (cycle == nextStart) {
+        ++current;
+        nextStart = firstCycle(current + 1);
+        Column* column = &summary[static_cast<std::size_t>(current) * series];
+        for (std::size_t s = 0; s < series; ++s) {
+            column[s] = Column{values[s], values[s], values[s], values[s]};
+        }
+    } else {
+        Column* column = &summary[static_cast<std::size_t>(current) * series];
+        for (std::size_t s = 0; s < series; ++s) {
+            long long v = values[s];
+            column[s].last = v;
+            column[s].low = std::min(column[s].low, v);
+            column[s].high = std::max(column[s].high, v);
+        }
+    }
+    sampled = cycle;
+}
+
+} // namespace korvanesim

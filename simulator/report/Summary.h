@@ -1,0 +1,46 @@
+#ifndef KORVANE_SIM_SUMMARY_H
+#define KORVANE_SIM_SUMMARY_H
+
+#include <cstddef>
+#include <string>
+
+#include <boost/optional.hpp>
+
+namespace korvanesim {
+
+struct LoadedConfig;
+struct Scenario;
+struct RunReport;
+
+// The loaded plug-in, as the summary names it.
+struct LibraryFacts {
+    std::string path;
+    std::string version; // the factory's
+    std::string zobaseVersion;
+};
+
+// Where the run's outputs went.
+struct SummaryOutputs {
+    boost::optional<std::string> csv; // "-" for standard output
+    boost::optional<std::string> plot;
+    long long everyMs = 0; // 0: a CSV row for every cycle
+};
+
+struct SummaryFacts {
+    const LibraryFacts& library;
+    const LoadedConfig& config;
+    const Scenario& scenario;
+    const RunReport& report;
+    const SummaryOutputs& outputs;
+    bool traceToStdout;
+};
+
+// Log lines shown in the summary; the rest are counted.
+const std::size_t LOG_LINES_SHOWN = 20;
+
+// What ran, the alerts scheduled and cancelled, the log lines, and where the outputs are.
+std::string formatSummary(const SummaryFacts& facts);
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,53 @@
+#ifndef KORVANE_SIM_CYCLE_LOOP_H
+#define KORVANE_SIM_CYCLE_LOOP_H
+
+#include <string>
+#include <vector>
+
+namespace korvanesim {
+
+class BuiltHost;
+class CycleSink;
+
+// Writes inputs into a built host between cycles: a scenario's hand-written
+// events today; a recorded trend replayed is another such source.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    // Applies, in their order, the inputs due at or before nowMs not applied
+    // yet; called once before every cycle with nowMs rising.
+    virtual void applyDue(long long nowMs) = 0;
+};
+
+// Cycle k runs at k * periodMs of virtual time, k from 0 to cycles - 1.
+struct CyclePlan {
+    long long periodMs = 0;
+    long long cycles = 0;
+    std::string source; // the file the plan comes from, for messages
+};
+
+// Refuses (InputError naming plan.source) a plan whose last cycle the
+// virtual clock cannot hold after startNs, or one without a cycle.
+void requireClockRange(const CyclePlan& plan, long long startNs);
+
+// Drives a built host cycle by cycle in virtual time. Each cycle: the clock
+// is set to host.startNs() + k * periodMs, every source applies what is due
+// (sources in the order given), every logic's callLogic runs in instance
+// order, and every sink is told, in the order given. A logic that throws
+// ends the run with an InputError naming the configuration's instance, the
+// cycle's time and plan.source.
+class CycleLoop {
+public:
+    CycleLoop(BuiltHost& host, const CyclePlan& plan);
+
+    // Runs the whole plan; returns its wall-clock seconds.
+    double run(const std::vector<InputSource*>& sources, const std::vector<CycleSink*>& sinks);
+
+private:
+    BuiltHost& host;
+    CyclePlan plan;
+};
+
+} // namespace korvanesim
+
+#endif

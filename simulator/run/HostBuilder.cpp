@@ -1,0 +1,85 @@
+#include "simulator/run/HostBuilder.h"
+
+#include <exception>
+
+#include "reference-host/Manager.h"
+#include "reference-host/VirtualClock.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/run/SupportCheck.h"
+
+namespace korvanesim {
+
+using zobase::zologic::LogicConfig;
+
+namespace {
+
+void addHostVariables(refhost::Manager& manager, const LoadedConfig& config) {
+    for (const HostVariableEntry& entry : config.hostVariables) {
+        manager.store().add(entry.info);
+    }
+}
+
+// createLogicInstances gives all or nothing and does not say which instance
+// failed; each instance is tried alone on a scratch host to find it.
+std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const LoadedConfig& config) {
+    for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
+        LogicConfig single;
+        single.header = config.logic.header;
+        single.section = config.logic.section;
+        single.instances.push_back(config.logic.instances[i]);
+        refhost::Manager scratch;
+        addHostVariables(scratch, config);
+        try {
+            factory.createLogicInstances(single, scratch);
+        } catch (...) {
+            return "/instances/" + std::to_string(i) + " (\"" + config.logic.instances[i].name + "\")";
+        }
+    }
+    return "/instances";
+}
+
+} // namespace
+
+BuiltHost::BuiltHost(const LoadedConfig& config, long long startNs)
+    : loaded(config), start(startNs), host(new refhost::Manager) {}
+
+BuiltHost::~BuiltHost() {
+    // The logics go before the manager whose variables they point at.
+    created.clear();
+}
+
+refhost::HostVariable* BuiltHost::variable(const std::string& name) const { return host->store().find(name); }
+
+refhost::HostVariable* BuiltHost::variable(std::size_t instance, const std::string& key) const {
+    if (instance >= loaded.logic.instances.size()) {
+        return nullptr;
+    }
+    boost::optional<std::string> name = loaded.boundName(instance, key);
+    return name ? variable(*name) : nullptr;
+}
+
+HostBuilder::HostBuilder(const PluginLibrary& plugin, const LoadedConfig& loaded)
+    : library(plugin), config(loaded) {
+    requireSupported(*library.factory(), config);
+}
+
+std::unique_ptr<BuiltHost> HostBuilder::build(long long startNs) const {
+    const zobase::zologic::ILogicFactory& factory = *library.factory();
+    std::unique_ptr<BuiltHost> built(new BuiltHost(config, startNs));
+    refhost::virtualclock::enable();
+    refhost::virtualclock::setNs(startNs);
+    addHostVariables(*built->host, config);
+    try {
+        built->created = factory.createLogicInstances(config.logic, *built->host);
+    } catch (const std::exception& error) {
+        std::string where = failingInstance(factory, config);
+        refhost::virtualclock::setNs(startNs);
+        throw InputError(config.fileName + ": " + where +
+                         ": the library refused to create the logic: " + error.what());
+    }
+    return built;
+}
+
+} // namespace korvanesim

@@ -1,0 +1,90 @@
+#ifndef KORVANE_SIM_HOST_BUILDER_H
+#define KORVANE_SIM_HOST_BUILDER_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "zobase/src/zologic/IControlLogic.h"
+
+namespace refhost {
+class HostVariable;
+class Manager;
+} // namespace refhost
+
+namespace korvanesim {
+
+struct LoadedConfig;
+class PluginLibrary;
+
+// Virtual time starts here rather than at 0 so no clock arithmetic in the
+// library meets a zero instant.
+const long long VIRTUAL_START_NS = 1000LL * 1000 * 1000 * 1000;
+
+// A reference host with a configuration's logics created on it through the
+// plug-in's factory. It points into the LoadedConfig and runs the library's
+// code: both must outlive it. It drives nothing itself; a caller writes
+// inputs into its variables, calls callLogic on each logic in instance
+// order, and reads the outputs back.
+class BuiltHost {
+public:
+    typedef std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> Logics;
+
+    ~BuiltHost();
+    BuiltHost(const BuiltHost&) = delete;
+    BuiltHost& operator=(const BuiltHost&) = delete;
+
+    const LoadedConfig& config() const { return loaded; }
+    // The host the logics were created on, with every variable they bound,
+    // and its journals of alerts and log lines.
+    refhost::Manager& manager() { return *host; }
+    const refhost::Manager& manager() const { return *host; }
+    // One logic per configured instance, in the configuration's order.
+    const Logics& logics() const { return created; }
+    // The virtual clock's reading when the logics were created.
+    long long startNs() const { return start; }
+
+    // The variable of a host-wide name; null when no one registered it.
+    refhost::HostVariable* variable(const std::string& name) const;
+    // The variable an instance bound under a declaration key (its own,
+    // imported or a reference to one); null when the key binds none or the
+    // instance does not exist.
+    refhost::HostVariable* variable(std::size_t instance, const std::string& key) const;
+
+private:
+    friend class HostBuilder;
+    BuiltHost(const LoadedConfig& config, long long startNs);
+
+    const LoadedConfig& loaded;
+    long long start;
+    std::unique_ptr<refhost::Manager> host;
+    Logics created;
+};
+
+// Builds hosts for one configuration and one loaded plug-in. Any number of
+// builders may live in one process (two libraries side by side), but the
+// virtual clock is the process's: the hosts share it.
+class HostBuilder {
+public:
+    // Refuses (InputError) a configuration the library does not support,
+    // with the support check's text.
+    HostBuilder(const PluginLibrary& library, const LoadedConfig& config);
+
+    // Turns virtual time on at startNs, registers the configuration's host
+    // variables and creates every instance through the factory. A refusal
+    // is an InputError "<config file>: /instances/<i> ("<name>"): the library
+    // refused to create the logic: <the library's text>", the instance found
+    // by trying each alone on a scratch host; the clock is then back at startNs.
+    std::unique_ptr<BuiltHost> build(long long startNs = VIRTUAL_START_NS) const;
+
+private:
+    const PluginLibrary& library;
+    const LoadedConfig& config;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,39 @@
+#include "simulator/run/ScenarioEvents.h"
+
+#include "reference-host/Manager.h"
+#include "simulator/model/InputError.h"
+#include "simulator/model/Scenario.h"
+#include "simulator/run/HostBuilder.h"
+
+namespace korvanesim {
+
+ScenarioEvents::ScenarioEvents(const BuiltHost& host, const Scenario& run) : scenario(run) {
+    for (const ScenarioEvent& event : scenario.events) {
+        refhost::HostVariable* variable = host.variable(event.variable);
+        if (variable == nullptr) {
+            throw InputError(scenario.fileName + ": /events: the variable \"" + event.variable +
+                             "\" was never registered by the library");
+        }
+        targets.push_back(variable);
+    }
+}
+
+void ScenarioEvents::applyDue(long long nowMs) {
+    for (; next < scenario.events.size() && scenario.events[next].atMs <= nowMs; ++next) {
+        const ScenarioEvent& event = scenario.events[next];
+        refhost::HostVariable& variable = *targets[next];
+        switch (event.kind) {
+        case ScenarioEvent::SET:
+            variable.hostWrite(event.value);
+            break;
+        case ScenarioEvent::FORCE:
+            variable.forceTo(event.value);
+            break;
+        case ScenarioEvent::UNFORCE:
+            variable.unforce();
+            break;
+        }
+    }
+}
+
+} // namespace korvanesim

@@ -1,0 +1,36 @@
+#ifndef KORVANE_SIM_SCENARIO_EVENTS_H
+#define KORVANE_SIM_SCENARIO_EVENTS_H
+
+#include <cstddef>
+#include <vector>
+
+#include "simulator/run/CycleLoop.h"
+
+namespace refhost {
+class HostVariable;
+} // namespace refhost
+
+namespace korvanesim {
+
+class BuiltHost;
+struct Scenario;
+
+// A scenario's "events" as an input source: each sets, forces or unforces
+// its variable before the first cycle at or after its time.
+class ScenarioEvents : public InputSource {
+public:
+    // Refuses (InputError at /events) a variable no one registered. The
+    // scenario must outlive the source.
+    ScenarioEvents(const BuiltHost& host, const Scenario& scenario);
+
+    void applyDue(long long nowMs) override;
+
+private:
+    const Scenario& scenario;
+    std::vector<refhost::HostVariable*> targets;
+    std::size_t next = 0;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,63 @@
+#ifndef KORVANE_SIM_SCENARIO_RUN_H
+#define KORVANE_SIM_SCENARIO_RUN_H
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "simulator/model/RunReport.h"
+#include "simulator/model/Trace.h"
+
+namespace korvanesim {
+
+class BuiltHost;
+class CycleSink;
+class ExpectationEvaluator;
+class ExpectationFeed;
+class PluginLibrary;
+class ScenarioEvents;
+class TraceRecorder;
+struct LoadedConfig;
+struct Scenario;
+
+// A scenario on a host of its own: the host built, the scenario's events as
+// its input source, its record as the trace, and, when judged, its
+// expectations. Everything the library throws becomes an InputError
+// carrying the library's own located text. The library, configuration and
+// scenario must outlive it.
+class ScenarioRun {
+public:
+    // Refuses, in this order: a library that does not support the
+    // configuration, cycles past the virtual clock's end, a creation the
+    // library refuses, a recorded and then an event's variable no one registered.
+    ScenarioRun(const PluginLibrary& library, const LoadedConfig& config, const Scenario& scenario);
+    ~ScenarioRun();
+    ScenarioRun(const ScenarioRun&) = delete;
+    ScenarioRun& operator=(const ScenarioRun&) = delete;
+
+    const TraceLayout& layout() const;
+    BuiltHost& host() { return *built; }
+    // Has the run show every cycle, alert schedule and log line to evaluator,
+    // and mark its failures for the plot; refuses a watched variable no one registered.
+    void judgeWith(ExpectationEvaluator& evaluator);
+    // Runs every cycle; the trace sinks take each one's sample, then the
+    // evaluator, then the other sinks (a progress line) are told.
+    void run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others);
+    // Keeps at most logLinesKept of the log lines' texts.
+    RunReport report(std::size_t logLinesKept) const;
+
+private:
+    void markFailures();
+
+    const Scenario& scenario;
+    std::unique_ptr<BuiltHost> built;
+    std::unique_ptr<TraceRecorder> recorder;
+    std::unique_ptr<ScenarioEvents> events;
+    ExpectationEvaluator* evaluator = nullptr;
+    std::unique_ptr<ExpectationFeed> feed;
+    double wallSeconds = 0;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,66 @@
+#include "simulator/run/SupportCheck.h"
+
+#include <vector>
+
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "zobase/src/zologic/LogicFactory.h"
+#include "zologics/Korvane/MapperContract.h"
+
+namespace korvanesim {
+
+using zobase::zologic::LogicConfig;
+
+using zobase::zologic::versionPrefix;
+
+const char* const EXPECTED_LOGIC_TYPE = korvane::mapper::TYPE;
+
+void requireSupported(const zobase::zologic::ILogicFactory& factory, const LoadedConfig& config) {
+    if (factory.isSupported(config.logic)) {
+        return;
+    }
+    // The factory answers only yes or no; the reason is found by checking each
+    // rule on its own, and the qualifier rule by asking the factory about a
+    // header that passes the other two.
+    const LogicConfig::HeaderInfo& header = config.logic.header;
+    std::string libraryVersion = factory.getVersion();
+    std::vector<std::string> reasons;
+    if (header.typeName != EXPECTED_LOGIC_TYPE) {
+        reasons.push_back("/header/type: the type \"" + header.typeName + "\" is not \"" +
+                          EXPECTED_LOGIC_TYPE + "\" (the match is exact, letter case included)");
+    }
+    boost::optional<std::string> libraryPrefix = versionPrefix(libraryVersion);
+    boost::optional<std::string> configPrefix = versionPrefix(header.version);
+    if (!configPrefix) {
+        reasons.push_back("/header/version: the version \"" + header.version +
+                          "\" has no version prefix (the text before its last '.'); the library is " +
+                          libraryVersion);
+    } else if (!libraryPrefix || *configPrefix != *libraryPrefix) {
+        reasons.push_back("/header/version: the version prefix \"" + *configPrefix +
+                          "\" differs from the library's \"" + libraryPrefix.value_or("") +
+                          "\" (library version " + libraryVersion +
+                          "; only the part after the last '.' may differ)");
+    }
+    LogicConfig probe;
+    probe.header = header;
+    probe.header.typeName = EXPECTED_LOGIC_TYPE;
+    probe.header.version = libraryVersion;
+    if (!factory.isSupported(probe)) {
+        if (header.qualifier) {
+            reasons.push_back("/header/qualifier: the library accepts no qualifier, and this header has \"" +
+                              *header.qualifier + "\" (remove the key)");
+        } else {
+            reasons.push_back("/header/qualifier: the library requires a non-empty qualifier");
+        }
+    }
+    if (reasons.empty()) {
+        reasons.push_back("/header: the library refuses this header for a reason korvane-sim cannot tell");
+    }
+    std::string message = config.fileName + ": the library refuses this configuration: " + reasons[0];
+    for (std::size_t i = 1; i < reasons.size(); ++i) {
+        message += "; and " + reasons[i];
+    }
+    throw InputError(message);
+}
+
+} // namespace korvanesim

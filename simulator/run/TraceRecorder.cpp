@@ -1,0 +1,96 @@
+#include "simulator/run/TraceRecorder.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "reference-host/Manager.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/model/Scenario.h"
+#include "simulator/run/HostBuilder.h"
+#include "zobase/src/LexicalCastHelpers.h"
+#include "zologics/Korvane/MapperContract.h"
+#include "zologics/Korvane/MapperModeNames.h"
+
+namespace korvanesim {
+
+namespace {
+
+using korvane::mapper::ModeNames;
+
+bool mentionsCode(const std::string& text) {
+    return text.find("err") != std::string::npos || text.find("mode") != std::string::npos;
+}
+
+// Host-wide names bound to an error-code or mode key in any instance.
+std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
+    using namespace korvane::mapper;
+    static const char* const keys[] = {INPUT_ERROR, OUTPUT_ERROR, MANUAL_ERROR, VALUE_MODE, ERROR_MODE};
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
+        for (const char* key : keys) {
+            boost::optional<std::string> bound = config.boundName(i, key);
+            if (bound) {
+                names.insert(*bound);
+            }
+        }
+    }
+    return names;
+}
+
+// Host-wide names bound to one of the mapper's mode settings, with its modes.
+std::map<std::string, const ModeNames*> namesBoundToModes(const LoadedConfig& config) {
+    std::map<std::string, const ModeNames*> names;
+    for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
+        for (const ModeNames* modes :
+             {&korvane::mapper::VALUE_MODE_NAMES, &korvane::mapper::ERROR_MODE_NAMES}) {
+            boost::optional<std::string> bound = config.boundName(i, modes->key);
+            if (bound) {
+                names.emplace(*bound, modes);
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TraceRecorder::TraceRecorder(const BuiltHost& host, const Scenario& scenario) {
+    const LoadedConfig& config = host.config();
+    traceLayout.title = scenario.title;
+    traceLayout.unit = scenario.unit;
+    traceLayout.periodMs = scenario.periodMs;
+    traceLayout.cycles = scenario.cycles;
+    std::set<std::string> codeNames = namesBoundToCodeKeys(config);
+    std::map<std::string, const ModeNames*> modeNames = namesBoundToModes(config);
+    for (const std::string& name : scenario.record) {
+        refhost::HostVariable* variable = host.variable(name);
+        if (variable == nullptr) {
+            throw InputError(scenario.fileName + ": /record: the variable \"" + name +
+                             "\" was never registered by the library");
+        }
+        TraceSeries series;
+        series.name = name;
+        series.isCode = mentionsCode(name) || codeNames.count(name) != 0;
+        auto modes = modeNames.find(name);
+        series.modes = modes == modeNames.end() ? nullptr : modes->second;
+        recorded.push_back(variable);
+        traceLayout.series.push_back(series);
+    }
+    for (const ScenarioEvent& event : scenario.events) {
+        traceLayout.markers.push_back(TraceMarker{event.atMs, event.label});
+    }
+    values.resize(recorded.size());
+}
+
+void TraceRecorder::cycleDone(long long cycle, long long nowMs) {
+    for (std::size_t r = 0; r < recorded.size(); ++r) {
+        values[r] = zobase::getVariantAsDigit(recorded[r]->current());
+    }
+    for (TraceSink* sink : sinks) {
+        sink->sample(cycle, nowMs, values.data());
+    }
+}
+
+} // namespace korvanesim

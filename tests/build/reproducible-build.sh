@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Two checkouts of the same sources in folders of different names and depths,
+# one built inside its checkout and one beside it, build the same
+# libKorvane.so, korvane-sim and Debian packages, byte for byte,
+# as reproducible-build checks require; the plug-in's located messages name
+# its files relative to the source tree.
+# Usage: reproducible-build.sh SOURCE_DIR BUILD_TYPE CXX_COMPILER [CMAKE]
+set -euo pipefail
+source_dir=$(cd "$1" && pwd)
+build_type=$2
+cxx=$3
+cmake=${4:-$(command -v cmake)}
+cpack=$(dirname "$cmake")/cpack
+fail() { echo "reproducible build: $*" >&2; exit 1; }
+if ! git -C "$source_dir" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  echo "reproducible build: $source_dir is not a git checkout; skipped"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The files git tracks, as they stand in the working tree (edits included):
+# a checkout without the build trees, copied at its own time.
+checkouts=("$work/one/korvane" "$work/second-place/deeper/src")
+# The first builds inside its checkout, the second in a folder of its own.
+builds=("$work/one/korvane/build/repro" "$work/second-place/out")
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+build() {
+  local checkout=$1 build=$2
+  mkdir -p "$checkout"
+  git -C "$source_dir" ls-files -z | (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$checkout"
+  "$cmake" -S "$checkout" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF > "$checkout.log" 2>&1
+  "$cmake" --build "$build" -j2 --target Korvane korvane-sim >> "$checkout.log" 2>&1
+  "$cpack" --config "$build/CPackConfig.cmake" -B "$checkout/packages" >> "$checkout.log" 2>&1
+}
+pids=()
+for i in "${!checkouts[@]}"; do
+  build "${checkouts[$i]}" "${builds[$i]}" &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { cat "${checkouts[$i]}.log" >&2; fail "the build in ${checkouts[$i]} failed"; }
+done
+
+# Each build's plug-in and korvane-sim, wherever the build lays them out.
+built() { find "$1" -name "$2" -type f -not -path '*/_CPack_Packages/*' | head -n 1; }
+for i in 0 1; do
+  for name in libKorvane.so korvane-sim; do
+    file=$(built "${builds[$i]}" $name)
+    [ -n "$file" ] || fail "${builds[$i]} holds no $name"
+    ! grep -q -a -F "${checkouts[$i]}" "$file" || fail "$file holds its checkout's path"
+    ! grep -q -a -F "${builds[$i]}" "$file" || fail "$file holds its build folder's path"
+  done
+done
+one=$(built "${builds[0]}" libKorvane.so) two=$(built "${builds[1]}" libKorvane.so)
+# The path part of a located message, as the library carries it.
+grep -q -a -x -F "zologics/Korvane/Logic.cpp" <(strings "$one") \
+  || fail "libKorvane.so does not name zologics/Korvane/Logic.cpp relative to the source tree"
+build_id() { readelf -n "$1" | sed -n 's/.*Build ID: //p'; }
+[ -n "$(build_id "$one")" ] || fail "libKorvane.so has no build-id note"
+[ "$(build_id "$one")" = "$(build_id "$two")" ] || fail "the build-id notes differ"
+cmp "$one" "$two" || fail "the two libKorvane.so differ"
+cmp "$(built "${builds[0]}" korvane-sim)" "$(built "${builds[1]}" korvane-sim)" \
+  || fail "the two korvane-sim differ"
+
+count=0
+packages_one=${checkouts[0]}/packages packages_two=${checkouts[1]}/packages
+for deb in "$packages_one"/*.deb; do
+  name=$(basename "$deb")
+  [ -f "$packages_two/$name" ] || fail "$name was built only from ${checkouts[0]}"
+  if ! cmp "$deb" "$packages_two/$name"; then
+    diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$packages_two/$name") >&2 || true
+    diff <(dpkg-deb -I "$deb") <(dpkg-deb -I "$packages_two/$name") >&2 || true
+    fail "the two $name differ"
+  fi
+  count=$((count + 1))
+done
+[ "$count" -eq 2 ] || fail "expected 2 packages, found $count"
+echo "reproducible build: passed (libKorvane.so, korvane-sim and $count packages byte-identical)"
