@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/NumberText.h"
@@ -49,7 +50,7 @@ public:
                                    "externalWritable", "default", "min", "max", "extraText", "extraFlag",
                                    "infoFlags"});
                 zobase::VariableInfo info = readDescription(node);
-                result.hostVariables.push_back(HostVariableEntry{info, node.path()});
+                result.hostVariables.push_back(HostVariableEntry{std::move(info), node.path()});
             }
         }
         if (root.has("global")) {
@@ -58,7 +59,7 @@ public:
         result.logic.section.origin = result.fileName + " /global";
         JsonNode instances = root.child("instances");
         instances.expectArray();
-        std::map<std::string, std::string> instanceAt;
+        std::unordered_map<std::string, std::string> instanceAt;
         for (std::size_t i = 0; i < instances.size(); ++i) {
             JsonNode node = instances.element(i);
             LogicConfig::InstanceDefinition instance;
@@ -73,7 +74,7 @@ public:
             }
             readSection(node, instance.section, true);
             instance.section.origin = result.fileName + " " + node.path();
-            result.logic.instances.push_back(instance);
+            result.logic.instances.push_back(std::move(instance));
         }
         for (const NameUse& use : uses) {
             if (result.types.count(use.name) == 0) {
@@ -82,7 +83,7 @@ public:
                                  "hostVariables or declare it in a section)");
             }
         }
-        return result;
+        return std::move(result);
     }
 
 private:
@@ -154,7 +155,9 @@ private:
                               described.first->second + ")");
             }
             result.types[name] = info.type;
-            result.limits[name] = DeclaredLimits{values[0], values[1]};
+            if (values[0] || values[1]) {
+                result.limits[name] = DeclaredLimits{values[0], values[1]};
+            }
             return info;
         } catch (const InputError&) {
             throw;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <utility>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -183,15 +182,24 @@ JsonDocument JsonDocument::fromFile(const std::string& path) {
     }
     // A directory opens but reads as empty, which would pass for malformed JSON.
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = ::stat(path.c_str(), &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
         throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    // Read straight into one string of the file's size: a string stream
+    // would hold up to twice the text and hand out a copy of it.
+    std::string text;
+    if (known && S_ISREG(info.st_mode)) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char block[64 * 1024];
+    while (in.read(block, sizeof(block)) || in.gcount() > 0) {
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         throw InputError(path + ": cannot read the file: " + std::strerror(errno));
     }
-    return JsonDocument(path, content.str());
+    return JsonDocument(path, text);
 }
 
 JsonNode::JsonNode(const std::string& fileName, const json& node, std::string where)
