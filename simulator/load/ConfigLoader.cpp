@@ -31,6 +31,22 @@ struct NameUse {
     const char* what;
 };
 
+// The library's own reading of a type name builds a string stream each time;
+// a name written exactly as the library writes it is looked up instead, and
+// anything else goes to the library as before.
+zobase::Type typeNamed(const std::string& text) {
+    static const std::unordered_map<std::string, zobase::Type> exact = [] {
+        std::unordered_map<std::string, zobase::Type> names;
+        for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
+            names.emplace(zobase::getTypeAsString(static_cast<zobase::Type>(t)),
+                          static_cast<zobase::Type>(t));
+        }
+        return names;
+    }();
+    const auto found = exact.find(text);
+    return found != exact.end() ? found->second : zobase::getTypeFromString(text);
+}
+
 class Loader {
 public:
     explicit Loader(const JsonDocument& doc) : document(doc) { result.fileName = doc.fileName(); }
@@ -111,7 +127,7 @@ private:
         std::string typeName = typeNode.asString();
         zobase::Type type;
         try {
-            type = zobase::getTypeFromString(typeName);
+            type = typeNamed(typeName);
         } catch (const std::exception&) {
             std::string names;
             for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
@@ -353,11 +369,17 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
         }
     }
     const DigitRange range = rangeOf(type);
-    const std::string typeName = zobase::getTypeAsString(type);
-    const std::string whole = "give a whole number " + range.text();
+    // The texts of the complaints are made only for a complaint: a large
+    // configuration reads over a million values.
+    const auto typeName = [type] {
+        return zobase::getTypeAsString(type);
+    };
+    const auto whole = [&range] {
+        return "give a whole number " + range.text();
+    };
     if (raw.is_number_float()) {
-        node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName +
-                  ", must be a whole number without a fraction or an exponent: " + whole);
+        node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName() +
+                  ", must be a whole number without a fraction or an exponent: " + whole());
     }
     if (!raw.is_number() && !raw.is_string()) {
         node.asText(); // names what was found instead
@@ -367,13 +389,13 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
     case Scan::VALUE:
         return digitVariant(type, bits);
     case Scan::NOT_A_NUMBER:
-        node.fail(raw.dump() + " is not a " + typeName + ", the type of \"" + name + "\": " + whole +
+        node.fail(raw.dump() + " is not a " + typeName() + ", the type of \"" + name + "\": " + whole() +
                   " (decimal, or hexadecimal after 0x)");
     case Scan::OUT_OF_RANGE:
         break;
     }
-    node.fail(raw.dump() + " does not fit a " + typeName + ", the type of \"" + name + "\" (" + range.text() +
-              ")");
+    node.fail(raw.dump() + " does not fit a " + typeName() + ", the type of \"" + name + "\" (" +
+              range.text() + ")");
 }
 
 void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
