@@ -54,7 +54,8 @@ endforeach()
 
 if(TARGET korvane-sim)
   install(TARGETS korvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  file(GLOB KORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.json)
+  # The scenarios, configurations and the recordings they replay.
+  file(GLOB KORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.json ${PROJECT_SOURCE_DIR}/examples/*.csv)
   install(FILES ${KORVANE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples COMPONENT runtime)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/schemas COMPONENT runtime)
 endif()

@@ -6,7 +6,20 @@ namespace refhost {
 
 void AlertJournal::record(AlertEvent event) {
     std::lock_guard<std::mutex> guard(mutex);
-    list.push_back(std::move(event));
+    Counts& count = byId[event.alertId];
+    ++(event.kind == AlertEvent::SCHEDULE ? count.scheduled : count.cancelled);
+    ++recorded;
+    if (listener != nullptr) {
+        listener->alertEvent(event);
+    }
+    if (list.size() < keep) {
+        list.push_back(std::move(event));
+    }
+}
+
+void AlertJournal::setListener(AlertListener* newListener) {
+    std::lock_guard<std::mutex> guard(mutex);
+    listener = newListener;
 }
 
 AlertProxy::AlertProxy(std::string alertId, std::string logicName, boost::optional<std::string> instanceName,

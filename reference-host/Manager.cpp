@@ -4,9 +4,11 @@
 
 namespace refhost {
 
-Manager::Manager() : Manager(std::unique_ptr<VariableStore>(new VariableStore)) {}
+Manager::Manager(std::size_t linesKept, std::size_t eventsKept)
+    : Manager(std::unique_ptr<VariableStore>(new VariableStore), linesKept, eventsKept) {}
 
-Manager::Manager(std::unique_ptr<VariableStore> store) : variableStore(std::move(store)) {}
+Manager::Manager(std::unique_ptr<VariableStore> store, std::size_t keptLines, std::size_t eventsKept)
+    : variableStore(std::move(store)), journal(eventsKept), linesKept(keptLines) {}
 
 Manager::~Manager() {}
 
@@ -23,7 +25,21 @@ void Manager::log(zobase::LogLevel level, const std::string& logicName,
                   const zobase::zologic::LogicConfig::InstanceDefinition& instance, const std::string& text) {
     LogLine line{level, logicName, instance.name, text};
     std::lock_guard<std::mutex> guard(linesMutex);
-    lines.push_back(std::move(line));
+    ++lineCount;
+    if (lineListener != nullptr) {
+        lineListener->logLine(line);
+    }
+    if (lines.size() < linesKept) {
+        lines.push_back(std::move(line));
+    }
+}
+
+void Manager::setListeners(LogListener* logListener, AlertListener* alertListener) {
+    {
+        std::lock_guard<std::mutex> guard(linesMutex);
+        lineListener = logListener;
+    }
+    journal.setListener(alertListener);
 }
 
 } // namespace refhost

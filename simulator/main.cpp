@@ -5,11 +5,13 @@
 
 #include "simulator/commands/CheckCommand.h"
 #include "simulator/commands/CommandLine.h"
+#include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/commands/TestCommand.h"
 #include "simulator/commands/VersionReport.h"
 #include "simulator/model/InputError.h"
 #include "simulator/report/OutputSignals.h"
+#include "simulator/report/TerminalText.h"
 
 using namespace korvanesim;
 
@@ -21,6 +23,8 @@ int dispatch(const Options& options) {
         return runTests(options.test);
     case Options::CHECK:
         return runCheck(options);
+    case Options::DIFF:
+        return runDiff(options);
     case Options::RUN:
         break;
     }
@@ -44,13 +48,13 @@ int main(int argc, char** argv) {
     try {
         return dispatch(options);
     } catch (const InputError& error) {
-        std::cerr << "korvane-sim: " << error.what() << "\n";
+        std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 2;
     } catch (const OutputError& error) {
-        std::cerr << "korvane-sim: " << error.what() << "\n";
+        std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "korvane-sim: internal error: " << error.what() << "\n";
+        std::cerr << "korvane-sim: internal error: " << terminalText(error.what()) << "\n";
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 #include "simulator/commands/CommandLine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -60,10 +61,101 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             ->type_name("PATH");
     test->add_option("--jobs,-j", options.test.jobs, "scenarios run at once; default: one per core")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return value.find_first_not_of("0123456789") == std::string::npos &&
+                               value.find_first_not_of('0') != std::string::npos
+                           ? std::string()
+                           : "expected a whole number of scenarios, 1 or more, not " + value;
+            },
+            ""));
+    test->add_option("--timeout", options.test.timeoutSeconds,
+                     "end a scenario that runs longer than SECONDS of wall-clock time and report it as an "
+                     "ERROR; 0: no limit; default: " +
+                         std::to_string(static_cast<int>(TestOptions::DEFAULT_TIMEOUT_SECONDS)))
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                char* end = nullptr;
+                double seconds = std::strtod(value.c_str(), &end);
+                return !value.empty() && *end == '\0' && seconds >= 0 && seconds <= 1e9
+                           ? std::string()
+                           : "expected seconds from 0 (no limit) to 1000000000, not " + value;
+            },
+            ""));
     std::string junit;
     CLI::Option* junitOption =
         test->add_option("--junit", junit, "write a JUnit XML report for CI servers")->type_name("FILE");
+
+    std::string against;
+    CLI::Option* againstOption =
+        test->add_option("--against", against,
+                         "also run each scenario on this plug-in, in lockstep on a host of its own; a "
+                         "divergence of a recorded variable beyond the tolerance fails the scenario")
+            ->type_name("OLD.so");
+    test->add_flag("--bless", options.test.bless,
+                   "record each scenario's trace as its reference (its \"reference\" file, or "
+                   "NAME-scenario.trace.csv beside it) and say which were created or changed");
+    std::string shard;
+    CLI::Option* shardOption =
+        test->add_option("--shard", shard,
+                         "run only part K of N of the scenarios found (from 1 to N), chosen by their paths "
+                         "relative to the folders given; default: KORVANE_SHARD, else all")
+            ->type_name("K/N");
+    std::vector<std::string> testTolerances;
+    test->add_option("--tolerance", testTolerances,
+                     "around a reference: VALUE in the variable's unit, or P% of the reference's magnitude; "
+                     "both may be given; default: exact")
+        ->type_name("VALUE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    double testTimeTolerance = 0;
+    CLI::Option* testTimeToleranceOption =
+        test->add_option("--time-tolerance", testTimeTolerance, "how early or late a value may come")
+            ->type_name("SECONDS");
+
+    CLI::App* diff = app.add_subcommand(
+        "diff",
+        "run one scenario on two plug-ins, each on a host of its own, or on one against a stored trace, "
+        "and compare every recorded variable cycle by cycle; exit 0 when within the tolerance, 1 when "
+        "not, 2 for bad input");
+    std::string diffAgainst, diffAgainstConfig, diffReference, diffConfig, diffScenario, diffLibrary,
+        diffPlot;
+    CLI::Option* diffAgainstOption =
+        diff->add_option("--against", diffAgainst, "the plug-in to compare with (its last release)")
+            ->type_name("OLD.so");
+    CLI::Option* diffAgainstConfigOption =
+        diff->add_option("--against-config", diffAgainstConfig,
+                         "the old plug-in's configuration, when it differs (the version its header names)")
+            ->type_name("FILE");
+    CLI::Option* diffReferenceOption =
+        diff->add_option("--reference", diffReference,
+                         "compare with this stored trace (korvane-sim's CSV) instead of a second plug-in")
+            ->type_name("TRACE.csv");
+    CLI::Option* diffLibraryOption =
+        diff->add_option("--library", diffLibrary,
+                         "the new plug-in; default: libKorvane.so beside korvane-sim")
+            ->type_name("NEW.so");
+    CLI::Option* diffConfigOption =
+        diff->add_option("--config", diffConfig, "logic configuration (JSON); default: the scenario's")
+            ->type_name("FILE");
+    CLI::Option* diffScenarioOption =
+        diff->add_option("--scenario", diffScenario, "scenario (JSON); default: the bundled one")
+            ->type_name("FILE");
+    std::vector<std::string> diffTolerances;
+    diff->add_option("--tolerance", diffTolerances,
+                     "VALUE in the variable's unit, or P% of the reference's magnitude; both may be given; "
+                     "default: exact")
+        ->type_name("VALUE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    double diffTimeTolerance = 0;
+    CLI::Option* diffTimeToleranceOption =
+        diff->add_option("--time-tolerance", diffTimeTolerance, "how early or late a value may come")
+            ->type_name("SECONDS");
+    CLI::Option* diffPlotOption =
+        diff->add_option("--plot", diffPlot, "write an SVG chart of both traces with the divergences marked")
+            ->type_name("FILE.svg");
+    bool diffQuiet = false;
+    diff->add_flag("--quiet,-q", diffQuiet, "print only the divergences");
 
     CLI::App* check =
         app.add_subcommand("check",
@@ -87,13 +179,40 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
         exitCode = 2;
         return false;
     }
-    if (test->parsed() || check->parsed()) {
+    auto usage = [&exitCode](const std::string& message) {
+        std::cerr << "korvane-sim: " << message << "\nRun with --help for the options.\n";
+        exitCode = 2;
+        return false;
+    };
+    // At most one absolute and one relative part.
+    auto readTolerances = [&usage](const std::vector<std::string>& texts, bool timeGiven, double seconds,
+                                   Tolerance& tolerance) {
+        bool absolute = false, relative = false;
+        for (const std::string& text : texts) {
+            std::string why;
+            bool isRelative = !text.empty() && text.back() == '%';
+            if (!readTolerance(text, tolerance, why)) {
+                return usage(why);
+            }
+            if ((isRelative ? relative : absolute)) {
+                return usage("--tolerance " + text + ": give at most one value and one percentage");
+            }
+            (isRelative ? relative : absolute) = true;
+        }
+        if (timeGiven) {
+            double ms = seconds * 1000;
+            if (!(ms >= 0 && ms <= 1e12) || std::fabs(ms - std::round(ms)) > 1e-6) {
+                return usage("--time-tolerance: expected seconds in whole milliseconds, 0 or more");
+            }
+            tolerance.timeMs = std::llround(ms);
+        }
+        return true;
+    };
+    if (test->parsed() || check->parsed() || diff->parsed()) {
+        const char* command = test->parsed() ? "test" : check->parsed() ? "check" : "diff";
         for (CLI::Option* runOption : {configOption, scenarioOption, csvOption, plotOption, everyOption}) {
             if (*runOption) {
-                std::cerr << "korvane-sim: " << runOption->get_name() << " is an option of a run, not of "
-                          << (test->parsed() ? "test" : "check") << "\nRun with --help for the options.\n";
-                exitCode = 2;
-                return false;
+                return usage(runOption->get_name() + " is an option of a run, not of " + command);
             }
         }
         // --library may stand before the command too.
@@ -106,6 +225,47 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
                 *testLibraryOption ? boost::optional<std::string>(testLibrary) : options.library;
             if (*junitOption) {
                 options.test.junit = junit;
+            }
+            if (*againstOption) {
+                options.test.against = against;
+            }
+            if (*shardOption) {
+                options.test.shard = shard;
+            }
+            if (!readTolerances(testTolerances, testTimeToleranceOption->count() > 0, testTimeTolerance,
+                                options.test.tolerance)) {
+                return false;
+            }
+        } else if (diff->parsed()) {
+            options.command = Options::DIFF;
+            if (static_cast<bool>(*diffAgainstOption) == static_cast<bool>(*diffReferenceOption)) {
+                return usage("diff needs exactly one of --against OLD.so and --reference TRACE.csv");
+            }
+            if (*diffAgainstConfigOption && !*diffAgainstOption) {
+                return usage(
+                    "--against-config is the configuration of the --against plug-in, which is not given");
+            }
+            if (*diffConfigOption && !*diffScenarioOption) {
+                return usage("--config " + diffConfig +
+                             " needs a --scenario too (the bundled scenario is written for the bundled "
+                             "configuration)");
+            }
+            auto take = [](const CLI::Option* option, const std::string& value) {
+                return *option ? boost::optional<std::string>(value) : boost::none;
+            };
+            options.diff.against = take(diffAgainstOption, diffAgainst);
+            options.diff.againstConfig = take(diffAgainstConfigOption, diffAgainstConfig);
+            options.diff.reference = take(diffReferenceOption, diffReference);
+            options.config = take(diffConfigOption, diffConfig);
+            options.scenario = take(diffScenarioOption, diffScenario);
+            options.plot = take(diffPlotOption, diffPlot);
+            if (*diffLibraryOption) {
+                options.library = diffLibrary;
+            }
+            options.quiet = options.quiet || diffQuiet;
+            if (!readTolerances(diffTolerances, diffTimeToleranceOption->count() > 0, diffTimeTolerance,
+                                options.diff.tolerance)) {
+                return false;
             }
         } else {
             options.command = Options::CHECK;

@@ -5,14 +5,16 @@
 
 #include <boost/optional.hpp>
 
+#include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/TestOptions.h"
 
 namespace korvanesim {
 
 struct Options {
-    enum Command { RUN, TEST, CHECK };
+    enum Command { RUN, TEST, CHECK, DIFF };
     Command command = RUN;
     TestOptions test; // korvane-sim test
+    DiffOptions diff; // korvane-sim diff, beside config, scenario, library, plot and quiet
     boost::optional<std::string> config; // absent: the bundled default configuration
     boost::optional<std::string> scenario; // absent: the bundled default scenario
     boost::optional<std::string> library; // absent: libKorvane.so beside the executable

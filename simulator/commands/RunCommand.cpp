@@ -17,6 +17,7 @@
 #include "simulator/report/CsvTraceWriter.h"
 #include "simulator/report/ProgressLine.h"
 #include "simulator/report/SvgPlotWriter.h"
+#include "simulator/report/TerminalText.h"
 #include "simulator/run/ExpectationEvaluator.h"
 #include "simulator/run/HostBuilder.h"
 #include "simulator/run/PluginLibrary.h"
@@ -109,7 +110,7 @@ int runScenario(const Options& options) {
     // The outputs are written first: the plot shows where each failure happened.
     std::vector<std::string> failures = failureLines(scenario.fileName, evaluator);
     for (const std::string& line : failures) {
-        std::cerr << "korvane-sim: " << line << "\n";
+        std::cerr << "korvane-sim: " << terminalText(line) << "\n";
     }
     if (!failures.empty()) {
         std::cerr << "korvane-sim: " << failures.size() << " of " << scenario.expectations.size()

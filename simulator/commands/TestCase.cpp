@@ -1,5 +1,9 @@
 #include "simulator/commands/TestCase.h"
 
+#include <memory>
+#include <sys/stat.h>
+
+#include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/load/BundledExamples.h"
 #include "simulator/load/ConfigLoader.h"
@@ -7,6 +11,11 @@
 #include "simulator/load/ScenarioLoader.h"
 #include "simulator/model/InputError.h"
 #include "simulator/model/RunReport.h"
+#include "simulator/model/TimeFormat.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/CsvTraceWriter.h"
+#include "simulator/report/TraceComparison.h"
+#include "simulator/run/DiffRun.h"
 #include "simulator/report/Summary.h"
 #include "simulator/run/ExpectationEvaluator.h"
 #include "simulator/run/PluginLibrary.h"
@@ -15,31 +24,121 @@
 
 namespace korvanesim {
 
-CaseResult runTestCase(const std::string& path, const PluginLibrary& library) {
+namespace {
+
+bool isFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string referenceLabel(const Scenario& scenario) {
+    return scenario.referenceNamed ? "/reference (" + scenario.reference + ")"
+                                   : "reference " + scenario.reference;
+}
+
+// What blessing did to the reference, from an exact comparison with the old one.
+std::vector<std::string> blessingNotes(const Scenario& scenario, const TraceComparison* before) {
+    if (before == nullptr) {
+        return {"created " + scenario.reference + " (" + std::to_string(scenario.cycles) + " cycles)"};
+    }
+    std::vector<std::string> notes;
+    for (const Divergence& d : before->divergences()) {
+        if (d.outside != 0) {
+            notes.push_back("  " + d.name + ": " + std::to_string(d.outside) + " of " +
+                            std::to_string(d.judged) + " cycles changed, the first at " +
+                            formatSeconds(d.first->timeMs) + " s (was " +
+                            (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")) +
+                            ", now " + std::to_string(d.first->value) + ")");
+        }
+    }
+    if (notes.empty()) {
+        return {"unchanged " + scenario.reference};
+    }
+    notes.insert(notes.begin(), "changed " + scenario.reference + ":");
+    return notes;
+}
+
+} // namespace
+
+CaseResult runTestCase(const std::string& path, const PluginLibrary& library, const CaseOptions& options) {
     CaseResult result;
     result.path = path;
     double start = realSeconds();
     try {
-        JsonDocument scenarioDocument = JsonDocument::fromFile(path);
+        JsonDocument scenarioDocument = JsonDocument::fromFile(path, JsonDocument::REGULAR_FILE_ONLY);
         boost::optional<std::string> configPath = namedConfig(scenarioDocument);
-        JsonDocument configDocument = configPath ? JsonDocument::fromFile(*configPath)
-                                                 : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+        JsonDocument configDocument =
+            configPath ? JsonDocument::fromFile(*configPath, JsonDocument::REGULAR_FILE_ONLY)
+                       : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
         LoadedConfig config = loadConfig(configDocument);
         Scenario scenario = loadScenario(scenarioDocument, config);
         ScenarioRun simulation(library, config, scenario);
         ExpectationEvaluator evaluator(scenario.expectations);
         simulation.judgeWith(evaluator);
-        simulation.run({}, {});
+
+        const bool haveReference = isFile(scenario.reference);
+        if (scenario.referenceNamed && !haveReference && !options.bless) {
+            throw InputError(scenario.fileName + ": /reference: " + scenario.reference +
+                             " does not exist; korvane-sim test --bless records it");
+        }
+        std::unique_ptr<ScenarioRun> againstRun;
+        std::unique_ptr<DiffRun> diff;
+        std::string diffLabel;
+        if (options.against) {
+            againstRun.reset(new ScenarioRun(*options.against, config, scenario));
+            diff.reset(new DiffRun(simulation, tolerancesOf(scenario, options.tolerance)));
+            diff->against(*againstRun);
+            diffLabel = "--against " + options.against->path();
+        } else if (haveReference) {
+            // Blessing reports every change, tolerated or not.
+            diff.reset(new DiffRun(simulation, options.bless ? std::vector<Tolerance>(scenario.record.size())
+                                                             : tolerancesOf(scenario, options.tolerance)));
+            diff->againstTrace(scenario.reference);
+            diffLabel = referenceLabel(scenario);
+        }
+        AtomicFileWriter files;
+        std::unique_ptr<CsvTraceWriter> blessed;
+        if (options.bless) {
+            blessed.reset(new CsvTraceWriter(files.open(scenario.reference), simulation.layout(), 0));
+        }
+        std::vector<TraceSink*> sinks;
+        if (blessed) {
+            sinks.push_back(blessed.get());
+        }
+        if (diff) {
+            diff->run(sinks, {});
+        } else {
+            simulation.run(sinks, {});
+        }
         result.expectations = evaluator.expectations().size();
         result.failures = failureLines(scenario.fileName, evaluator);
+        if (options.bless && result.failures.empty()) {
+            files.commit();
+            result.notes = blessingNotes(scenario, diff ? &diff->comparison() : nullptr);
+        } else if (options.bless) {
+            result.notes = {"not blessed, for its expectations fail: " + scenario.reference + " stays as it was"};
+        } else if (diff) {
+            std::vector<std::string> lines =
+                formatDivergences(diff->comparison(), options.against ? "against" : "reference");
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (diff->comparison().divergences()[i].outside != 0) {
+                    result.failures.push_back(scenario.fileName + ": " + diffLabel + ": " + lines[i]);
+                }
+            }
+            result.expectations += scenario.record.size();
+        }
         LibraryFacts plugin = libraryFacts(library);
         RunReport report = simulation.report(LOG_LINES_SHOWN);
         SummaryOutputs noOutputs;
         result.summary = formatSummary(SummaryFacts{plugin, config, scenario, report, noOutputs, false});
     } catch (const InputError& error) {
         result.error = error.what();
+    } catch (const OutputError& error) {
+        result.error = error.what();
     } catch (const std::exception& error) {
         result.error = std::string("internal error: ") + error.what();
+    } catch (...) {
+        result.error = path + ": the library threw an exception that is not a std::exception";
     }
     result.seconds = realSeconds() - start;
     return result;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/model/Tolerance.h"
+
 namespace korvanesim {
 
 class PluginLibrary;
@@ -17,11 +19,21 @@ struct CaseResult {
     std::vector<std::string> failures;
     std::string error; // not empty: the scenario could not be run
     std::string summary;
+    std::vector<std::string> notes; // what blessing created or changed
+};
+
+// How each scenario is run beside its expectations.
+struct CaseOptions {
+    const PluginLibrary* against = nullptr; // compared with this plug-in, in lockstep
+    Tolerance tolerance; // around the reference: the --against run or the stored trace
+    bool bless = false; // record the trace as the scenario's reference
 };
 
 // One scenario on a host of its own, from its files to its verdict; a
-// refusal or a library's failure becomes the result's error.
-CaseResult runTestCase(const std::string& path, const PluginLibrary& library);
+// refusal or a library's failure becomes the result's error. A divergence
+// from the reference (the --against run, else the scenario's stored trace
+// when there is one) beyond the tolerance is a failure, as an expectation's.
+CaseResult runTestCase(const std::string& path, const PluginLibrary& library, const CaseOptions& options);
 
 } // namespace korvanesim
 

@@ -2,24 +2,97 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <set>
+
+#include <boost/optional.hpp>
+
 #include "simulator/commands/ScenarioDiscovery.h"
+#include "simulator/commands/ShardSelection.h"
+#include "simulator/model/InputError.h"
 #include "simulator/commands/TestPool.h"
 #include "simulator/commands/TestReport.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/JunitReport.h"
 #include "simulator/report/Plural.h"
+#include "simulator/report/TerminalText.h"
 #include "simulator/run/PluginLibrary.h"
 #include "simulator/run/WallClock.h"
 
 namespace korvanesim {
 
+namespace {
+
+// The shard the command line or else KORVANE_SHARD names; none for the whole set.
+boost::optional<Shard> chosenShard(const TestOptions& options) {
+    const char* fromEnvironment = std::getenv("KORVANE_SHARD");
+    if (!options.shard && (fromEnvironment == nullptr || *fromEnvironment == '\0')) {
+        return boost::none;
+    }
+    const std::string text = options.shard ? *options.shard : std::string(fromEnvironment);
+    Shard shard;
+    std::string why;
+    if (!parseShard(text, shard, why)) {
+        throw InputError((options.shard ? "--shard " : "KORVANE_SHARD=") + text + ": " + why);
+    }
+    return shard;
+}
+
+} // namespace
+
 int runTests(const TestOptions& options) {
-    std::vector<std::string> scenarios = findScenarios(options.paths);
-    PluginLibrary library =
-        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    if (options.bless && options.against) {
+        throw InputError(
+            "--bless records this plug-in's traces as references; it does not go with --against");
+    }
+    boost::optional<Shard> shard = chosenShard(options);
+    std::vector<FoundScenario> found = findScenarios(options.paths);
+    std::vector<FoundScenario> scenarios;
+    if (shard) {
+        std::vector<ShardCandidate> candidates;
+        for (const FoundScenario& scenario : found) {
+            candidates.push_back(ShardCandidate{scenario.path, scenario.key});
+        }
+        std::vector<std::string> chosen = selectShard(candidates, *shard);
+        std::set<std::string> inShard(chosen.begin(), chosen.end());
+        for (const FoundScenario& scenario : found) {
+            if (inShard.count(scenario.path) != 0) {
+                scenarios.push_back(scenario);
+            }
+        }
+    } else {
+        scenarios = found;
+    }
+    std::unique_ptr<PluginLibrary> library;
+    try {
+        library.reset(new PluginLibrary(options.library ? PluginLibrary::open(*options.library)
+                                                        : PluginLibrary::openDefault()));
+    } catch (const FactoryFailure& failure) {
+        // The plug-in's own failure: every scenario it would have run is an ERROR.
+        for (FoundScenario& scenario : scenarios) {
+            if (scenario.error.empty()) {
+                scenario.error = scenario.path + ": " + failure.what();
+            }
+        }
+    }
+    std::unique_ptr<PluginLibrary> against;
+    if (options.against) {
+        against.reset(new PluginLibrary(PluginLibrary::open(*options.against)));
+    }
+    CaseOptions caseOptions;
+    caseOptions.against = against.get();
+    caseOptions.tolerance = options.tolerance;
+    caseOptions.bless = options.bless;
     long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(cores > 0 ? cores : 1);
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
+
+    // The report is staged before any scenario runs, so a path that cannot
+    // take it is known at once.
+    AtomicFileWriter files;
+    OutputStream* junit = options.junit ? &files.open(*options.junit) : nullptr;
 
     OutputStream out(STDOUT_FILENO, "standard output");
     // The progress line is rewritten in place, so only a terminal gets it.
@@ -34,7 +107,12 @@ int runTests(const TestOptions& options) {
     };
     double start = realSeconds();
     std::size_t passed = 0, failed = 0, errors = 0;
-    TestPool pool(scenarios, library, jobs);
+    if (shard) {
+        out.write("shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) + ": " +
+                  std::to_string(scenarios.size()) + " of " + plural(found.size(), "scenario", "scenarios") +
+                  "\n");
+    }
+    TestPool pool(scenarios, library.get(), caseOptions, jobs, options.timeoutSeconds);
     progress(0);
     pool.run(
         [&](std::size_t i) {
@@ -52,19 +130,27 @@ int runTests(const TestOptions& options) {
         progress);
     double seconds = realSeconds() - start;
 
-    if (options.junit) {
+    bool reportWritten = true;
+    if (junit != nullptr) {
         std::vector<JunitTestCase> cases;
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             cases.push_back(junitCase(pool.result(i)));
         }
-        AtomicFileWriter files;
-        files.open(*options.junit).write(formatJunit("korvane-sim test", seconds, cases));
-        files.commit();
+        const std::string name = shard ? "korvane-sim test, shard " + std::to_string(shard->index) + "/" +
+                                             std::to_string(shard->count)
+                                       : std::string("korvane-sim test");
+        try {
+            junit->write(formatJunit(name, seconds, cases));
+            files.commit();
+        } catch (const OutputError& error) {
+            std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
+            reportWritten = false;
+        }
     }
     out.write(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
               (errors == 0 ? "" : ", " + plural(errors, "error", "errors")) + "\n");
     out.flush();
-    return errors != 0 ? 2 : failed != 0 ? 1 : 0;
+    return errors != 0 ? 2 : !reportWritten || failed != 0 ? 1 : 0;
 }
 
 } // namespace korvanesim

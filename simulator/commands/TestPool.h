@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/commands/ScenarioDiscovery.h"
 #include "simulator/commands/TestCase.h"
 
 namespace korvanesim {
@@ -16,11 +17,24 @@ class PluginLibrary;
 
 // Each scenario runs in a process of its own: the virtual clock belongs to
 // the whole process, and a library that crashes takes down one test case
-// instead of the whole report.
+// instead of the whole report. A worker ends with the pool's process, however
+// that ends, and one that runs longer than the time limit is killed.
 class TestPool {
 public:
-    TestPool(const std::vector<std::string>& p, const PluginLibrary& l, unsigned j)
-        : paths(p), library(l), jobs(std::max(1u, j)), results(p.size()), ready(p.size(), false) {}
+    // timeoutSeconds 0: no limit. A scenario found with an error is reported
+    // as such without a worker.
+    TestPool(const std::vector<FoundScenario>& s, const PluginLibrary* l, const CaseOptions& o, unsigned j,
+             double timeoutSeconds)
+        : scenarios(s),
+          library(l),
+          options(o),
+          jobs(std::max(1u, j)),
+          timeout(timeoutSeconds),
+          results(s.size()),
+          ready(s.size(), false) {}
+    ~TestPool();
+    TestPool(const TestPool&) = delete;
+    TestPool& operator=(const TestPool&) = delete;
 
     // Runs every scenario; onReady(i) is called for each result in file
     // order, onProgress(done) whenever any run ends.
@@ -28,12 +42,14 @@ public:
         std::size_t next = 0;
         std::size_t reported = 0;
         std::size_t done = 0;
-        while (reported < paths.size()) {
-            while (workers.size() < jobs && next < paths.size()) {
-                start(next++);
+        while (reported < scenarios.size()) {
+            while (workers.size() < jobs && next < scenarios.size()) {
+                done += start(next++) ? 0 : 1;
             }
-            done += wait();
-            while (reported < paths.size() && ready[reported]) {
+            if (!workers.empty()) {
+                done += wait();
+            }
+            while (reported < scenarios.size() && ready[reported]) {
                 onReady(reported++);
             }
             onProgress(done);
@@ -48,16 +64,21 @@ private:
         int fd;
         std::size_t index;
         std::string data;
+        double startedAt;
+        bool timedOut;
     };
 
-    void start(std::size_t index);
+    // false: the result was known without a worker.
+    bool start(std::size_t index);
     // Reads what the workers wrote; returns how many ended.
     std::size_t wait();
     void finish(Worker& w);
 
-    const std::vector<std::string>& paths;
-    const PluginLibrary& library;
+    const std::vector<FoundScenario>& scenarios;
+    const PluginLibrary* library; // null when every scenario carries an error
+    const CaseOptions& options;
     unsigned jobs;
+    double timeout;
     std::vector<CaseResult> results;
     std::vector<bool> ready;
     std::vector<Worker> workers;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "simulator/report/Plural.h"
+#include "simulator/report/TerminalText.h"
 
 namespace korvanesim {
 
@@ -12,20 +13,25 @@ namespace fs = std::filesystem;
 std::string resultLine(const CaseResult& r) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f s", r.seconds);
+    const std::string path = terminalText(r.path);
+    std::string notes;
+    for (const std::string& note : r.notes) {
+        notes += "      " + terminalText(note) + "\n";
+    }
     if (!r.error.empty()) {
-        return "ERROR " + r.path + "\n      " + r.error + "\n";
+        return "ERROR " + path + "\n      " + terminalText(r.error) + "\n";
     }
     if (!r.failures.empty()) {
-        std::string out = "FAIL  " + r.path + " (" + std::to_string(r.failures.size()) + " of " +
+        std::string out = "FAIL  " + path + " (" + std::to_string(r.failures.size()) + " of " +
                           plural(r.expectations, "expectation", "expectations") + " failed, " + seconds +
                           ")\n";
         for (const std::string& failure : r.failures) {
-            out += "      " + failure + "\n";
+            out += "      " + terminalText(failure) + "\n";
         }
-        return out;
+        return out + notes;
     }
-    return "PASS  " + r.path + " (" + plural(r.expectations, "expectation", "expectations") + ", " + seconds +
-           ")\n";
+    return "PASS  " + path + " (" + plural(r.expectations, "expectation", "expectations") + ", " + seconds +
+           ")\n" + notes;
 }
 
 JunitTestCase junitCase(const CaseResult& r) {

@@ -36,6 +36,10 @@ std::string encode(const CaseResult& r) {
     putField(out, std::to_string(r.expectations));
     putField(out, r.error);
     putField(out, r.summary);
+    putField(out, std::to_string(r.notes.size()));
+    for (const std::string& note : r.notes) {
+        putField(out, note);
+    }
     for (const std::string& failure : r.failures) {
         putField(out, failure);
     }
@@ -51,6 +55,17 @@ bool decode(const std::string& in, CaseResult& r) {
     }
     r.seconds = std::strtod(seconds.c_str(), nullptr);
     r.expectations = std::strtoul(expectations.c_str(), nullptr, 10);
+    std::string count, note;
+    if (!takeField(in, at, count) || count.empty() ||
+        count.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    for (unsigned long n = std::strtoul(count.c_str(), nullptr, 10); n > 0; --n) {
+        if (!takeField(in, at, note)) {
+            return false;
+        }
+        r.notes.push_back(note);
+    }
     std::string failure;
     while (at < in.size()) {
         if (!takeField(in, at, failure)) {

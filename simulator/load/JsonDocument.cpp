@@ -175,31 +175,39 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text) : n
     json::sax_parse(text, &builder);
 }
 
-JsonDocument JsonDocument::fromFile(const std::string& path) {
+JsonDocument JsonDocument::fromFile(const std::string& path, Source source) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw InputError(path + ": cannot open the file: " + std::strerror(errno));
     }
     // A directory opens but reads as empty, which would pass for malformed JSON.
     struct stat info;
-    const bool known = ::stat(path.c_str(), &info) == 0;
-    if (known && S_ISDIR(info.st_mode)) {
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
     }
-    // Read straight into one string of the file's size: a string stream
-    // would hold up to twice the text and hand out a copy of it.
-    std::string text;
-    if (known && S_ISREG(info.st_mode)) {
-        text.reserve(static_cast<std::size_t>(info.st_size));
+    if (source == REGULAR_FILE_ONLY && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        throw InputError(path + ": not a regular file");
     }
-    char block[64 * 1024];
-    while (in.read(block, sizeof(block)) || in.gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
+    // Read in pieces so that a device without end (/dev/zero) stops at the limit,
+    // into one string of the file's size where that is known: growing by
+    // doubling would hold up to twice the text.
+    std::string content;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) <= MAX_FILE_BYTES) {
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > MAX_FILE_BYTES) {
+            throw InputError(path + ": the file is larger than " + std::to_string(MAX_FILE_BYTES >> 20) +
+                             " MiB, the most korvane-sim reads");
+        }
     }
     if (in.bad()) {
         throw InputError(path + ": cannot read the file: " + std::strerror(errno));
     }
-    return JsonDocument(path, text);
+    return JsonDocument(path, content);
 }
 
 JsonNode::JsonNode(const std::string& fileName, const json& node, std::string where)

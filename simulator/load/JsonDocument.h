@@ -57,7 +57,13 @@ class JsonDocument {
 public:
     // displayName is what messages call the file; text is its content.
     JsonDocument(std::string displayName, const std::string& text);
-    static JsonDocument fromFile(const std::string& path);
+    // Refuses a file larger than MAX_FILE_BYTES and, unless pipes are
+    // allowed (a single run's --scenario <(...)), anything but a regular file.
+    enum Source { ANY_FILE, REGULAR_FILE_ONLY };
+    static JsonDocument fromFile(const std::string& path, Source source = ANY_FILE);
+
+    // Large enough for a configuration of 100,000 instances.
+    static const std::size_t MAX_FILE_BYTES = 512u << 20;
 
     // The nodes refer into this document, so a temporary one has no root.
     JsonNode root() const& { return JsonNode(name, document, ""); }

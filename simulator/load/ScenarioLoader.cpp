@@ -1,6 +1,7 @@
 #include "simulator/load/ScenarioLoader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "simulator/load/ExpectationLoader.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/Milliseconds.h"
+#include "simulator/load/TrendInput.h"
+#include "simulator/load/TrendReader.h"
 #include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
@@ -29,14 +32,21 @@ public:
     Scenario load() {
         JsonNode root = document.root();
         root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record",
-                           "events", "expect"});
+                           "events", "expect", "trend", "reference", "tolerances"});
         // Editors read "$schema"; the configuration was found by namedConfig.
         root.optionalString("$schema", "");
         root.optionalString("config", "");
         result.title = root.optionalString("title", "");
         result.unit = root.optionalString("unit", "");
         result.periodMs = readMilliseconds(root.child("period"), false);
-        if (root.has("duration") == root.has("cycles")) {
+        if (root.has("trend")) {
+            result.trend =
+                std::make_shared<TrendInput>(loadTrendInput(root.child("trend"), config, result.fileName));
+        }
+        if (root.has("duration") && root.has("cycles")) {
+            root.fail("give at most one of \"duration\" (seconds) and \"cycles\" (a count)");
+        }
+        if (!root.has("duration") && !root.has("cycles") && !result.trend) {
             root.fail("give exactly one of \"duration\" (seconds) and \"cycles\" (a count)");
         }
         if (root.has("cycles")) {
@@ -45,7 +55,7 @@ public:
             if (result.cycles < 1) {
                 cycles.fail("expected at least 1 cycle");
             }
-        } else {
+        } else if (root.has("duration")) {
             JsonNode duration = root.child("duration");
             long long ms = readMilliseconds(duration, false);
             if (ms % result.periodMs != 0) {
@@ -53,8 +63,25 @@ public:
             }
             result.cycles = ms / result.periodMs;
         }
+        if (result.trend) {
+            readTrendLength(root);
+        }
         if (result.cycles > MAX_RUN_MS / result.periodMs) {
             root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) + " s of virtual time");
+        }
+        result.referenceNamed = root.has("reference");
+        if (result.referenceNamed) {
+            JsonNode reference = root.child("reference");
+            std::string name = reference.asString();
+            if (name.empty()) {
+                reference.fail("the reference file name is empty");
+            }
+            std::string::size_type slash = result.fileName.rfind('/');
+            result.reference = name[0] == '/' || slash == std::string::npos
+                                   ? name
+                                   : result.fileName.substr(0, slash + 1) + name;
+        } else {
+            result.reference = referenceBeside(result.fileName);
         }
         readRecord(root.child("record"));
         // Expectations refer to events by their place in the file.
@@ -77,6 +104,9 @@ public:
                 std::stable_sort(result.events.begin(), result.events.end(), earlier);
             }
         }
+        if (root.has("tolerances")) {
+            readTolerances(root.child("tolerances"));
+        }
         if (root.has("expect")) {
             result.expectations =
                 loadExpectations(root.child("expect"),
@@ -86,6 +116,65 @@ public:
     }
 
 private:
+    // Opens the recording (its header is checked now) and, when the scenario
+    // gives no length, reads it through for its last row.
+    void readTrendLength(const JsonNode& root) {
+        TrendReader reader = result.trend->open();
+        result.cyclesFollowClock = reader.hasClock();
+        if (result.cyclesFollowClock && root.has("duration")) {
+            root.child("duration")
+                .fail(std::string("a recording with a ") + TrendReader::CLOCK_COLUMN +
+                      " column times its own cycles, one a row; give \"cycles\" to run fewer");
+        }
+        if (result.cycles != 0 && !result.cyclesFollowClock) {
+            return;
+        }
+        TrendExtent extent = reader.extent();
+        if (extent.rows == 0) {
+            root.child("trend").fail("the recording " + result.trend->path +
+                                     " has no rows; give a \"duration\" or \"cycles\" to run without them");
+        }
+        if (result.cyclesFollowClock) {
+            if (result.cycles > extent.rows) {
+                root.child("cycles").fail("the recording has only " + std::to_string(extent.rows) +
+                                          " rows, one a cycle");
+            }
+            result.cycles = result.cycles != 0 ? result.cycles : extent.rows;
+            return;
+        }
+        // Until the first cycle at or after the last row.
+        long long last = std::max(0LL, extent.lastTimeMs);
+        result.cycles = (last + result.periodMs - 1) / result.periodMs + 1;
+    }
+
+    void readTolerances(const JsonNode& node) {
+        node.expectObject();
+        std::set<std::string> recorded(result.record.begin(), result.record.end());
+        for (const std::string& name : node.keys()) {
+            JsonNode entry = node.child(name);
+            if (recorded.count(name) == 0) {
+                node.fail("\"" + name +
+                          "\" is not a recorded variable; a tolerance applies to one in \"record\"");
+            }
+            entry.expectObject({"absolute", "percent", "seconds"});
+            ToleranceOverride tolerance;
+            for (const char* key : {"absolute", "percent"}) {
+                if (entry.has(key)) {
+                    double value = entry.child(key).asNumber();
+                    if (!(value >= 0) || !std::isfinite(value)) {
+                        entry.child(key).fail("expected a number, 0 or more");
+                    }
+                    (std::string(key) == "absolute" ? tolerance.absolute : tolerance.relative) =
+                        std::string(key) == "absolute" ? value : value / 100;
+                }
+            }
+            if (entry.has("seconds")) {
+                tolerance.timeMs = readMilliseconds(entry.child("seconds"), true);
+            }
+            result.tolerances[name] = tolerance;
+        }
+    }
+
     zobase::Type typeOf(const JsonNode& nameNode, const std::string& name) const {
         auto it = config.types.find(name);
         if (it == config.types.end()) {
@@ -250,6 +339,14 @@ boost::optional<std::string> namedConfig(const JsonDocument& scenario) {
         return name;
     }
     return scenario.fileName().substr(0, slash + 1) + name;
+}
+
+std::string referenceBeside(const std::string& scenarioFile) {
+    const std::string json = ".json";
+    bool endsInJson = scenarioFile.size() > json.size() &&
+                      scenarioFile.compare(scenarioFile.size() - json.size(), json.size(), json) == 0;
+    return (endsInJson ? scenarioFile.substr(0, scenarioFile.size() - json.size()) : scenarioFile) +
+           ".trace.csv";
 }
 
 } // namespace korvanesim

@@ -20,6 +20,10 @@ Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config);
 // scenario file; none when it names none (the bundled default then).
 boost::optional<std::string> namedConfig(const JsonDocument& scenario);
 
+// The golden trace beside a scenario file: "x-scenario.json" gives
+// "x-scenario.trace.csv" (any other name: the name with ".trace.csv" added).
+std::string referenceBeside(const std::string& scenarioFile);
+
 } // namespace korvanesim
 
 #endif

@@ -58,8 +58,11 @@ std::string Expectation::describe() const {
         return "alert " + quoted(alertId) + (instance.empty() ? "" : " of instance " + quoted(instance)) +
                (present ? " scheduled " : " not scheduled ") + intervalText(*this);
     case LOG:
-        return std::string(present ? "a " : "no ") + level + " log line" +
-               (contains.empty() ? "" : " containing " + quoted(contains)) + " " + intervalText(*this);
+        return std::string(!present                              ? "no "
+                           : level == "INFO" || level == "ERROR" ? "an "
+                                                                 : "a ") +
+               level + " log line" + (contains.empty() ? "" : " containing " + quoted(contains)) + " " +
+               intervalText(*this);
     }
     return "?";
 }

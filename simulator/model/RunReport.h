@@ -13,10 +13,10 @@ struct RunReport {
     std::size_t instances = 0;
     long long cycles = 0;
     double wallSeconds = 0;
-    std::map<std::string, unsigned> alertsScheduled; // by alert id
-    std::map<std::string, unsigned> alertsCancelled;
+    std::map<std::string, unsigned long long> alertsScheduled; // by alert id
+    std::map<std::string, unsigned long long> alertsCancelled;
     std::size_t alertHandles = 0;
-    std::size_t logLineCount = 0;
+    unsigned long long logLineCount = 0;
     std::vector<std::string> firstLogLines; // "LEVEL logic/instance: text"
 };
 

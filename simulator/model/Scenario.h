@@ -1,10 +1,13 @@
 #ifndef KORVANE_SIM_SCENARIO_H
 #define KORVANE_SIM_SCENARIO_H
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "simulator/model/Expectation.h"
+#include "simulator/model/Tolerance.h"
 #include "zobase/src/Variant.h"
 
 namespace korvanesim {
@@ -19,6 +22,8 @@ struct ScenarioEvent {
     std::string label; // short text for the plot's event markers
 };
 
+struct TrendInput;
+
 struct Scenario {
     std::string fileName;
     std::string title;
@@ -28,6 +33,16 @@ struct Scenario {
     std::vector<std::string> record; // host-wide names, in column order
     std::vector<ScenarioEvent> events; // in time order; equal times keep file order
     std::vector<Expectation> expectations; // in file order
+    // The recording replayed beside the events; null without one.
+    std::shared_ptr<const TrendInput> trend;
+    // The recording's clock column times the cycles, one a row.
+    bool cyclesFollowClock = false;
+    // The golden trace: the file "reference" names, or the one beside the
+    // scenario by the fixed rule (referenceNamed false), which may not exist.
+    std::string reference;
+    bool referenceNamed = false;
+    // Per recorded variable, what replaces the command line's tolerance.
+    std::map<std::string, ToleranceOverride> tolerances;
 };
 
 } // namespace korvanesim

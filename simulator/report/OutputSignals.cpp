@@ -124,4 +124,11 @@ int renameTemporary(const std::string& path, const std::string& target, int slot
     return 0;
 }
 
+void forgetTemporaries() {
+    SignalsBlocked blocked;
+    for (int i = 0; i < SLOTS; ++i) {
+        slotUsed[i] = 0;
+    }
+}
+
 } // namespace korvanesim

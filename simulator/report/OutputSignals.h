@@ -30,6 +30,9 @@ void removeTemporary(const std::string& path, int slot);
 // Renames the file to target; on success its entry is released. Returns 0,
 // or the rename's errno, the entry kept.
 int renameTemporary(const std::string& path, const std::string& target, int slot);
+// In a forked child: empties the table without removing the files, which
+// stay its parent's to put in place or remove.
+void forgetTemporaries();
 
 } // namespace korvanesim
 

@@ -14,8 +14,8 @@ namespace {
 
 const std::size_t NAMES_SHOWN = 5;
 
-std::string counts(const std::map<std::string, unsigned>& byId) {
-    unsigned total = 0;
+std::string counts(const std::map<std::string, unsigned long long>& byId) {
+    unsigned long long total = 0;
     std::string detail;
     for (const auto& entry : byId) {
         total += entry.second;

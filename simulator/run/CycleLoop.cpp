@@ -9,6 +9,7 @@
 #include "simulator/model/InputError.h"
 #include "simulator/model/TimeFormat.h"
 #include "simulator/run/HostBuilder.h"
+#include "simulator/run/ThrownText.h"
 #include "simulator/run/WallClock.h"
 
 namespace korvanesim {
@@ -26,35 +27,59 @@ void requireClockRange(const CyclePlan& plan, long long startNs) {
 CycleLoop::CycleLoop(BuiltHost& built, const CyclePlan& cycles) : host(built), plan(cycles) {}
 
 double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vector<CycleSink*>& sinks) {
-    const BuiltHost::Logics& logics = host.logics();
-    const LoadedConfig& config = host.config();
+    return runLockstep(plan, {Lane{&host, sources, sinks}});
+}
+
+double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
     double wallStart = realSeconds();
-    for (CycleSink* sink : sinks) {
-        sink->runStarted();
+    for (const Lane& lane : lanes) {
+        for (CycleSink* sink : lane.sinks) {
+            sink->runStarted();
+        }
     }
+    const long long startNs = lanes.front().host->startNs();
+    std::vector<HostNews::Alert> alerts;
+    std::vector<HostNews::Line> lines;
     for (long long cycle = 0; cycle < plan.cycles; ++cycle) {
         long long nowMs = cycle * plan.periodMs;
-        refhost::virtualclock::setNs(host.startNs() + nowMs * 1000000LL);
-        for (InputSource* source : sources) {
-            source->applyDue(nowMs);
+        long long sinceStartNs = nowMs * 1000000LL;
+        if (plan.clock != nullptr) {
+            plan.clock->nextCycleTime(sinceStartNs, nowMs);
         }
-        for (std::size_t i = 0; i < logics.size(); ++i) {
-            try {
-                logics[i]->callLogic();
-            } catch (const std::exception& error) {
-                throw InputError(config.fileName + ": /instances/" + std::to_string(i) + " (\"" +
-                                 config.logic.instances[i].name + "\"): the cycle at " +
-                                 formatSeconds(nowMs) + " s of " + plan.source +
-                                 " failed in the library: " + error.what());
+        refhost::virtualclock::setNs(startNs + sinceStartNs);
+        for (const Lane& lane : lanes) {
+            for (InputSource* source : lane.sources) {
+                source->applyDue(nowMs);
             }
-        }
-        for (CycleSink* sink : sinks) {
-            sink->cycleDone(cycle, nowMs);
+            const BuiltHost::Logics& logics = lane.host->logics();
+            const LoadedConfig& config = lane.host->config();
+            for (std::size_t i = 0; i < logics.size(); ++i) {
+                try {
+                    logics[i]->callLogic();
+                } catch (...) {
+                    throw InputError(config.fileName + ": /instances/" + std::to_string(i) + " (\"" +
+                                     config.logic.instances[i].name + "\"): the cycle at " +
+                                     formatSeconds(nowMs) + " s of " + plan.source +
+                                     " failed in the library: " + thrownText("callLogic"));
+                }
+            }
+            lane.host->news().take(alerts, lines);
+            for (CycleSink* sink : lane.sinks) {
+                for (const HostNews::Alert& alert : alerts) {
+                    sink->alertScheduled(nowMs, alert.alertId, alert.instance);
+                }
+                for (const HostNews::Line& line : lines) {
+                    sink->logLine(nowMs, line.level, line.text);
+                }
+                sink->cycleDone(cycle, nowMs);
+            }
         }
     }
     double wallSeconds = realSeconds() - wallStart;
-    for (CycleSink* sink : sinks) {
-        sink->runFinished();
+    for (const Lane& lane : lanes) {
+        for (CycleSink* sink : lane.sinks) {
+            sink->runFinished();
+        }
     }
     return wallSeconds;
 }

@@ -1,5 +1,7 @@
 #include "simulator/run/ExpectationEvaluator.h"
 
+#include <algorithm>
+
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/model/ExactNumber.h"
 #include "simulator/model/TimeFormat.h"
@@ -32,8 +34,30 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
+void ExpectationEvaluator::Schedule::startUntil(const std::vector<Expectation>& all, long long atMs) {
+    while (started < byStart.size() && all[byStart[started]].fromMs <= atMs) {
+        open.push_back(byStart[started++]);
+    }
+}
+
 ExpectationEvaluator::ExpectationEvaluator(std::vector<Expectation> expectations)
     : checks(std::move(expectations)), results(checks.size()), states(checks.size()) {
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const Expectation& e = checks[i];
+        Schedule& schedule = e.kind == Expectation::ALERT ? alerts[e.alertId]
+                             : e.kind == Expectation::LOG ? logs[e.level]
+                                                          : values;
+        schedule.byStart.push_back(i);
+    }
+    auto byFrom = [this](std::size_t a, std::size_t b) {
+        return checks[a].fromMs < checks[b].fromMs;
+    };
+    std::stable_sort(values.byStart.begin(), values.byStart.end(), byFrom);
+    for (auto* group : {&alerts, &logs}) {
+        for (auto& entry : *group) {
+            std::stable_sort(entry.second.byStart.begin(), entry.second.byStart.end(), byFrom);
+        }
+    }
     for (std::size_t i = 0; i < checks.size(); ++i) {
         if (checks[i].variable.empty()) {
             continue;
@@ -70,26 +94,47 @@ void ExpectationEvaluator::noteOccurrence(std::size_t i, long long atMs, const s
     }
 }
 
-void ExpectationEvaluator::alertScheduled(long long atMs, const std::string& alertId,
-                                          const std::string& instance) {
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        const Expectation& e = checks[i];
-        if (e.kind == Expectation::ALERT && e.alertId == alertId &&
-            (e.instance.empty() || e.instance == instance)) {
-            noteOccurrence(i, atMs,
-                           "scheduled at " + seconds(atMs) +
-                               (instance.empty() ? "" : " by instance " + quoted(instance)));
+template <typename Matches>
+void ExpectationEvaluator::occurrence(Schedule& schedule, long long atMs, Matches matches,
+                                      const std::string& what) {
+    schedule.startUntil(checks, atMs);
+    std::size_t kept = 0;
+    for (std::size_t i : schedule.open) {
+        // Past its end it is left undecided, for finish().
+        if (states[i].decided || atMs > checks[i].toMs) {
+            continue;
+        }
+        if (matches(checks[i])) {
+            noteOccurrence(i, atMs, what);
+        }
+        if (!states[i].decided) {
+            schedule.open[kept++] = i;
         }
     }
+    schedule.open.resize(kept);
+}
+
+void ExpectationEvaluator::alertScheduled(long long atMs, const std::string& alertId,
+                                          const std::string& instance) {
+    auto found = alerts.find(alertId);
+    if (found == alerts.end()) {
+        return;
+    }
+    occurrence(
+        found->second, atMs,
+        [&instance](const Expectation& e) { return e.instance.empty() || e.instance == instance; },
+        "scheduled at " + seconds(atMs) + (instance.empty() ? "" : " by instance " + quoted(instance)));
 }
 
 void ExpectationEvaluator::logLine(long long atMs, const std::string& level, const std::string& text) {
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        const Expectation& e = checks[i];
-        if (e.kind == Expectation::LOG && e.level == level && text.find(e.contains) != std::string::npos) {
-            noteOccurrence(i, atMs, quoted(level + " " + text) + " at " + seconds(atMs));
-        }
+    auto found = logs.find(level);
+    if (found == logs.end()) {
+        return;
     }
+    occurrence(
+        found->second, atMs,
+        [&text](const Expectation& e) { return text.find(e.contains) != std::string::npos; },
+        quoted(level + " " + text) + " at " + seconds(atMs));
 }
 
 void ExpectationEvaluator::checkValue(std::size_t i, long long atMs, const zobase::Variant& value) {
@@ -159,14 +204,13 @@ void ExpectationEvaluator::checkSettling(std::size_t i, long long atMs, const zo
     s.previousMs = atMs;
 }
 
-void ExpectationEvaluator::cycle(long long atMs, const std::vector<zobase::Variant>& values) {
+void ExpectationEvaluator::cycle(long long atMs, const std::vector<zobase::Variant>& current) {
     lastCycleMs = atMs;
-    for (std::size_t i = 0; i < checks.size(); ++i) {
+    values.startUntil(checks, atMs);
+    std::size_t kept = 0;
+    for (std::size_t i : values.open) {
         const Expectation& e = checks[i];
-        if (states[i].decided || e.variable.empty() || atMs < e.fromMs) {
-            continue;
-        }
-        const zobase::Variant& value = values.at(states[i].watchedIndex);
+        const zobase::Variant& value = current.at(states[i].watchedIndex);
         if (e.kind == Expectation::SETTLES) {
             checkSettling(i, atMs, value);
         } else if (atMs > e.toMs) {
@@ -176,7 +220,11 @@ void ExpectationEvaluator::cycle(long long atMs, const std::vector<zobase::Varia
         } else {
             checkValue(i, atMs, value);
         }
+        if (!states[i].decided) {
+            values.open[kept++] = i;
+        }
     }
+    values.open.resize(kept);
 }
 
 void ExpectationEvaluator::finish() {

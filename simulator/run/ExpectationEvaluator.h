@@ -1,6 +1,7 @@
 #ifndef KORVANE_SIM_EXPECTATION_EVALUATOR_H
 #define KORVANE_SIM_EXPECTATION_EVALUATOR_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ExpectationOutcome {
 
 // Judges expectations while a run goes: it sees each cycle's values once, so
 // it works the same whether the run keeps its samples or streams them out.
+// A check is looked at only from its start until it is decided, so the cost
+// grows with the cycles plus the checks (and the cycles each interval spans),
+// not with their product.
 class ExpectationEvaluator {
 public:
     explicit ExpectationEvaluator(std::vector<Expectation> expectations);
@@ -55,11 +59,27 @@ private:
     void checkSettling(std::size_t i, long long atMs, const zobase::Variant& value);
     void noteOccurrence(std::size_t i, long long atMs, const std::string& what);
 
+    // Checks in the order they start, and those started and not yet decided.
+    struct Schedule {
+        std::vector<std::size_t> byStart;
+        std::size_t started = 0;
+        std::vector<std::size_t> open;
+        // Moves those starting at or before atMs into open.
+        void startUntil(const std::vector<Expectation>& checks, long long atMs);
+    };
+    // For each line or alert schedule: the open checks it may decide, by
+    // level or alert id; a check leaves once decided or past its end.
+    template <typename Matches>
+    void occurrence(Schedule& schedule, long long atMs, Matches matches, const std::string& what);
+
     std::vector<Expectation> checks;
     std::vector<ExpectationOutcome> results;
     std::vector<State> states;
     std::vector<std::string> names;
     long long lastCycleMs = 0;
+    Schedule values; // checks of a variable
+    std::map<std::string, Schedule> alerts; // by alert id
+    std::map<std::string, Schedule> logs; // by level
 };
 
 // "<file>: <pointer>: at <t> s: expected <...>; found <...>", one line.

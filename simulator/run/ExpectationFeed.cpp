@@ -1,10 +1,9 @@
 #include "simulator/run/ExpectationFeed.h"
 
-#include "reference-host/Manager.h"
+#include "reference-host/HostVariable.h"
 #include "simulator/model/InputError.h"
 #include "simulator/run/ExpectationEvaluator.h"
 #include "simulator/run/HostBuilder.h"
-#include "simulator/run/LogLevelName.h"
 
 namespace korvanesim {
 
@@ -22,20 +21,16 @@ ExpectationFeed::ExpectationFeed(const BuiltHost& built, ExpectationEvaluator& j
     values.resize(watched.size());
 }
 
+void ExpectationFeed::alertScheduled(long long nowMs, const std::string& alertId,
+                                     const std::string& instance) {
+    evaluator.alertScheduled(nowMs, alertId, instance);
+}
+
+void ExpectationFeed::logLine(long long nowMs, const std::string& level, const std::string& text) {
+    evaluator.logLine(nowMs, level, text);
+}
+
 void ExpectationFeed::cycleDone(long long, long long nowMs) {
-    const std::vector<refhost::AlertEvent>& alerts = host.manager().alertEvents();
-    for (; alertsSeen < alerts.size(); ++alertsSeen) {
-        const refhost::AlertEvent& event = alerts[alertsSeen];
-        if (event.kind == refhost::AlertEvent::SCHEDULE) {
-            evaluator.alertScheduled(nowMs, event.alertId, event.instanceName ? *event.instanceName : "");
-        }
-    }
-    const std::vector<refhost::LogLine>& lines = host.manager().logLines();
-    for (; linesSeen < lines.size(); ++linesSeen) {
-        const refhost::LogLine& line = lines[linesSeen];
-        evaluator.logLine(nowMs, levelName(line.level),
-                          line.logicName + "/" + line.instanceName + ": " + line.text);
-    }
     for (std::size_t w = 0; w < watched.size(); ++w) {
         values[w] = watched[w]->current();
     }

@@ -18,13 +18,15 @@ class BuiltHost;
 class ExpectationEvaluator;
 
 // Shows an evaluator every cycle's watched values, and the alerts scheduled
-// and log lines written since the cycle before, at the cycle's time.
+// and log lines written during the cycle, at the cycle's time, as they come.
 class ExpectationFeed : public CycleSink {
 public:
     // Refuses (InputError "<file>: /expect: ...") a watched variable no one
     // registered. The host and the evaluator must outlive the feed.
     ExpectationFeed(const BuiltHost& host, ExpectationEvaluator& evaluator, const std::string& fileName);
 
+    void alertScheduled(long long nowMs, const std::string& alertId, const std::string& instance) override;
+    void logLine(long long nowMs, const std::string& level, const std::string& text) override;
     void cycleDone(long long cycle, long long nowMs) override;
     void runFinished() override;
 
@@ -33,8 +35,6 @@ private:
     ExpectationEvaluator& evaluator;
     std::vector<refhost::HostVariable*> watched;
     std::vector<zobase::Variant> values;
-    std::size_t alertsSeen = 0;
-    std::size_t linesSeen = 0;
 };
 
 } // namespace korvanesim

@@ -8,6 +8,7 @@
 #include "simulator/model/InputError.h"
 #include "simulator/run/PluginLibrary.h"
 #include "simulator/run/SupportCheck.h"
+#include "simulator/run/ThrownText.h"
 
 namespace korvanesim {
 
@@ -43,7 +44,9 @@ std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const
 } // namespace
 
 BuiltHost::BuiltHost(const LoadedConfig& config, long long startNs)
-    : loaded(config), start(startNs), host(new refhost::Manager) {}
+    : loaded(config), start(startNs), host(new refhost::Manager(LOG_LINES_KEPT, 0)) {
+    host->setListeners(&latest, &latest);
+}
 
 BuiltHost::~BuiltHost() {
     // The logics go before the manager whose variables they point at.
@@ -73,11 +76,12 @@ std::unique_ptr<BuiltHost> HostBuilder::build(long long startNs) const {
     addHostVariables(*built->host, config);
     try {
         built->created = factory.createLogicInstances(config.logic, *built->host);
-    } catch (const std::exception& error) {
+    } catch (...) {
+        std::string text = thrownText("createLogicInstances");
         std::string where = failingInstance(factory, config);
         refhost::virtualclock::setNs(startNs);
         throw InputError(config.fileName + ": " + where +
-                         ": the library refused to create the logic: " + error.what());
+                         ": the library refused to create the logic: " + text);
     }
     return built;
 }

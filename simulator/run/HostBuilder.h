@@ -8,6 +8,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "simulator/run/HostNews.h"
 #include "zobase/src/zologic/IControlLogic.h"
 
 namespace refhost {
@@ -38,6 +39,10 @@ public:
     BuiltHost& operator=(const BuiltHost&) = delete;
 
     const LoadedConfig& config() const { return loaded; }
+    // The host keeps this many of the first log lines, enough for a summary,
+    // and no alert event: only the counts of the rest.
+    static const std::size_t LOG_LINES_KEPT = 100;
+
     // The host the logics were created on, with every variable they bound,
     // and its journals of alerts and log lines.
     refhost::Manager& manager() { return *host; }
@@ -46,6 +51,9 @@ public:
     const Logics& logics() const { return created; }
     // The virtual clock's reading when the logics were created.
     long long startNs() const { return start; }
+    // The alerts scheduled and lines logged since the last call, from the
+    // logics' creation on.
+    HostNews& news() { return latest; }
 
     // The variable of a host-wide name; null when no one registered it.
     refhost::HostVariable* variable(const std::string& name) const;
@@ -60,6 +68,7 @@ private:
 
     const LoadedConfig& loaded;
     long long start;
+    HostNews latest; // before the host, which tells it
     std::unique_ptr<refhost::Manager> host;
     Logics created;
 };

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "simulator/model/InputError.h"
+#include "simulator/run/ThrownText.h"
 #include "zologics/Korvane/EntryPoints.h"
 
 #ifndef KORVANE_SIM_LIBDIR_FROM_BINDIR
@@ -69,7 +70,10 @@ PluginLibrary PluginLibrary::openDefault() {
 PluginLibrary PluginLibrary::open(const std::string& path) {
     // The library stays loaded for the life of the process: the factory, the
     // logics and any exception object they throw have code in it.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash is a file in the current folder, as for every
+    // other path option, not a name for the system's library search.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         throw InputError("cannot load the library " + path + ": " + lastDlError());
     }
@@ -92,11 +96,12 @@ PluginLibrary PluginLibrary::open(const std::string& path) {
     }
     try {
         library.logicFactory = getFactory();
-    } catch (const std::exception& error) {
-        throw InputError("the library " + path + " failed to hand out its factory: " + error.what());
+    } catch (...) {
+        throw FactoryFailure("the library " + path +
+                             " failed to hand out its factory: " + thrownText("getLogicFactory"));
     }
     if (!library.logicFactory) {
-        throw InputError("the library " + path + " handed out no factory");
+        throw FactoryFailure("the library " + path + " handed out no factory");
     }
     return library;
 }

@@ -6,15 +6,23 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "simulator/model/InputError.h"
 #include "zobase/src/zologic/ILogicFactory.h"
 
 namespace korvanesim {
+
+// The library loaded, but its getLogicFactory threw or handed out no factory.
+class FactoryFailure : public InputError {
+public:
+    using InputError::InputError;
+};
 
 // The plug-in as loaded with dlopen: its path, its framework version and its factory.
 class PluginLibrary {
 public:
     // Opens the library at path, checks the framework version and takes the
-    // factory; InputError saying which path and why (dlerror's text) otherwise.
+    // factory; InputError saying which path and why (dlerror's text)
+    // otherwise, a FactoryFailure when the factory is what failed.
     static PluginLibrary open(const std::string& path);
     // The library built beside the executable, or installed relative to it.
     static std::vector<std::string> defaultCandidates();

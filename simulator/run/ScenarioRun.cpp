@@ -11,28 +11,29 @@
 #include "simulator/run/LogLevelName.h"
 #include "simulator/run/ScenarioEvents.h"
 #include "simulator/run/TraceRecorder.h"
+#include "simulator/run/TrendReplay.h"
 
 namespace korvanesim {
-
-namespace {
-
-CyclePlan planOf(const Scenario& scenario) {
-    CyclePlan plan;
-    plan.periodMs = scenario.periodMs;
-    plan.cycles = scenario.cycles;
-    plan.source = scenario.fileName;
-    return plan;
-}
-
-} // namespace
 
 ScenarioRun::ScenarioRun(const PluginLibrary& library, const LoadedConfig& config, const Scenario& run)
     : scenario(run) {
     HostBuilder builder(library, config);
-    requireClockRange(planOf(scenario), VIRTUAL_START_NS);
+    requireClockRange(plan(), VIRTUAL_START_NS);
     built = builder.build();
     recorder.reset(new TraceRecorder(*built, scenario));
+    if (scenario.trend) {
+        replay.reset(new TrendReplay(*built, *scenario.trend, scenario.fileName));
+    }
     events.reset(new ScenarioEvents(*built, scenario));
+}
+
+CyclePlan ScenarioRun::plan() const {
+    CyclePlan cycles;
+    cycles.periodMs = scenario.periodMs;
+    cycles.cycles = scenario.cycles;
+    cycles.source = scenario.fileName;
+    cycles.clock = scenario.cyclesFollowClock ? replay.get() : nullptr;
+    return cycles;
 }
 
 // The sinks go before the host they read.
@@ -46,6 +47,10 @@ void ScenarioRun::judgeWith(ExpectationEvaluator& judge) {
 }
 
 void ScenarioRun::run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others) {
+    finished(runLockstep(plan(), {lane(traceSinks, others)}));
+}
+
+Lane ScenarioRun::lane(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others) {
     for (TraceSink* sink : traceSinks) {
         recorder->attach(*sink);
     }
@@ -54,7 +59,17 @@ void ScenarioRun::run(const std::vector<TraceSink*>& traceSinks, const std::vect
         sinks.push_back(feed.get());
     }
     sinks.insert(sinks.end(), others.begin(), others.end());
-    wallSeconds = CycleLoop(*built, planOf(scenario)).run({events.get()}, sinks);
+    // The recording first: at one instant a hand-written event wins.
+    std::vector<InputSource*> sources;
+    if (replay) {
+        sources.push_back(replay.get());
+    }
+    sources.push_back(events.get());
+    return Lane{built.get(), sources, sinks};
+}
+
+void ScenarioRun::finished(double wall) {
+    wallSeconds = wall;
     if (evaluator != nullptr) {
         markFailures();
     }
@@ -82,13 +97,16 @@ RunReport ScenarioRun::report(std::size_t logLinesKept) const {
     report.cycles = scenario.cycles;
     report.wallSeconds = wallSeconds;
     report.alertHandles = manager.alertProxies().size();
-    for (const refhost::AlertEvent& event : manager.alertEvents()) {
-        auto& counts =
-            event.kind == refhost::AlertEvent::SCHEDULE ? report.alertsScheduled : report.alertsCancelled;
-        ++counts[event.alertId];
+    for (const auto& count : manager.alertCounts()) {
+        if (count.second.scheduled != 0) {
+            report.alertsScheduled[count.first] = count.second.scheduled;
+        }
+        if (count.second.cancelled != 0) {
+            report.alertsCancelled[count.first] = count.second.cancelled;
+        }
     }
-    report.logLineCount = manager.logLines().size();
-    for (std::size_t i = 0; i < report.logLineCount && i < logLinesKept; ++i) {
+    report.logLineCount = manager.logLineCount();
+    for (std::size_t i = 0; i < manager.logLines().size() && i < logLinesKept; ++i) {
         const refhost::LogLine& line = manager.logLines()[i];
         report.firstLogLines.push_back(std::string(levelName(line.level)) + " " + line.logicName + "/" +
                                        line.instanceName + ": " + line.text);

@@ -7,6 +7,7 @@
 
 #include "simulator/model/RunReport.h"
 #include "simulator/model/Trace.h"
+#include "simulator/run/CycleLoop.h"
 
 namespace korvanesim {
 
@@ -17,6 +18,7 @@ class ExpectationFeed;
 class PluginLibrary;
 class ScenarioEvents;
 class TraceRecorder;
+class TrendReplay;
 struct LoadedConfig;
 struct Scenario;
 
@@ -43,6 +45,11 @@ public:
     // Runs every cycle; the trace sinks take each one's sample, then the
     // evaluator, then the other sinks (a progress line) are told.
     void run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others);
+    // The same as parts, for runs in lockstep (runLockstep): the plan, this
+    // run's lane with the sinks attached as run() would, and what follows the loop.
+    CyclePlan plan() const;
+    Lane lane(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others);
+    void finished(double wallSeconds);
     // Keeps at most logLinesKept of the log lines' texts.
     RunReport report(std::size_t logLinesKept) const;
 
@@ -52,6 +59,7 @@ private:
     const Scenario& scenario;
     std::unique_ptr<BuiltHost> built;
     std::unique_ptr<TraceRecorder> recorder;
+    std::unique_ptr<TrendReplay> replay;
     std::unique_ptr<ScenarioEvents> events;
     ExpectationEvaluator* evaluator = nullptr;
     std::unique_ptr<ExpectationFeed> feed;

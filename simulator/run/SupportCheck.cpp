@@ -4,6 +4,7 @@
 
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/model/InputError.h"
+#include "simulator/run/ThrownText.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/MapperContract.h"
 
@@ -15,15 +16,31 @@ using zobase::zologic::versionPrefix;
 
 const char* const EXPECTED_LOGIC_TYPE = korvane::mapper::TYPE;
 
+namespace {
+
+// What the library throws here is its failure, like a refusal: exit 2.
+template <typename Call> auto askLibrary(const LoadedConfig& config, const char* name, Call call) {
+    try {
+        return call();
+    } catch (...) {
+        throw InputError(config.fileName + ": the library failed in " + name + ": " + thrownText(name));
+    }
+}
+
+} // namespace
+
 void requireSupported(const zobase::zologic::ILogicFactory& factory, const LoadedConfig& config) {
-    if (factory.isSupported(config.logic)) {
+    auto isSupported = [&](const LogicConfig& logic) {
+        return askLibrary(config, "isSupported", [&] { return factory.isSupported(logic); });
+    };
+    if (isSupported(config.logic)) {
         return;
     }
     // The factory answers only yes or no; the reason is found by checking each
     // rule on its own, and the qualifier rule by asking the factory about a
     // header that passes the other two.
     const LogicConfig::HeaderInfo& header = config.logic.header;
-    std::string libraryVersion = factory.getVersion();
+    std::string libraryVersion = askLibrary(config, "getVersion", [&] { return factory.getVersion(); });
     std::vector<std::string> reasons;
     if (header.typeName != EXPECTED_LOGIC_TYPE) {
         reasons.push_back("/header/type: the type \"" + header.typeName + "\" is not \"" +
@@ -45,7 +62,7 @@ void requireSupported(const zobase::zologic::ILogicFactory& factory, const Loade
     probe.header = header;
     probe.header.typeName = EXPECTED_LOGIC_TYPE;
     probe.header.version = libraryVersion;
-    if (!factory.isSupported(probe)) {
+    if (!isSupported(probe)) {
         if (header.qualifier) {
             reasons.push_back("/header/qualifier: the library accepts no qualifier, and this header has \"" +
                               *header.qualifier + "\" (remove the key)");

@@ -206,6 +206,41 @@ TEST(ReferenceHostManager, CountsAndFailsTheKthHostCall) {
     EXPECT_EQ(host.storeRequests(), 1u);
 }
 
+// What a host that runs for years keeps: the first lines and events and the
+// counts of all, while listeners see every one as it comes.
+TEST(ReferenceHostManager, KeepsTheFirstLinesAndEventsCountsAllAndTellsListenersEach) {
+    struct Listener : refhost::LogListener, refhost::AlertListener {
+        std::vector<std::string> lines;
+        int schedules = 0;
+        void logLine(const refhost::LogLine& line) override { lines.push_back(line.text); }
+        void alertEvent(const refhost::AlertEvent& event) override {
+            schedules += event.kind == refhost::AlertEvent::SCHEDULE ? 1 : 0;
+        }
+    } listener;
+    refhost::Manager host(3, 2);
+    host.setListeners(&listener, &listener);
+    zobase::zologic::LogicConfig::InstanceDefinition instance;
+    instance.name = "room1";
+    zobase::IAlertProxy* alert = host.getAlertProxy("probe", "mapper", std::string("room1"));
+    for (int i = 0; i < 1000; ++i) {
+        host.log(zobase::LL_INFO, "mapper", instance, "line " + std::to_string(i));
+        if (i % 2 == 0) {
+            alert->schedule();
+        } else {
+            alert->cancel();
+        }
+    }
+    ASSERT_EQ(host.logLines().size(), 3u);
+    EXPECT_EQ(host.logLines()[2].text, "line 2");
+    EXPECT_EQ(host.logLineCount(), 1000u);
+    EXPECT_EQ(host.alertEvents().size(), 2u);
+    EXPECT_EQ(host.alertCounts().at("probe").scheduled, 500u);
+    EXPECT_EQ(host.alertCounts().at("probe").cancelled, 500u);
+    ASSERT_EQ(listener.lines.size(), 1000u);
+    EXPECT_EQ(listener.lines.back(), "line 999");
+    EXPECT_EQ(listener.schedules, 500);
+}
+
 TEST(ReferenceHostClock, MonotonicIsVirtualAndOtherClocksAreReal) {
     namespace vclock = refhost::virtualclock;
     vclock::enable();

@@ -114,6 +114,6 @@ for example in "$prefix"/share/korvane/examples/*.json; do
   [ -n "$schema" ] && [ -f "$(dirname "$example")/$schema" ] \
     || fail "$example names the schema '$schema', which was not installed"
 done
-"$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
+env -u KORVANE_SHARD "$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
   || fail "the installed examples do not pass korvane-sim test"
 echo "install check: passed ($prefix)"

@@ -1,6 +1,9 @@
 // Every class of bad input: one message on standard error naming the file,
 // the place in it and the problem; exit status 2; no output file written and
 // an existing one left as it was.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,24 @@ Edit eraseAt(const std::string& parent, const std::string& key) {
     return [parent, key](json& d) {
         d[json::json_pointer(parent)].erase(key);
     };
+}
+
+// The system's math library by its absolute path, as this process loaded it.
+const std::string& mathLibrary() {
+    static const std::string path = [] {
+        void* handle = ::dlopen("libm.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        link_map* map = nullptr;
+        if (handle == nullptr || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+            return std::string("/usr/lib/libm.so.6");
+        }
+        return std::string(map->l_name);
+    }();
+    return path;
+}
+
+const std::string& notAPlugIn() {
+    static const std::string text = "the library " + mathLibrary() + " is not a logic plug-in: ";
+    return text;
 }
 
 const char* const GROUP = "/instances/0/variableGroups/settings";
@@ -439,9 +460,19 @@ std::vector<BadInput> cases() {
          {},
          nullptr,
          {},
-         {"--library", "libm.so.6"},
-         "the library libm.so.6 is not a logic plug-in: ",
+         {"--library", mathLibrary()},
+         notAPlugIn().c_str(),
          "undefined symbol: getZobaseVersion",
+         false},
+        // A bare name is a file in the current folder, not one for the system's search.
+        {"library named without a slash",
+         nullptr,
+         {},
+         nullptr,
+         {},
+         {"--library", "libm.so.6"},
+         "cannot load the library libm.so.6: ",
+         "./libm.so.6: cannot open shared object file: No such file or directory",
          false},
     };
 }

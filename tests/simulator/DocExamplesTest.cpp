@@ -159,6 +159,17 @@ TEST(DocExamples, EveryExampleScenarioRuns) {
     }
 }
 
+TEST(DocExamples, PictureOfTheExampleRecordingIsCurrent) {
+    TemporaryDirectory dir;
+    ProcessResult run = runSimulator({"--quiet", "--scenario", examplePath("room1-history-scenario.json"),
+                                      "--plot", dir.file("plot.svg")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(readFile(dir.file("plot.svg")) == readFile(SOURCE + "/docs/room1-history-plot.svg"))
+        << "docs/room1-history-plot.svg is not what korvane-sim draws; redraw it with\n  "
+        << KORVANE_SIM_EXECUTABLE << " --quiet --scenario " << SOURCE
+        << "/examples/room1-history-scenario.json --plot " << SOURCE << "/docs/room1-history-plot.svg";
+}
+
 TEST(DocExamples, PictureOfTheDefaultPlotIsCurrent) {
     TemporaryDirectory dir;
     ProcessResult run = runSimulator({"--quiet", "--plot", dir.file("plot.svg")});

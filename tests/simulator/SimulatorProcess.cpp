@@ -24,7 +24,7 @@ ProcessResult runSimulator(const std::vector<std::string>& arguments, const std:
     return runSimulatorWith(setup);
 }
 
-void execSimulator(const std::vector<std::string>& arguments) {
+void execSimulator(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     std::vector<std::string> command;
 #ifdef KORVANE_SIM_EMULATOR
     // A cross build runs the simulator through the target's emulator.
@@ -40,6 +40,11 @@ void execSimulator(const std::vector<std::string>& arguments) {
         argv.push_back(&word[0]);
     }
     argv.push_back(nullptr);
+    ::unsetenv("KORVANE_SHARD");
+    for (const std::string& setting : environment) {
+        std::string::size_type equals = setting.find('=');
+        ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     ::execvp(argv[0], argv.data());
     ::_exit(127);
 }
@@ -92,7 +97,7 @@ ProcessResult runSimulatorWith(const ProcessSetup& setup) {
             rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execSimulator(setup.arguments);
+        execSimulator(setup.arguments, setup.environment);
     }
     ::close(noReader[1]);
     int status = 0;

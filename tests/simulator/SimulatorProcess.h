@@ -24,12 +24,17 @@ struct ProcessSetup {
     // watchedDirectory, that is while it writes its outputs.
     int signalWhileStaging = 0;
     std::string watchedDirectory;
+    // NAME=VALUE set in the child, after what it would inherit is cleared.
+    std::vector<std::string> environment;
 };
 
 // In a forked child: replaces the process with the built korvane-sim and the
 // arguments (through the target's emulator in a cross build); exits 127 if
-// that fails.
-[[noreturn]] void execSimulator(const std::vector<std::string>& arguments);
+// that fails. A KORVANE_SHARD of the environment the tests run in (a CI
+// job's) is not passed on: the project's own test runs are never sharded.
+// environment: NAME=VALUE set after that.
+[[noreturn]] void execSimulator(const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& environment = {});
 
 // Runs the built korvane-sim with the arguments, in workingDirectory.
 ProcessResult runSimulator(const std::vector<std::string>& arguments,

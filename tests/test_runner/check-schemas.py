@@ -41,6 +41,17 @@ WRONG_CONFIGS = [
 
 WRONG_SCENARIOS = [
     ("default-scenario.json", [("/period", DELETE)], "no period"),
+    ("room1-history-scenario.json", [("/trend/layout", "tall")], "an unknown trend layout"),
+    ("room1-history-scenario.json", [("/trend/file", DELETE)], "a trend without its file"),
+    ("room1-history-scenario.json", [("/trend/points", {})], "a trend that maps no point"),
+    ("room1-history-scenario.json", [("/trend/points/sensor.room1_temperature/scale", 0)], "a scale of 0"),
+    ("room1-history-scenario.json", [("/trend/points/sensor.room1_temperature/texts/unknown", "ignore")],
+     "an unknown meaning of a text"),
+    ("room1-history-scenario.json", [("/trend/columns/colour", "red")], "unknown key in the trend's columns"),
+    ("room1-history-scenario.json", [("/duration", 60), ("/cycles", 60)], "a trend with duration and cycles"),
+    ("default-scenario.json", [("/tolerances", {"room1.t.out": {"absolute": -1}})], "a negative tolerance"),
+    ("default-scenario.json", [("/tolerances", {"room1.t.out": {"ticks": 1}})], "unknown key in a tolerance"),
+    ("default-scenario.json", [("/reference", 5)], "a reference that is not a string"),
     ("default-scenario.json", [("/period", 0)], "a period of 0"),
     ("default-scenario.json", [("/period", "1")], "a period as text"),
     ("default-scenario.json", [("/cycles", 10)], "both duration and cycles"),

@@ -41,7 +41,12 @@ constexpr int VALUE_MODE_MANUAL = 1;
 // number, publish FIXED_ERROR_CODE.
 constexpr int ERROR_MODE_INPUT = 0;
 constexpr int ERROR_MODE_MANUAL = 1;
+#ifndef KORVANE_FIXED_ERROR_CODE_OVERRIDE
 constexpr int FIXED_ERROR_CODE = 8;
+#else
+// Only the test suite's deliberately changed plug-in, which a diff must tell apart.
+constexpr int FIXED_ERROR_CODE = KORVANE_FIXED_ERROR_CODE_OVERRIDE;
+#endif
 
 // Key/value settings of the instance's section, integers as text, and what
 // the mapper uses without them.

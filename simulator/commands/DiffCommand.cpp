@@ -1,0 +1,169 @@
+#include "simulator/commands/DiffCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "simulator/commands/CommandLine.h"
+#include "simulator/commands/RunCommand.h"
+#include "simulator/load/BundledExamples.h"
+#include "simulator/load/ConfigFile.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/model/Scenario.h"
+#include "simulator/model/TimeFormat.h"
+#include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/SvgPlotWriter.h"
+#include "simulator/report/TraceComparison.h"
+#include "simulator/run/DiffRun.h"
+#include "simulator/run/PluginLibrary.h"
+#include "simulator/run/ScenarioRun.h"
+
+namespace korvanesim {
+
+namespace {
+
+std::string describe(const PluginLibrary& library) {
+    LibraryFacts facts = libraryFacts(library);
+    return facts.path + " (Korvane " + facts.version + ", zobase " + facts.zobaseVersion + ")";
+}
+
+// The compared run's layout twice over: each series, then its reference
+// beside it under the same kind, with the scenario's events.
+TraceLayout overlayLayout(const TraceLayout& run, const std::string& referenceName) {
+    TraceLayout layout = run;
+    layout.title = "diff: " + (run.title.empty() ? std::string("the scenario") : run.title);
+    layout.series.clear();
+    for (const TraceSeries& series : run.series) {
+        layout.series.push_back(series);
+    }
+    for (const TraceSeries& series : run.series) {
+        TraceSeries reference = series;
+        reference.name = series.name + " (" + referenceName + ")";
+        layout.series.push_back(reference);
+    }
+    return layout;
+}
+
+void markDivergences(TraceLayout& layout, const TraceComparison& comparison,
+                     const std::string& referenceName) {
+    for (const Divergence& d : comparison.divergences()) {
+        if (d.first) {
+            layout.markers.push_back(TraceMarker{
+                d.first->timeMs,
+                d.name + ": " + std::to_string(d.first->value) + ", " + referenceName + " " +
+                    (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")),
+                true});
+        }
+    }
+    std::stable_sort(layout.markers.begin(), layout.markers.end(),
+                     [](const TraceMarker& a, const TraceMarker& b) { return a.atMs < b.atMs; });
+}
+
+} // namespace
+
+bool readTolerance(const std::string& text, Tolerance& tolerance, std::string& why) {
+    const bool percent = !text.empty() && text.back() == '%';
+    const std::string digits = percent ? text.substr(0, text.size() - 1) : text;
+    char* end = nullptr;
+    double value = digits.empty() ? -1 : std::strtod(digits.c_str(), &end);
+    if (digits.empty() || end != digits.c_str() + digits.size() || !std::isfinite(value) || value < 0 ||
+        digits.find_first_not_of("0123456789.") != std::string::npos) {
+        why = "--tolerance " + text +
+              ": expected a number, 0 or more (in the variable's unit), or a "
+              "percentage such as 1%";
+        return false;
+    }
+    (percent ? tolerance.relative : tolerance.absolute) = percent ? value / 100 : value;
+    return true;
+}
+
+std::vector<Tolerance> tolerancesOf(const Scenario& scenario, const Tolerance& base) {
+    std::vector<Tolerance> tolerances;
+    for (const std::string& name : scenario.record) {
+        auto own = scenario.tolerances.find(name);
+        tolerances.push_back(own == scenario.tolerances.end() ? base : own->second.over(base));
+    }
+    return tolerances;
+}
+
+int runDiff(const Options& options) {
+    const DiffOptions& diff = options.diff;
+    JsonDocument document = options.scenario ? JsonDocument::fromFile(*options.scenario)
+                                             : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
+    const boost::optional<std::string> configPath = options.config ? options.config : namedConfig(document);
+    LoadedConfig config = loadConfigFrom(configPath);
+    Scenario scenario = loadScenario(document, config);
+    // The old plug-in may need the configuration in the version its header names.
+    LoadedConfig againstConfig = diff.againstConfig ? loadConfigFrom(diff.againstConfig) : config;
+    Scenario againstScenario = diff.against ? loadScenario(document, againstConfig) : scenario;
+
+    PluginLibrary library =
+        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    std::unique_ptr<PluginLibrary> old;
+    if (diff.against) {
+        old.reset(new PluginLibrary(PluginLibrary::open(*diff.against)));
+    }
+    ScenarioRun run(library, config, scenario);
+    std::unique_ptr<ScenarioRun> againstRun;
+    if (old) {
+        againstRun.reset(new ScenarioRun(*old, againstConfig, againstScenario));
+    }
+    const std::string referenceName = old ? "against" : "reference";
+    DiffRun comparison(run, tolerancesOf(scenario, diff.tolerance));
+    if (againstRun) {
+        comparison.against(*againstRun);
+    } else {
+        comparison.againstTrace(*diff.reference);
+    }
+
+    AtomicFileWriter files;
+    OutputStream* plotFile = options.plot ? &files.open(*options.plot) : nullptr;
+    TraceLayout layout = overlayLayout(run.layout(), referenceName);
+    std::unique_ptr<PlotSummary> plot;
+    if (plotFile) {
+        plot.reset(new PlotSummary(layout));
+        comparison.overlay(*plot);
+    }
+    comparison.run({}, {});
+    if (plot) {
+        markDivergences(layout, comparison.comparison(), referenceName);
+        plotFile->write(formatSvgPlot(*plot));
+    }
+    files.commit();
+
+    OutputStream out(1, "standard output");
+    const TraceComparison& result = comparison.comparison();
+    if (!options.quiet) {
+        const std::string configName = configPath ? *configPath : std::string(BUNDLED_CONFIG_NAME);
+        out.write("korvane-sim diff: " + scenario.fileName + ", " + std::to_string(scenario.cycles) +
+                  " cycles of " + formatSeconds(scenario.periodMs) + " s\n");
+        out.write("  new:       " + describe(library) + " on " + configName + "\n");
+        if (old) {
+            out.write("  against:   " + describe(*old) + " on " +
+                      (diff.againstConfig ? *diff.againstConfig : configName) + "\n");
+        } else {
+            out.write("  reference: " + *diff.reference + "\n");
+        }
+    }
+    std::size_t diverged = 0;
+    std::vector<std::string> lines = formatDivergences(result, referenceName);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool outside = result.divergences()[i].outside != 0;
+        diverged += outside;
+        if (outside || !options.quiet) {
+            out.write("  " + lines[i] + "\n");
+        }
+    }
+    if (!options.quiet || diverged != 0) {
+        out.write(diverged == 0 ? "every recorded variable is within its tolerance\n"
+                                : std::to_string(diverged) + " of " + std::to_string(lines.size()) +
+                                      " recorded variables diverge\n");
+    }
+    out.flush();
+    return diverged == 0 ? 0 : 1;
+}
+
+} // namespace korvanesim

@@ -1,0 +1,158 @@
+#include "simulator/load/TrendInput.h"
+
+#include <cmath>
+
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+
+namespace korvanesim {
+
+namespace {
+
+double finiteNumber(const JsonNode& node) {
+    double x = node.asNumber();
+    if (!std::isfinite(x)) {
+        node.fail("expected a finite number");
+    }
+    return x;
+}
+
+zobase::Type integerTypeOf(const JsonNode& nameNode, const LoadedConfig& config, const std::string& name) {
+    auto it = config.types.find(name);
+    if (it == config.types.end()) {
+        nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
+    }
+    if (!isDigitType(it->second)) {
+        nameNode.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(it->second) +
+                      "; a recording sets only integer variables");
+    }
+    return it->second;
+}
+
+zobase::Variant typedValue(const JsonNode& node, const LoadedConfig& config, const std::string& name) {
+    zobase::Variant value = readTypedValue(node, config.types.at(name), name);
+    checkDeclaredLimits(node, config, name, value);
+    return value;
+}
+
+TextMeaning readMeaning(const JsonNode& node, const LoadedConfig& config) {
+    TextMeaning meaning;
+    if (node.raw().is_string()) {
+        if (node.asString() != "hold") {
+            node.fail("expected \"hold\" or an object { \"set\": VARIABLE, \"value\": VALUE }");
+        }
+        meaning.hold = true;
+        return meaning;
+    }
+    node.expectObject({"set", "value", "back"});
+    JsonNode nameNode = node.child("set");
+    meaning.variable = nameNode.asString();
+    integerTypeOf(nameNode, config, meaning.variable);
+    meaning.value = typedValue(node.child("value"), config, meaning.variable);
+    if (node.has("back")) {
+        meaning.back = typedValue(node.child("back"), config, meaning.variable);
+    }
+    return meaning;
+}
+
+TrendPoint readPoint(const std::string& name, const JsonNode& node, const LoadedConfig& config) {
+    node.expectObject({"variable", "scale", "offset", "texts"});
+    JsonNode nameNode = node.child("variable");
+    std::string variable = nameNode.asString();
+    zobase::Type type = integerTypeOf(nameNode, config, variable);
+    auto limits = config.limits.find(variable);
+    zobase::OptionalVariantValue min, max;
+    if (limits != config.limits.end()) {
+        min = limits->second.min;
+        max = limits->second.max;
+    }
+    TrendPoint point(name, variable, type, min, max);
+    double scale = node.has("scale") ? finiteNumber(node.child("scale")) : 1.0;
+    double offset = node.has("offset") ? finiteNumber(node.child("offset")) : 0.0;
+    if (scale == 0) {
+        node.child("scale").fail("a scale of 0 would give every cell the same value");
+    }
+    point.setScale(scale, offset);
+    if (node.has("texts")) {
+        JsonNode texts = node.child("texts");
+        texts.expectObject();
+        for (const std::string& text : texts.keys()) {
+            if (text.empty()) {
+                texts.fail("an empty cell changes nothing; it needs no meaning");
+            }
+            point.addText(text, readMeaning(texts.child(text), config));
+        }
+    }
+    return point;
+}
+
+} // namespace
+
+std::vector<std::string> TrendInput::pointNames() const {
+    std::vector<std::string> names;
+    for (const TrendPoint& point : points) {
+        names.push_back(point.name());
+    }
+    return names;
+}
+
+TrendReader TrendInput::open() const { return TrendReader(path, path, columns, pointNames(), start); }
+
+TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, const std::string& scenarioFile) {
+    node.expectObject({"file", "layout", "columns", "start", "points"});
+    TrendInput input;
+    JsonNode fileNode = node.child("file");
+    std::string file = fileNode.asString();
+    if (file.empty()) {
+        fileNode.fail("the trend file name is empty");
+    }
+    std::string::size_type slash = scenarioFile.rfind('/');
+    input.path =
+        file[0] == '/' || slash == std::string::npos ? file : scenarioFile.substr(0, slash + 1) + file;
+
+    std::string layout = node.optionalString("layout", "wide");
+    if (layout != "wide" && layout != "long") {
+        node.child("layout").fail("expected \"wide\" or \"long\", found \"" + layout + "\"");
+    }
+    input.columns.wide = layout == "wide";
+    if (node.has("columns")) {
+        JsonNode columns = node.child("columns");
+        if (input.columns.wide) {
+            columns.expectObject({"time"});
+        } else {
+            columns.expectObject({"time", "point", "value"});
+        }
+        for (const char* key : {"time", "point", "value"}) {
+            if (columns.has(key) && columns.child(key).asString().empty()) {
+                columns.child(key).fail("a column name must not be empty");
+            }
+        }
+        input.columns.time = columns.optionalString("time", "");
+        input.columns.point = columns.optionalString("point", input.columns.point);
+        input.columns.value = columns.optionalString("value", input.columns.value);
+    }
+    if (node.has("start")) {
+        JsonNode start = node.child("start");
+        std::string text = start.raw().is_number() ? start.raw().dump() : start.asString();
+        TrendTime time;
+        std::string why;
+        if (!parseTrendTime(text, time, why)) {
+            start.fail("\"" + text + "\" is not a time: " + why);
+        }
+        input.start = time;
+    }
+    JsonNode points = node.child("points");
+    points.expectObject();
+    if (points.keys().empty()) {
+        points.fail("map at least one point to a variable");
+    }
+    for (const std::string& name : points.keys()) {
+        if (name.empty()) {
+            points.fail("a point's name must not be empty");
+        }
+        input.points.push_back(readPoint(name, points.child(name), config));
+    }
+    return input;
+}
+
+} // namespace korvanesim

@@ -1,0 +1,36 @@
+#ifndef KORVANE_SIM_LOAD_TREND_INPUT_H
+#define KORVANE_SIM_LOAD_TREND_INPUT_H
+
+#include <string>
+#include <vector>
+
+#include <boost/optional.hpp>
+
+#include "simulator/load/TrendPoint.h"
+#include "simulator/load/TrendReader.h"
+#include "simulator/load/TrendTime.h"
+
+namespace korvanesim {
+
+class JsonNode;
+struct LoadedConfig;
+
+// A scenario's "trend": the recording it replays and how its points map to
+// variables. The file itself is read as the run goes (TrendReader).
+struct TrendInput {
+    std::string path; // as opened: relative to the scenario file's folder
+    TrendColumns columns;
+    boost::optional<TrendTime> start;
+    std::vector<TrendPoint> points;
+
+    std::vector<std::string> pointNames() const;
+    TrendReader open() const;
+};
+
+// Checks every name, value and key against the configuration; throws
+// InputError naming the file and the JSON pointer of the offending element.
+TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, const std::string& scenarioFile);
+
+} // namespace korvanesim
+
+#endif

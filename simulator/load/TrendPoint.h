@@ -1,0 +1,76 @@
+#ifndef KORVANE_SIM_LOAD_TREND_POINT_H
+#define KORVANE_SIM_LOAD_TREND_POINT_H
+
+#include <map>
+#include <string>
+
+#include <boost/optional.hpp>
+#include <boost/utility/string_view.hpp>
+
+#include "zobase/src/Variant.h"
+#include "zobase/src/VariableInfo.h"
+
+namespace korvanesim {
+
+// What a text cell (not a number) of a point means, as the scenario names it.
+struct TextMeaning {
+    bool hold = false; // changes nothing, as an empty cell
+    std::string variable; // else: this variable holds value while the text lasts
+    zobase::Variant value;
+    boost::optional<zobase::Variant> back; // set when a number returns; else the value before
+};
+
+// The value a cell gives, or what its text means.
+struct CellReading {
+    enum Kind { VALUE, TEXT } kind = VALUE;
+    zobase::Variant value; // VALUE: in the variable's declared type
+    const TextMeaning* meaning = nullptr; // TEXT
+};
+
+// One recorded point mapped to an integer variable: cell × scale + offset,
+// rounded to the nearest integer (halves away from zero), within the type's
+// range and the description's limits.
+class TrendPoint {
+public:
+    TrendPoint(std::string pointName, std::string variableName, zobase::Type variableType,
+               const zobase::OptionalVariantValue& min, const zobase::OptionalVariantValue& max);
+
+    void setScale(double scaleBy, double offsetBy);
+    void addText(const std::string& text, TextMeaning meaning) { texts[text] = std::move(meaning); }
+
+    const std::string& name() const { return pointName; }
+    const std::string& variable() const { return variableName; }
+    zobase::Type type() const { return variableType; }
+    const std::map<std::string, TextMeaning>& textMeanings() const { return texts; }
+
+    // False with why when the cell is neither a number that fits nor a text
+    // the scenario names.
+    bool read(boost::string_view cell, CellReading& reading, std::string& why) const;
+
+    // An integer as its sign and magnitude, so every 64-bit value of either
+    // signedness compares exactly.
+    struct Whole {
+        bool negative;
+        unsigned long long magnitude;
+    };
+
+private:
+    bool fits(Whole value, std::string& why) const;
+    Whole wholeOf(const zobase::Variant& value) const;
+
+    std::string pointName;
+    std::string variableName;
+    zobase::Type variableType;
+    bool isSigned;
+    Whole low;
+    Whole high;
+    bool lowIsDeclared = false;
+    bool highIsDeclared = false;
+    double scale = 1;
+    double offset = 0;
+    std::map<std::string, TextMeaning> texts;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,137 @@
+#ifndef KORVANE_SIM_LOAD_TREND_READER_H
+#define KORVANE_SIM_LOAD_TREND_READER_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/optional.hpp>
+#include <boost/utility/string_view.hpp>
+
+#include "simulator/load/TrendTime.h"
+
+namespace korvanesim {
+
+// How a recording lays out its samples, and the names of its columns.
+struct TrendColumns {
+    bool wide = true;
+    std::string time; // empty: the first column (wide), "time" (long)
+    std::string point = "point"; // long only
+    std::string value = "value"; // long only
+    // What a wide file's point columns are, for the message when one is missing.
+    std::string pointsAre = "a point the scenario maps";
+};
+
+// One non-empty value cell of a mapped point. The text is unquoted and
+// trimmed; it stays valid until the next call of next().
+struct TrendCell {
+    std::size_t point; // index into the reader's points
+    unsigned column; // byte column of the cell, from 1
+    boost::string_view text;
+};
+
+struct TrendRow {
+    long long line = 0;
+    // Milliseconds from the run's 0 s (negative before the start). With a
+    // clock column: the clock's reading since the first row, truncated.
+    long long timeMs = 0;
+    // With a clock column: nanoseconds since the first row's reading.
+    long long clockNs = 0;
+    std::vector<TrendCell> cells;
+};
+
+// Where a recording ends, found by reading it through once without parsing
+// every cell: the number of rows and the last row's time.
+struct TrendExtent {
+    long long rows = 0;
+    long long lastTimeMs = 0;
+};
+
+// Reads a trend CSV file row by row with a fixed buffer, so memory does not
+// grow with the file. Refuses what it cannot read exactly with InputError
+// "<file>:<line>:<column>: <problem>": malformed lines and cells, times in the
+// wrong form, rows out of order, a second value for a point at one time. The
+// values themselves are left to the caller, which knows their variables; it
+// reports a bad value with fail().
+class TrendReader {
+public:
+    // The column named so holds each cycle's clock reading (wide files only).
+    static const char* const CLOCK_COLUMN;
+    // The longest line read; a longer one is refused.
+    static const std::size_t MAX_LINE = 1 << 20;
+
+    // points: the point names the caller maps (wide: column headers; long:
+    // point names). start: the recording's instant that is 0 s, if given.
+    TrendReader(const std::string& path, std::string displayName, const TrendColumns& columns,
+                const std::vector<std::string>& points, boost::optional<TrendTime> start);
+    ~TrendReader();
+    TrendReader(const TrendReader&) = delete;
+    TrendReader& operator=(const TrendReader&) = delete;
+
+    // The next row holding anything for a mapped point (or, with a clock
+    // column, every row); false at the end of the file.
+    bool next(TrendRow& row);
+    // Reads the rest of the file (call it before any next()).
+    TrendExtent extent();
+
+    bool hasClock() const { return clockColumn >= 0; }
+    // The instant that is 0 s: the start given, else the first row's time
+    // (known once a row was read).
+    const boost::optional<TrendTime>& origin() const { return start; }
+    const std::string& name() const { return displayName; }
+    [[noreturn]] void fail(long long line, unsigned column, const std::string& problem) const;
+
+private:
+    struct Hash {
+        std::size_t operator()(boost::string_view text) const;
+    };
+
+    bool nextLine(boost::string_view& line);
+    void readHeader(const TrendColumns& columns, const std::vector<std::string>& points);
+    // Splits a line into cells (unquoted, trimmed) with their columns.
+    void split(boost::string_view line, long long lineNumber);
+    bool parseRow(TrendRow& row);
+    long long readTime(boost::string_view text, unsigned column);
+    void checkSecondValue(std::size_t point, long long timeMs, unsigned column);
+
+    std::string displayName;
+    std::FILE* file = nullptr;
+    std::unique_ptr<char[]> buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool atEof = false;
+    long long bufferOffset = 0; // file offset of buffer[0]
+    long long lineOffset = 0; // file offset of the line nextLine returned last
+    long long lineNumber = 0;
+    boost::string_view currentLine;
+
+    std::vector<std::string> pointNames;
+    std::unordered_map<boost::string_view, std::size_t, Hash> pointIndex; // views into pointNames
+    std::size_t columnCount = 0;
+    std::vector<long long> columnPoint; // wide: point index of each column, or -1
+    long long timeColumn = -1;
+    long long clockColumn = -1;
+    long long pointColumn = -1; // long
+    long long valueColumn = -1; // long
+
+    std::vector<boost::string_view> cellText;
+    std::vector<unsigned> cellColumn;
+    std::vector<std::string> unquoted; // a quoted cell's text with "" made "
+
+    boost::optional<TrendTime> start;
+    bool formKnown = false;
+    TrendTimeForm form = TrendTimeForm::SECONDS;
+    bool haveRow = false;
+    long long previousTimeMs = 0;
+    std::string previousTimeText;
+    long long firstClockNs = 0;
+    long long previousClockNs = 0;
+    std::vector<long long> lastTimeOfPoint;
+    std::vector<long long> lastLineOfPoint;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,181 @@
+#include "simulator/load/TrendTime.h"
+
+namespace korvanesim {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Exactly n digits at text[at...], as a number.
+bool fixedDigits(boost::string_view text, std::size_t at, std::size_t n, int& value) {
+    if (at + n > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (!isDigit(text[i])) {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+unsigned daysInMonth(int y, int m) {
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// Whole units and up to `keep` decimals of a fraction, finer digits dropped;
+// at most 18 digits in all so the result fits 64 bits.
+bool decimalUnits(boost::string_view text, int keep, const char* expected, long long& units,
+                  std::string& why) {
+    std::size_t i = 0;
+    long long whole = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        if (static_cast<int>(i) == 18 - keep) {
+            why = "the number of seconds is too large";
+            return false;
+        }
+        whole = whole * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (i == 0) {
+        why = expected;
+        return false;
+    }
+    long long fraction = 0;
+    int kept = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        std::size_t first = i;
+        while (i < text.size() && isDigit(text[i])) {
+            if (kept < keep) {
+                fraction = fraction * 10 + (text[i] - '0');
+                ++kept;
+            }
+            ++i;
+        }
+        if (i == first) {
+            why = "expected digits after the decimal point";
+            return false;
+        }
+    }
+    if (i != text.size()) {
+        why = expected;
+        return false;
+    }
+    for (; kept < keep; ++kept) {
+        fraction *= 10;
+    }
+    long long scale = 1;
+    for (int k = 0; k < keep; ++k) {
+        scale *= 10;
+    }
+    units = whole * scale + fraction;
+    return true;
+}
+
+bool parseTimestamp(boost::string_view text, long long& ms, std::string& why) {
+    // YYYY-MM-DDThh:mm:ss
+    int year, month, day, hour, minute, second;
+    if (text.size() < 19 || !fixedDigits(text, 0, 4, year) || text[4] != '-' ||
+        !fixedDigits(text, 5, 2, month) || text[7] != '-' || !fixedDigits(text, 8, 2, day) ||
+        (text[10] != 'T' && text[10] != ' ') || !fixedDigits(text, 11, 2, hour) || text[13] != ':' ||
+        !fixedDigits(text, 14, 2, minute) || text[16] != ':' || !fixedDigits(text, 17, 2, second)) {
+        why = "expected an ISO 8601 timestamp YYYY-MM-DDThh:mm:ss with an offset (Z, +hh:mm or +hhmm)";
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 59) {
+        why = "the date or time of day does not exist";
+        return false;
+    }
+    std::size_t i = 19;
+    long long millis = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        std::size_t first = i;
+        int kept = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            if (kept < 3) {
+                millis = millis * 10 + (text[i] - '0');
+                ++kept;
+            }
+            ++i;
+        }
+        if (i == first) {
+            why = "expected digits after the decimal point";
+            return false;
+        }
+        for (; kept < 3; ++kept) {
+            millis *= 10;
+        }
+    }
+    int offsetMinutes = 0;
+    if (i < text.size() && text[i] == 'Z') {
+        ++i;
+    } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        int sign = text[i] == '-' ? -1 : 1;
+        int oh, om;
+        if (!fixedDigits(text, i + 1, 2, oh)) {
+            why = "expected the offset as +hh:mm or +hhmm";
+            return false;
+        }
+        std::size_t at = i + 3;
+        if (at < text.size() && text[at] == ':') {
+            ++at;
+        }
+        if (!fixedDigits(text, at, 2, om) || oh > 23 || om > 59) {
+            why = "expected the offset as +hh:mm or +hhmm";
+            return false;
+        }
+        i = at + 2;
+        offsetMinutes = sign * (oh * 60 + om);
+    } else {
+        why =
+            "the timestamp has no UTC offset (Z, +hh:mm or +hhmm); a local time is ambiguous at "
+            "daylight-saving changes";
+        return false;
+    }
+    if (i != text.size()) {
+        why = "unexpected text after the timestamp's offset";
+        return false;
+    }
+    long long seconds =
+        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60LL;
+    ms = seconds * 1000 + millis;
+    return true;
+}
+
+} // namespace
+
+bool parseTrendTime(boost::string_view text, TrendTime& time, std::string& why) {
+    if (text.size() >= 5 && text[4] == '-' && isDigit(text[0])) {
+        time.form = TrendTimeForm::TIMESTAMP;
+        return parseTimestamp(text, time.ms, why);
+    }
+    time.form = TrendTimeForm::SECONDS;
+    return decimalUnits(text, 3,
+                        "expected seconds (digits with an optional fraction) or an ISO 8601 timestamp with "
+                        "offset",
+                        time.ms, why);
+}
+
+bool parseClockSeconds(boost::string_view text, long long& ns, std::string& why) {
+    return decimalUnits(text, 9, "expected a clock reading in seconds (digits with up to nine decimals)", ns,
+                        why);
+}
+
+} // namespace korvanesim

@@ -1,0 +1,95 @@
+#include "simulator/run/TrendReplay.h"
+
+#include "reference-host/HostVariable.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/HostBuilder.h"
+
+namespace korvanesim {
+
+namespace {
+
+refhost::HostVariable* mustFind(const BuiltHost& host, const std::string& name,
+                                const std::string& scenarioFile) {
+    refhost::HostVariable* variable = host.variable(name);
+    if (variable == nullptr) {
+        throw InputError(scenarioFile + ": /trend: the variable \"" + name +
+                         "\" was never registered by the library");
+    }
+    return variable;
+}
+
+} // namespace
+
+TrendReplay::TrendReplay(const BuiltHost& host, const TrendInput& trend, const std::string& scenarioFile)
+    : input(trend), reader(trend.open()), textStates(trend.points.size()) {
+    for (const TrendPoint& point : input.points) {
+        targets.push_back(mustFind(host, point.variable(), scenarioFile));
+        for (const auto& text : point.textMeanings()) {
+            if (!text.second.hold) {
+                meaningTargets[&text.second] = mustFind(host, text.second.variable, scenarioFile);
+            }
+        }
+    }
+    advance();
+}
+
+void TrendReplay::advance() { rowPending = reader.next(row); }
+
+void TrendReplay::applyDue(long long nowMs) {
+    if (reader.hasClock()) {
+        if (rowPending) {
+            apply(row);
+            advance();
+        }
+        return;
+    }
+    while (rowPending && row.timeMs <= nowMs) {
+        apply(row);
+        advance();
+    }
+}
+
+void TrendReplay::nextCycleTime(long long& sinceStartNs, long long& nowMs) {
+    if (rowPending) {
+        sinceStartNs = row.clockNs;
+        nowMs = row.timeMs;
+    }
+}
+
+void TrendReplay::endText(std::size_t point) {
+    TextState& state = textStates[point];
+    if (state.meaning != nullptr) {
+        meaningTargets.at(state.meaning)
+            ->hostWrite(state.meaning->back ? *state.meaning->back : state.restore);
+        state.meaning = nullptr;
+    }
+}
+
+void TrendReplay::apply(const TrendRow& r) {
+    CellReading reading;
+    for (const TrendCell& cell : r.cells) {
+        const TrendPoint& point = input.points[cell.point];
+        if (!point.read(cell.text, reading, why)) {
+            reader.fail(r.line, cell.column, why);
+        }
+        if (reading.kind == CellReading::VALUE) {
+            endText(cell.point);
+            targets[cell.point]->hostWrite(reading.value);
+            continue;
+        }
+        const TextMeaning* meaning = reading.meaning;
+        if (meaning->hold) {
+            continue;
+        }
+        TextState& state = textStates[cell.point];
+        refhost::HostVariable* variable = meaningTargets.at(meaning);
+        if (state.meaning != meaning) {
+            endText(cell.point);
+            state.restore = variable->current();
+            state.meaning = meaning;
+        }
+        variable->hostWrite(meaning->value);
+    }
+}
+
+} // namespace korvanesim

@@ -1,0 +1,58 @@
+#ifndef KORVANE_SIM_RUN_TREND_REPLAY_H
+#define KORVANE_SIM_RUN_TREND_REPLAY_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "simulator/load/TrendInput.h"
+#include "simulator/load/TrendReader.h"
+#include "simulator/run/CycleLoop.h"
+#include "zobase/src/Variant.h"
+
+namespace refhost {
+class HostVariable;
+} // namespace refhost
+
+namespace korvanesim {
+
+class BuiltHost;
+
+// A recording as an input source: before each cycle, every row due by then
+// is written to the variables its points map to (with a clock column:
+// exactly the cycle's own row, and the recording times the cycles). One row
+// is read ahead, so memory does not grow with the file. A cell the mapping
+// cannot take ends the run with an InputError naming file:line:column.
+// Called from the cycle loop only, between cycles.
+class TrendReplay : public InputSource, public CycleClock {
+public:
+    // Refuses (InputError at /trend) a variable no one registered. The input
+    // must outlive the replay.
+    TrendReplay(const BuiltHost& host, const TrendInput& input, const std::string& scenarioFile);
+
+    void applyDue(long long nowMs) override;
+    void nextCycleTime(long long& sinceStartNs, long long& nowMs) override;
+
+private:
+    struct TextState {
+        const TextMeaning* meaning = nullptr; // the set-meaning in force, if any
+        zobase::Variant restore; // what its variable goes back to
+    };
+
+    void advance();
+    void apply(const TrendRow& row);
+    void endText(std::size_t point);
+
+    const TrendInput& input;
+    TrendReader reader;
+    std::vector<refhost::HostVariable*> targets; // per point
+    std::vector<TextState> textStates; // per point
+    std::map<const TextMeaning*, refhost::HostVariable*> meaningTargets;
+    TrendRow row;
+    bool rowPending = false;
+    std::string why;
+};
+
+} // namespace korvanesim
+
+#endif

@@ -1,0 +1,113 @@
+// Recorded inputs replayed by korvane-sim: the same trace as the same
+// inputs written as hand events, a hand event winning at one instant, the
+// cycles timed by a recorded clock, the run's length from the recording,
+// and a bad cell refused where it stands.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SimulatorProcess.h"
+
+using namespace simtest;
+
+namespace {
+
+const char* const RECORD =
+    R"("record": ["sensor.room1.t", "room1.t.out", "sensor.room1.err", "room1.t.out.err"])";
+
+std::string trendScenario(const std::string& trend, const std::string& extra = "") {
+    return std::string("{\"period\": 1, ") + RECORD + ",\n \"trend\": " + trend + extra + "}";
+}
+
+TEST(TrendReplay, GivesTheTraceOfTheSameInputsAsHandEvents) {
+    TemporaryDirectory dir;
+    // ISO timestamps at two offsets, a start before the first row, an empty
+    // cell, "unavailable" meaning error 3 until a number returns.
+    writeFile(dir.file("room.csv"),
+              "time,room,other\n"
+              "2026-03-29T00:59:50Z,19.5,1\n"
+              "2026-03-29T03:00:00+02:00,20.45,\n"
+              "2026-03-29T01:00:20Z,unavailable,3\n"
+              "2026-03-29T03:00:31.5+02:00,,4\n"
+              "2026-03-29T01:00:40Z,23,\n"
+              "2026-03-29T01:00:59Z,22.96,\n");
+    writeFile(dir.file("replay-scenario.json"),
+              trendScenario(R"({"file": "room.csv", "start": "2026-03-29T01:00:00Z", "points": {
+                  "room": {"variable": "sensor.room1.t", "scale": 10,
+                           "texts": {"unavailable": {"set": "sensor.room1.err", "value": 3}}}}})"));
+    writeFile(dir.file("events-scenario.json"), std::string("{\"period\": 1, \"duration\": 60, ") + RECORD +
+                                                    R"(, "events": [
+        {"at": 0, "set": "sensor.room1.t", "value": 195},
+        {"at": 0, "set": "sensor.room1.t", "value": 205},
+        {"at": 20, "set": "sensor.room1.err", "value": 3},
+        {"at": 40, "set": "sensor.room1.err", "value": 0},
+        {"at": 40, "set": "sensor.room1.t", "value": 230},
+        {"at": 59, "set": "sensor.room1.t", "value": 230}]})");
+    ProcessResult replay =
+        runSimulator({"--quiet", "--scenario", dir.file("replay-scenario.json"), "--csv", "-"});
+    ProcessResult events =
+        runSimulator({"--quiet", "--scenario", dir.file("events-scenario.json"), "--csv", "-"});
+    ASSERT_EQ(replay.exitStatus, 0) << replay.err;
+    ASSERT_EQ(events.exitStatus, 0) << events.err;
+    EXPECT_EQ(replay.out, events.out);
+    EXPECT_NE(replay.out.find("\n20,205,"), std::string::npos) << replay.out;
+}
+
+TEST(TrendReplay, AHandEventWinsAtOneInstantUntilTheNextRecordedValue) {
+    TemporaryDirectory dir;
+    writeFile(dir.file("room.csv"), "time,room\n0,20\n10,21\n11,22\n");
+    writeFile(dir.file("s-scenario.json"),
+              trendScenario(
+                  R"({"file": "room.csv", "points": {"room": {"variable": "sensor.room1.t", "scale": 10}}})",
+                  R"(, "events": [{"at": 10, "set": "sensor.room1.t", "value": 250}])"));
+    ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    // The run lasts until the last row: 12 cycles, 0 s to 11 s.
+    EXPECT_NE(run.out.find("\n9,200,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n10,250,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n11,220,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\n12,"), std::string::npos) << run.out;
+}
+
+TEST(TrendReplay, CyclesFollowTheRecordedClock) {
+    TemporaryDirectory dir;
+    // A live host's cycles, a second apart give or take, one of them late.
+    writeFile(dir.file("gateway.csv"),
+              "time,clock_s,room\n"
+              "2026-03-29T01:00:00.000Z,7200.000000000,20\n"
+              "2026-03-29T01:00:01.004Z,7201.003500000,20\n"
+              "2026-03-29T01:00:02.001Z,7202.001000000,24\n"
+              "2026-03-29T01:00:04.700Z,7204.700250000,24\n"
+              "2026-03-29T01:00:05.702Z,7205.700999999,24\n");
+    writeFile(
+        dir.file("s-scenario.json"),
+        trendScenario(
+            R"({"file": "gateway.csv", "points": {"room": {"variable": "sensor.room1.t", "scale": 10}}})"));
+    ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::string times;
+    for (std::size_t at = run.out.find('\n'); at != std::string::npos && at + 1 < run.out.size();
+         at = run.out.find('\n', at + 1)) {
+        times += run.out.substr(at + 1, run.out.find(',', at) - at - 1) + " ";
+    }
+    EXPECT_EQ(times, "0 1.003 2.001 4.7 5.7 ") << run.out;
+}
+
+TEST(TrendReplay, RefusesABadCellWithItsLineAndColumnAndWritesNothing) {
+    TemporaryDirectory dir;
+    writeFile(dir.file("room.csv"), "time,room\n0,20\n1,21\n2,n/a\n3,22\n");
+    writeFile(dir.file("s-scenario.json"),
+              trendScenario(
+                  R"({"file": "room.csv", "points": {"room": {"variable": "sensor.room1.t", "scale": 10}}})",
+                  R"(, "duration": 10)"));
+    ProcessResult run =
+        runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", dir.file("trace.csv")});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err,
+              "korvane-sim: " + dir.file("room.csv") +
+                  ":4:3: \"n/a\" is not a number, and the scenario names no meaning for it for the point "
+                  "\"room\" (give it under \"texts\")\n");
+    EXPECT_FALSE(fileExists(dir.file("trace.csv")));
+}
+
+} // namespace

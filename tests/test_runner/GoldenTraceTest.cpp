@@ -1,0 +1,116 @@
+// Golden traces: korvane-sim test --bless records each scenario's trace as
+// its reference and says what it created or changed; a run that leaves the
+// reference's tolerance fails like an expectation; nothing is replaced
+// without --bless; and --against compares with a second plug-in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "SimulatorProcess.h"
+
+using namespace simtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const char* const SCENARIO = R"({"period": 1, "duration": 80, "record": ["sensor.room1.t", "room1.t.out"],
+  "events": [{"at": 20, "set": "sensor.room1.t", "value": %VALUE%}]})";
+
+std::string scenarioWith(int value) {
+    std::string text = SCENARIO;
+    return text.replace(text.find("%VALUE%"), 7, std::to_string(value));
+}
+
+TEST(GoldenTraces, BlessedOnceThenHeldToTheirTolerance) {
+    TemporaryDirectory dir;
+    const std::string scenario = dir.file("room-scenario.json");
+    const std::string reference = dir.file("room-scenario.trace.csv");
+    writeFile(scenario, scenarioWith(230));
+
+    // No reference yet: the run passes on its expectations alone, and none is made.
+    ProcessResult plain = runSimulator({"test", scenario});
+    EXPECT_EQ(plain.exitStatus, 0) << plain.out;
+    EXPECT_FALSE(fileExists(reference));
+
+    ProcessResult blessed = runSimulator({"test", scenario, "--bless"});
+    EXPECT_EQ(blessed.exitStatus, 0) << blessed.out << blessed.err;
+    EXPECT_TRUE(contains(blessed.out, "      created " + reference + " (80 cycles)\n")) << blessed.out;
+    const std::string golden = readFile(reference);
+    EXPECT_EQ(golden.substr(0, golden.find('\n')), "time_s,sensor.room1.t,room1.t.out");
+
+    EXPECT_EQ(runSimulator({"test", scenario}).exitStatus, 0);
+
+    // The sensor now steps to 240: the output leaves its reference from 60 s, once it passes 225.
+    writeFile(scenario, scenarioWith(240));
+    ProcessResult failed = runSimulator({"test", scenario});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_TRUE(contains(failed.out, "FAIL  " + scenario)) << failed.out;
+    EXPECT_TRUE(contains(failed.out, scenario + ": reference " + reference +
+                                         ": sensor.room1.t: first divergence at 20 s: 240, reference 230;"))
+        << failed.out;
+    EXPECT_TRUE(contains(failed.out, "room1.t.out: first divergence at 60 s: 230, reference 225;"))
+        << failed.out;
+    EXPECT_EQ(readFile(reference), golden) << "replaced without --bless";
+
+    ProcessResult tolerated = runSimulator({"test", scenario, "--tolerance", "5%"});
+    EXPECT_EQ(tolerated.exitStatus, 0) << tolerated.out;
+
+    ProcessResult reblessed = runSimulator({"test", scenario, "--bless"});
+    EXPECT_EQ(reblessed.exitStatus, 0);
+    EXPECT_TRUE(contains(reblessed.out, "      changed " + reference + ":\n")) << reblessed.out;
+    EXPECT_TRUE(contains(reblessed.out,
+                         "        sensor.room1.t: 60 of 80 cycles changed, the first at 20 s (was "
+                         "230, now 240)\n"))
+        << reblessed.out;
+    ProcessResult again = runSimulator({"test", scenario, "--bless"});
+    EXPECT_TRUE(contains(again.out, "      unchanged " + reference + "\n")) << again.out;
+}
+
+TEST(GoldenTraces, ANamedReferenceMustExistAndToleranceMayBeTheScenarios) {
+    TemporaryDirectory dir;
+    const std::string scenario = dir.file("room-scenario.json");
+    std::string text = scenarioWith(230);
+    text.insert(1, R"("reference": "golden/room.csv", "tolerances": {"sensor.room1.t": {"absolute": 10}},)");
+    writeFile(scenario, text);
+    ProcessResult missing = runSimulator({"test", scenario});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_TRUE(contains(missing.out, scenario + ": /reference: " + dir.file("golden/room.csv") +
+                                          " does not exist; korvane-sim test --bless records it"))
+        << missing.out;
+    fs::create_directories(dir.file("golden"));
+    EXPECT_EQ(runSimulator({"test", scenario, "--bless"}).exitStatus, 0);
+    EXPECT_TRUE(fileExists(dir.file("golden/room.csv")));
+
+    // 240 for 230 is within the scenario's 10 for the sensor, not for the output.
+    std::string changed = text;
+    changed.replace(changed.find("230"), 3, "240");
+    writeFile(scenario, changed);
+    ProcessResult run = runSimulator({"test", scenario});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(contains(run.out, "sensor.room1.t: first divergence")) << run.out;
+    EXPECT_TRUE(contains(
+        run.out, ": /reference (" + dir.file("golden/room.csv") + "): room1.t.out: first divergence at 60 s"))
+        << run.out;
+}
+
+TEST(GoldenTraces, AgainstASecondPlugInADivergenceIsAFailure) {
+    TemporaryDirectory dir;
+    const std::string scenario = dir.file("fixed-scenario.json");
+    writeFile(scenario, R"({"period": 1, "duration": 60, "record": ["room1.t.out.err"],
+      "events": [{"at": 30, "mode": "error", "instance": "room1", "to": "fixed"}]})");
+    ProcessResult run = runSimulator({"test", scenario, "--against", KORVANE_CHANGED_LIBRARY_FILE});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(contains(run.out, scenario + ": --against " KORVANE_CHANGED_LIBRARY_FILE
+                                             ": room1.t.out.err: first divergence at 30 s: 8, against 9;"))
+        << run.out;
+    fs::copy_file(KORVANE_LIBRARY_FILE, dir.file("copy.so"));
+    EXPECT_EQ(runSimulator({"test", scenario, "--against", dir.file("copy.so")}).exitStatus, 0);
+    ProcessResult both = runSimulator({"test", scenario, "--against", dir.file("copy.so"), "--bless"});
+    EXPECT_EQ(both.exitStatus, 2);
+}
+
+} // namespace

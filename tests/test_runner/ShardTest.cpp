@@ -1,0 +1,135 @@
+// Sharded test runs: every scenario in exactly one shard whatever the order
+// the files are listed in or the folder the checkout sits in, K/N from the
+// option or KORVANE_SHARD, and the project's own runs never sharded by a
+// KORVANE_SHARD they inherit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "SimulatorProcess.h"
+#include "simulator/commands/ShardSelection.h"
+
+using namespace simtest;
+namespace fs = std::filesystem;
+using korvanesim::Shard;
+using korvanesim::ShardCandidate;
+
+namespace {
+
+TEST(ShardSelection, PutsEveryScenarioInExactlyOneShardWhateverTheOrderAndFolder) {
+    const std::vector<std::string> keys = {"a-scenario.json", "b/c-scenario.json", "b/a-scenario.json",
+                                           "z-scenario.json", "b-scenario.json",   "c/d/e-scenario.json",
+                                           "B-scenario.json"};
+    for (unsigned count = 1; count <= 8; ++count) {
+        std::vector<std::set<std::string>> byOrder;
+        for (int order = 0; order < 2; ++order) {
+            // Another machine: its own checkout folder, its file system's order.
+            std::vector<ShardCandidate> candidates;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::string& key = order == 0 ? keys[i] : keys[keys.size() - 1 - i];
+                candidates.push_back(ShardCandidate{(order == 0 ? "/ci/one/" : "work/") + key, key});
+            }
+            std::set<std::string> all;
+            std::size_t smallest = keys.size(), largest = 0;
+            for (unsigned index = 1; index <= count; ++index) {
+                std::vector<std::string> part = korvanesim::selectShard(candidates, Shard{index, count});
+                smallest = std::min(smallest, part.size());
+                largest = std::max(largest, part.size());
+                for (const std::string& path : part) {
+                    const std::string key = path.substr(path.find('/', order == 0 ? 4 : 0) + 1);
+                    EXPECT_TRUE(all.insert(key + "@" + std::to_string(index)).second);
+                }
+            }
+            EXPECT_EQ(all.size(), keys.size()) << count;
+            EXPECT_LE(largest - smallest, 1u) << count;
+            byOrder.push_back(all);
+        }
+        EXPECT_EQ(byOrder[0], byOrder[1]) << "the shards differ between the two machines, N = " << count;
+    }
+}
+
+TEST(ShardSelection, ReadsKOfN) {
+    const struct {
+        const char* text;
+        const char* why; // empty: accepted
+    } cases[] = {
+        {"1/1", ""},
+        {"3/4", ""},
+        {"0/4", "expected K/N, two whole numbers from 1 (for example 2/4), found \"0/4\""},
+        {"5/4", "the shard 5/4 does not exist: K runs from 1 to N"},
+        {"2", "expected K/N, two whole numbers from 1 (for example 2/4), found \"2\""},
+        {"1/0", "expected K/N, two whole numbers from 1 (for example 2/4), found \"1/0\""},
+        {" 1/2", "expected K/N, two whole numbers from 1 (for example 2/4), found \" 1/2\""},
+        {"1/2/3", "expected K/N, two whole numbers from 1 (for example 2/4), found \"1/2/3\""},
+    };
+    for (const auto& c : cases) {
+        Shard shard;
+        std::string why;
+        EXPECT_EQ(korvanesim::parseShard(c.text, shard, why), std::string(c.why).empty()) << c.text;
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+// The scenario files korvane-sim test ran, from its PASS lines.
+std::set<std::string> ran(const std::string& out, const std::string& folder) {
+    std::set<std::string> names;
+    for (std::size_t at = out.find("PASS  "); at != std::string::npos; at = out.find("PASS  ", at + 1)) {
+        std::string path = out.substr(at + 6, out.find(" (", at) - at - 6);
+        names.insert(path.substr(folder.size() + 1));
+    }
+    return names;
+}
+
+TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
+    TemporaryDirectory dir;
+    const std::string scenario = R"({"period": 1, "duration": 5, "record": ["room1.t.out"]})";
+    std::set<std::string> all;
+    for (const char* name : {"a", "b/c", "b/d", "e", "f"}) {
+        std::string path = dir.file(std::string("suite/") + name + "-scenario.json");
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, scenario);
+        all.insert(std::string(name) + "-scenario.json");
+    }
+    const std::string suite = dir.file("suite");
+    std::set<std::string> together;
+    for (const char* k : {"1", "2", "3"}) {
+        ProcessSetup byOption;
+        byOption.arguments = {"test", suite, "--shard", std::string(k) + "/3"};
+        ProcessSetup byEnvironment;
+        byEnvironment.arguments = {"test", suite};
+        byEnvironment.environment = {std::string("KORVANE_SHARD=") + k + "/3"};
+        ProcessResult option = runSimulatorWith(byOption);
+        ProcessResult environment = runSimulatorWith(byEnvironment);
+        EXPECT_EQ(option.exitStatus, 0) << option.out << option.err;
+        EXPECT_EQ(option.out.substr(0, 9), std::string("shard ") + k + "/3");
+        EXPECT_EQ(ran(option.out, suite), ran(environment.out, suite));
+        for (const std::string& name : ran(option.out, suite)) {
+            EXPECT_TRUE(together.insert(name).second) << name << " ran in two shards";
+        }
+    }
+    EXPECT_EQ(together, all);
+
+    // The option wins over the environment; a bad K/N is bad input.
+    ProcessSetup both;
+    both.arguments = {"test", suite, "--shard", "1/1"};
+    both.environment = {"KORVANE_SHARD=2/3"};
+    EXPECT_EQ(ran(runSimulatorWith(both).out, suite), all);
+    ProcessSetup bad;
+    bad.arguments = {"test", suite};
+    bad.environment = {"KORVANE_SHARD=3"};
+    ProcessResult refused = runSimulatorWith(bad);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.err,
+              "korvane-sim: KORVANE_SHARD=3: expected K/N, two whole numbers from 1 (for example "
+              "2/4), found \"3\"\n");
+
+    // A CI job's KORVANE_SHARD does not reach the project's own runs.
+    ::setenv("KORVANE_SHARD", "2/3", 1);
+    ProcessResult inherited = runSimulator({"test", suite});
+    ::unsetenv("KORVANE_SHARD");
+    EXPECT_EQ(ran(inherited.out, suite), all);
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// A recorded cell to a variable's value: scale, offset, the rounding the
+// docs state, the type's range, declared limits and named texts; and the
+// scenario's "trend" object refused where it is wrong.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/load/TrendInput.h"
+#include "simulator/load/TrendPoint.h"
+#include "zobase/src/LexicalCastHelpers.h"
+
+namespace {
+
+using korvanesim::CellReading;
+using korvanesim::TrendPoint;
+
+std::string readingOf(const TrendPoint& point, const std::string& cell) {
+    CellReading reading;
+    std::string why;
+    if (!point.read(cell, reading, why)) {
+        return why;
+    }
+    if (reading.kind == CellReading::TEXT) {
+        return reading.meaning->hold ? "hold" : "text " + reading.meaning->variable;
+    }
+    return zobase::getVariantAsString(point.type(), reading.value);
+}
+
+TEST(TrendPointTest, ScalesRoundsAndRefusesAsDocumented) {
+    TrendPoint tenths("t", "sensor.t", zobase::T_INT, boost::none, boost::none);
+    tenths.setScale(10, 0);
+    TrendPoint limited("t", "room.calib", zobase::T_INT, zobase::Variant(-50), zobase::Variant(50));
+    TrendPoint exact("n", "counter", zobase::T_ULONGLONG, boost::none, boost::none);
+    TrendPoint percent("p", "valve", zobase::T_UINT, boost::none, boost::none);
+    percent.setScale(100, 0);
+    korvanesim::TextMeaning hold;
+    hold.hold = true;
+    tenths.addText("unknown", hold);
+    korvanesim::TextMeaning error;
+    error.variable = "sensor.err";
+    error.value = 3;
+    tenths.addText("unavailable", error);
+    const struct {
+        const TrendPoint& point;
+        const char* cell;
+        const char* result;
+    } cases[] = {
+        {tenths, "21.5", "215"},
+        {tenths, "+21.55", "216"},
+        {tenths, "-21.55", "-216"},
+        {tenths, "21.54", "215"},
+        {tenths, "2.15e1", "215"},
+        {tenths, "0.05", "1"},
+        {tenths, "-0.04", "0"},
+        {tenths, "214748364.7", "2147483647"},
+        {tenths, "214748364.8", "the value 2147483648 does not fit a T_INT, the type of \"sensor.t\""},
+        {tenths, "unknown", "hold"},
+        {tenths, "unavailable", "text sensor.err"},
+        {tenths, "Unavailable",
+         "\"Unavailable\" is not a number, and the scenario names no meaning for it for the point \"t\" "
+         "(give it "
+         "under \"texts\")"},
+        {tenths, "nan",
+         "\"nan\" is not a number, and the scenario names no meaning for it for the point \"t\" "
+         "(give it under \"texts\")"},
+        {tenths, "1,5",
+         "\"1,5\" is not a number, and the scenario names no meaning for it for the point \"t\" "
+         "(give it under \"texts\")"},
+        {tenths, "1e999", "the value 1e999 × 10 + 0 does not fit a T_INT, the type of \"sensor.t\""},
+        {limited, "50", "50"},
+        {limited, "51", "the value 51 for \"room.calib\" is above its max 50"},
+        {limited, "-50.4", "-50"},
+        {limited, "-50.5", "the value -51 for \"room.calib\" is below its min -50"},
+        // Whole numbers without scale are read exactly in 64 bits.
+        {exact, "18446744073709551615", "18446744073709551615"},
+        {exact, "18446744073709551616",
+         "the value 18446744073709551616 does not fit a T_ULONGLONG, the type of "
+         "\"counter\""},
+        {exact, "-1", "the value -1 does not fit a T_ULONGLONG, the type of \"counter\""},
+        {exact, "-0", "0"},
+        // 2.675 × 100 is 267.49999999999997 in binary; the text says a half.
+        {percent, "2.675", "268"},
+        {percent, "2.67", "267"},
+        {percent, "-0.01", "the value -1 does not fit a T_UINT, the type of \"valve\""},
+        {percent, "-0.004", "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readingOf(c.point, c.cell), c.result) << c.cell;
+    }
+}
+
+std::string loadFailure(const std::string& trend) {
+    const korvanesim::JsonDocument configFile =
+        korvanesim::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json");
+    const korvanesim::LoadedConfig config = korvanesim::loadConfig(configFile);
+    const korvanesim::JsonDocument document("s.json", trend);
+    try {
+        korvanesim::loadTrendInput(document.root(), config, "site/s.json");
+    } catch (const korvanesim::InputError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(TrendInputTest, RefusesTheMappingWhereItIsWrong) {
+    const struct {
+        const char* trend;
+        const char* message;
+    } cases[] = {
+        {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room1.t", "scale": 10,
+             "texts": {"unavailable": {"set": "sensor.room1.err", "value": 3, "back": 0}, "unknown": "hold"}}}})",
+         "(accepted)"},
+        {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room9.t"}}})",
+         "s.json: /points/t/variable: no variable \"sensor.room9.t\" is described in " KORVANE_EXAMPLES_DIR
+         "/default-config.json"},
+        {R"({"file": "r.csv", "points": {}})", "s.json: /points: map at least one point to a variable"},
+        {R"({"file": "r.csv", "layout": "tall", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /layout: expected \"wide\" or \"long\", found \"tall\""},
+        {R"({"file": "r.csv", "columns": {"point": "id"}, "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /columns/point: unknown key \"point\" (allowed here: time)"},
+        {R"({"file": "r.csv", "start": "2026-03-29T02:30:00", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /start: \"2026-03-29T02:30:00\" is not a time: the timestamp has no UTC offset (Z, +hh:mm "
+         "or "
+         "+hhmm); a local time is ambiguous at daylight-saving changes"},
+        {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room1.t", "scale": 0}}})",
+         "s.json: /points/t/scale: a scale of 0 would give every cell the same value"},
+        {R"({"file": "r.csv", "points": {"t": {"variable": "room1.calib", "texts": {"x": {"set": "room1.calib",
+             "value": 51}}}}})",
+         "s.json: /points/t/texts/x/value: the value 51 for \"room1.calib\" is above its max 50 (described "
+         "at "
+         "/instances/0/variableGroups/settings/setting.t.calib.value)"},
+        {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room1.t", "texts": {"x": "ignore"}}}})",
+         "s.json: /points/t/texts/x: expected \"hold\" or an object { \"set\": VARIABLE, \"value\": VALUE }"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(loadFailure(c.trend), c.message) << c.trend;
+    }
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The trend reader on small files: what it reads, and each refusal with the
+// line and column it names.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "simulator/model/InputError.h"
+#include "simulator/load/TrendReader.h"
+#include "simulator/load/TrendTime.h"
+
+namespace {
+
+using korvanesim::TrendColumns;
+using korvanesim::TrendReader;
+using korvanesim::TrendRow;
+using korvanesim::TrendTime;
+
+struct Source {
+    std::string text;
+    bool wide = true;
+    std::vector<std::string> points = {"a", "b"};
+    const char* start = nullptr;
+};
+
+std::string write(const std::string& text) {
+    static int serial = 0;
+    std::string path = ::testing::TempDir() + "trend-" + std::to_string(++serial) + ".csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TrendColumns columnsOf(const Source& s) {
+    TrendColumns columns;
+    columns.wide = s.wide;
+    return columns;
+}
+
+boost::optional<TrendTime> startOf(const Source& s) {
+    if (!s.start) {
+        return boost::none;
+    }
+    TrendTime time;
+    std::string why;
+    EXPECT_TRUE(korvanesim::parseTrendTime(s.start, time, why)) << why;
+    return time;
+}
+
+// Every row as "line@ms: point=text ..." (with clock: "line@ms/ns: ..."), or the refusal.
+std::string readAll(const Source& s) {
+    const std::string path = write(s.text);
+    std::string out;
+    try {
+        TrendReader reader(path, "t.csv", columnsOf(s), s.points, startOf(s));
+        TrendRow row;
+        while (reader.next(row)) {
+            out += std::to_string(row.line) + "@" + std::to_string(row.timeMs);
+            if (reader.hasClock()) {
+                out += "/" + std::to_string(row.clockNs);
+            }
+            out += ":";
+            for (const auto& cell : row.cells) {
+                out += " " + s.points[cell.point] + "=" + std::string(cell.text.data(), cell.text.size()) +
+                       "#" + std::to_string(cell.column);
+            }
+            out += "\n";
+        }
+    } catch (const korvanesim::InputError& error) {
+        out += error.what();
+    }
+    std::remove(path.c_str());
+    return out;
+}
+
+TEST(TrendReaderTest, ReadsWideAndLongFilesInBothTimeForms) {
+    const struct {
+        Source source;
+        const char* rows;
+    } cases[] = {
+        // Seconds; an empty cell gives nothing, unmapped columns are skipped.
+        {{"time,a,x,b\n0,21.5,9,3\n1.25,,9,4\n2,22,,\n"},
+         "2@0: a=21.5#3 b=3#10\n3@1250: b=4#9\n4@2000: a=22#3\n"},
+        // Timestamps with offsets: the same instant in two offsets is one second apart from the next.
+        {{"time,a,b\n2026-03-29T01:59:59Z,1,\n2026-03-29T04:00:00+02:00,2,\n2026-03-29 "
+          "02:00:01.9999+00:00,3,\n"},
+         "2@0: a=1#22\n3@1000: a=2#27\n4@2999: a=3#32\n"},
+        // A start before the first row, and one after it (rows before it come out before 0 s).
+        {{"time,a,b\n10,1,\n12,2,\n", true, {"a", "b"}, "11"}, "2@-1000: a=1#4\n3@1000: a=2#4\n"},
+        // Byte order mark, CRLF, blank lines, spaces, quotes with commas and "".
+        {{"\xEF\xBB\xBFtime, a ,\"b\"\r\n\r\n0 , \"x,\"\"y\"\"\" ,  7 \r\n\n"}, "3@0: a=x,\"y\"#5 b=7#18\n"},
+        // Long: rows of points not mapped are skipped; two points at one time are two rows.
+        {{"point,time,value\na,0,1\nz,0,5\nb,0,2\na,3,unavailable\n", false},
+         "2@0: a=1#5\n4@0: b=2#5\n5@3000: a=unavailable#5\n"},
+        // A clock column: every row is a cycle, its time the clock's.
+        {{"time,clock_s,a,b\n2026-01-01T00:00:00Z,5000.250000001,1,\n2026-01-01T00:00:01Z,5001.2505,,\n"},
+         "2@0/0: a=1#37\n3@1000/1000499999:\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readAll(c.source), c.rows) << c.source.text;
+    }
+}
+
+// The refusal alone, the rows read before it left out.
+std::string refusalOf(const Source& s) {
+    const std::string all = readAll(s);
+    const std::string::size_type start = all.rfind('\n');
+    return start == all.size() - 1 ? "(accepted)" : all.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+TEST(TrendReaderTest, RefusesWithTheLineAndColumn) {
+    const struct {
+        Source source;
+        const char* message;
+    } cases[] = {
+        {{""}, "t.csv:1:1: the trend file is empty; expected a header line with the column names"},
+        {{"time,a\n0,1\n"}, "t.csv:1:1: the header has no column \"b\" (a point the scenario maps)"},
+        {{"time,a,b,a\n"}, "t.csv:1:10: the column \"a\" appears twice in the header (first as column 2)"},
+        {{"time,a,,b\n"}, "t.csv:1:8: a column of the header has no name"},
+        {{"time,a,b\n0,1,2,3\n"}, "t.csv:2:7: the row has 4 cells but the header names 3 columns"},
+        {{"time,a,b\n0,1\n"}, "t.csv:2:4: the row has 2 cells but the header names 3 columns"},
+        {{"time,a,b\n,1,2\n"}, "t.csv:2:1: the row has no time"},
+        {{"time,a,b\n-1,1,2\n"},
+         "t.csv:2:1: \"-1\" is not a time: expected seconds (digits with an optional fraction) or an ISO "
+         "8601 "
+         "timestamp with offset"},
+        {{"time,a,b\n1e3,1,2\n"},
+         "t.csv:2:1: \"1e3\" is not a time: expected seconds (digits with an optional fraction) or an ISO "
+         "8601 "
+         "timestamp with offset"},
+        {{"time,a,b\n2026-03-29T02:30:00,1,2\n"},
+         "t.csv:2:1: \"2026-03-29T02:30:00\" is not a time: the timestamp has no UTC offset (Z, +hh:mm or "
+         "+hhmm); a local time is ambiguous at daylight-saving changes"},
+        {{"time,a,b\n2026-02-29T00:00:00Z,1,2\n"},
+         "t.csv:2:1: \"2026-02-29T00:00:00Z\" is not a time: the date or time of day does not exist"},
+        {{"time,a,b\n2026-01-01T00:00:00+1:00,1,2\n"},
+         "t.csv:2:1: \"2026-01-01T00:00:00+1:00\" is not a time: expected the offset as +hh:mm or +hhmm"},
+        {{"time,a,b\n2026-01-01T00:00:00Z ,1,2\n2026-01-01T00:00:00.5Zulu,1,2\n"},
+         "t.csv:3:1: \"2026-01-01T00:00:00.5Zulu\" is not a time: unexpected text after the timestamp's "
+         "offset"},
+        {{"time,a,b\n0,1,2\n2026-01-01T00:00:00Z,1,2\n"},
+         "t.csv:3:1: \"2026-01-01T00:00:00Z\" is a timestamp but the file's first row gives seconds; one "
+         "file "
+         "uses one form"},
+        {{"time,a,b\n0,1,2\n", true, {"a", "b"}, "2026-01-01T00:00:00Z"},
+         "t.csv:2:1: the file's times are seconds but the scenario's start is a timestamp"},
+        {{"time,a,b\n1,1,2\n2,3,\n1.999,,4\n"},
+         "t.csv:4:1: the row's time 1.999 is earlier than the row before it (2)"},
+        {{"time,a,b\n1,1,\n1,,2\n1.0,5,\n"},
+         "t.csv:4:5: a second value for the point \"a\" at one time (the first is on line 2)"},
+        {{"time,point,value\n0,b,1\n0,a,1\n0.0001,b,2\n", false},
+         "t.csv:4:10: a second value for the point \"b\" at one time (the first is on line 2)"},
+        {{"time,point,value\n0,a,\n", false}, "t.csv:2:5: the row has no value"},
+        {{"time,value\n0,1\n", false}, "t.csv:1:1: the header has no column \"point\" (the point names)"},
+        {{"time,a,b\n0,\"1,2\n"}, "t.csv:2:3: the quoted cell is not closed on its line"},
+        {{"time,a,b\n0,\"1\"2,3\n"}, "t.csv:2:6: unexpected text after the closing quote"},
+        {{"time,clock_s,a,b\n0,1,1,1\n1,,1,1\n"}, "t.csv:3:3: the row has no clock_s reading"},
+        {{"time,clock_s,a,b\n0,7.5,1,1\n1,7.5,1,1\n"},
+         "t.csv:3:3: the clock reading 7.5 does not come after the row before it; each row is a cycle, later "
+         "than the last"},
+        {{"time,clock_s,a,b\n0,-7,1,1\n"},
+         "t.csv:2:3: \"-7\" is not a clock reading: expected a clock reading in seconds (digits with up to "
+         "nine "
+         "decimals)"},
+        {{"time,clock_s,a,b\n", true, {"a", "b"}, "0"},
+         "t.csv:1:6: a recording with a clock_s column starts at its first row, so the scenario cannot give "
+         "it a "
+         "\"start\""},
+        {{"time,clock_s,a\n", true, {"a", "clock_s"}},
+         "t.csv:1:1: the column clock_s holds clock readings and cannot be mapped as a point"},
+        {{"time,a,b\n0," + std::string(TrendReader::MAX_LINE, '1') + ",2\n"},
+         "t.csv:2:1: the line is longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusalOf(c.source), c.message) << c.source.text.substr(0, 200);
+    }
+}
+
+// The extent is the row count and the last row's time, found past any
+// number of buffer refills and trailing blank lines.
+TEST(TrendReaderTest, FindsTheExtentOfALongFile) {
+    std::string text = "time,a,b\n";
+    const int rows = 300000; // about 3 MB: more than one buffer
+    for (int i = 0; i < rows; ++i) {
+        text += std::to_string(i + 5) + ",1," + std::to_string(i % 7) + "\n";
+    }
+    text += "\n\r\n";
+    const std::string path = write(text);
+    TrendReader reader(path, "t.csv", TrendColumns(), {"a", "b"}, boost::none);
+    korvanesim::TrendExtent extent = reader.extent();
+    EXPECT_EQ(extent.rows, rows);
+    EXPECT_EQ(extent.lastTimeMs, (rows - 1) * 1000LL);
+
+    TrendReader again(path, "t.csv", TrendColumns(), {"a", "b"}, boost::none);
+    TrendRow row;
+    long long count = 0;
+    long long last = -1;
+    while (again.next(row)) {
+        ASSERT_EQ(row.timeMs, count * 1000);
+        ASSERT_EQ(row.line, count + 2);
+        last = row.timeMs;
+        ++count;
+    }
+    EXPECT_EQ(count, rows);
+    EXPECT_EQ(last, extent.lastTimeMs);
+    std::remove(path.c_str());
+}
+
+} // namespace
