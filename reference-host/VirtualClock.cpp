@@ -26,10 +26,13 @@ constexpr long long NS_PER_MS = 1000000LL;
 // Starts well away from zero, as a booted machine's monotonic clock does.
 std::atomic<long long> currentNs(1000LL * NS_PER_SECOND);
 std::atomic<bool> virtualTime(false);
+thread_local bool realTimeThread = false;
 
 } // namespace
 
 void enable() { virtualTime.store(true); }
+
+void realTimeOnThisThread() { realTimeThread = true; }
 
 bool enabled() { return virtualTime.load(std::memory_order_relaxed); }
 
@@ -79,7 +82,8 @@ __attribute__((noinline)) int realClockGettime(clockid_t clockId, struct timespe
 } // namespace
 
 extern "C" int clock_gettime(clockid_t clockId, struct timespec* instant) noexcept {
-    if (clockId != CLOCK_MONOTONIC || !refhost::virtualclock::virtualTime.load(std::memory_order_relaxed)) {
+    if (clockId != CLOCK_MONOTONIC || !refhost::virtualclock::virtualTime.load(std::memory_order_relaxed) ||
+        refhost::virtualclock::realTimeThread) {
         return realClockGettime(clockId, instant);
     }
     const long long ns = refhost::virtualclock::nowNs();

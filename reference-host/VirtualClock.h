@@ -19,6 +19,11 @@ namespace virtualclock {
 void enable();
 bool enabled();
 
+// From now on CLOCK_MONOTONIC stays real on the calling thread, virtual time
+// or not: a live host's network thread (a client library's keepalive and
+// timeouts) must not stop with the plug-in's clock.
+void realTimeOnThisThread();
+
 // Nanoseconds of virtual time: what CLOCK_MONOTONIC reports once enabled.
 long long nowNs();
 void setNs(long long ns);

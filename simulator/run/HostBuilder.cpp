@@ -43,8 +43,8 @@ std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const
 
 } // namespace
 
-BuiltHost::BuiltHost(const LoadedConfig& config, long long startNs)
-    : loaded(config), start(startNs), host(new refhost::Manager(LOG_LINES_KEPT, 0)) {
+BuiltHost::BuiltHost(const LoadedConfig& config, long long startNs, std::unique_ptr<refhost::Manager> manager)
+    : loaded(config), start(startNs), host(std::move(manager)) {
     host->setListeners(&latest, &latest);
 }
 
@@ -68,9 +68,14 @@ HostBuilder::HostBuilder(const PluginLibrary& plugin, const LoadedConfig& loaded
     requireSupported(*library.factory(), config);
 }
 
-std::unique_ptr<BuiltHost> HostBuilder::build(long long startNs) const {
+std::unique_ptr<BuiltHost> HostBuilder::build(
+    long long startNs, const std::function<std::unique_ptr<refhost::Manager>()>& makeManager) const {
     const zobase::zologic::ILogicFactory& factory = *library.factory();
-    std::unique_ptr<BuiltHost> built(new BuiltHost(config, startNs));
+    std::unique_ptr<refhost::Manager> manager = makeManager ? makeManager() : nullptr;
+    if (!manager) {
+        manager.reset(new refhost::Manager(BuiltHost::LOG_LINES_KEPT, 0));
+    }
+    std::unique_ptr<BuiltHost> built(new BuiltHost(config, startNs, std::move(manager)));
     refhost::virtualclock::enable();
     refhost::virtualclock::setNs(startNs);
     addHostVariables(*built->host, config);

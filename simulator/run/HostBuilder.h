@@ -2,6 +2,7 @@
 #define KORVANE_SIM_HOST_BUILDER_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ public:
 
 private:
     friend class HostBuilder;
-    BuiltHost(const LoadedConfig& config, long long startNs);
+    BuiltHost(const LoadedConfig& config, long long startNs, std::unique_ptr<refhost::Manager> manager);
 
     const LoadedConfig& loaded;
     long long start;
@@ -87,7 +88,11 @@ public:
     // is an InputError "<config file>: /instances/<i> ("<name>"): the library
     // refused to create the logic: <the library's text>", the instance found
     // by trying each alone on a scratch host; the clock is then back at startNs.
-    std::unique_ptr<BuiltHost> build(long long startNs = VIRTUAL_START_NS) const;
+    // makeManager gives the host's manager (a live host's forwards the log
+    // lines instead of keeping them); a plain one when it is empty.
+    std::unique_ptr<BuiltHost> build(
+        long long startNs = VIRTUAL_START_NS,
+        const std::function<std::unique_ptr<refhost::Manager>()>& makeManager = {}) const;
 
 private:
     const PluginLibrary& library;

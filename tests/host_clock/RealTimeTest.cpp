@@ -1,6 +1,8 @@
 // A program that links the reference host keeps the real clock until it
 // turns virtual time on; its own suite, so that no other test has done so.
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -43,6 +45,23 @@ TEST(HostClock, RealUntilVirtualTimeIsTurnedOn) {
     EXPECT_EQ(monotonicNs(), vclock::nowNs());
     vclock::advanceMs(7);
     EXPECT_EQ(monotonicNs(), vclock::nowNs());
+}
+
+// A live host: the plug-in on virtual time, the network thread on the real clock.
+TEST(HostClock, AThreadThatAsksKeepsRealTime) {
+    vclock::enable();
+    vclock::setNs(1);
+    timespec kernel = {};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &kernel);
+    const long long before = static_cast<long long>(kernel.tv_sec) * 1000000000LL + kernel.tv_nsec;
+    long long seenOnRealThread = 0;
+    std::thread network([&] {
+        vclock::realTimeOnThisThread();
+        seenOnRealThread = monotonicNs();
+    });
+    network.join();
+    EXPECT_GE(seenOnRealThread, before);
+    EXPECT_EQ(monotonicNs(), 1); // every other thread still sees virtual time
 }
 
 } // namespace

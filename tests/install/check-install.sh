@@ -116,4 +116,10 @@ for example in "$prefix"/share/korvane/examples/*.json; do
 done
 env -u KORVANE_SHARD "$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
   || fail "the installed examples do not pass korvane-sim test"
+# korvane-gateway, where the build has one, beside korvane-sim and loading the installed plug-in.
+if [ -n "${build_dir:-}" ] && [ -n "$(find "$build_dir" -name korvane-gateway -type f -perm -u+x | head -n 1)" ]; then
+  [ -x "$prefix/bin/korvane-gateway" ] || fail "bin/korvane-gateway was not installed"
+  "$prefix/bin/korvane-gateway" --version | grep -qx "library $library: Korvane .*" \
+    || fail "installed korvane-gateway did not load the installed library"
+fi
 echo "install check: passed ($prefix)"

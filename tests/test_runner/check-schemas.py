@@ -3,12 +3,18 @@
 runs, and every file of a table of wrong files is refused by the schema and
 by korvane-sim (exit 2) alike.
 
+Gateway files (NAME-gateway.json, beside the NAME-config.json they bind) go
+to korvane-gateway's check, named by the environment's KORVANE_GATEWAY, with
+a free loopback port as the broker: the files are accepted when the check
+gets as far as the broker.
+
 Usage: check-schemas.py KORVANE_SIM LIBRARY EXAMPLES_DIR SCHEMAS_DIR [EMULATOR...]
 """
 import copy
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -94,6 +100,36 @@ WRONG_SCENARIOS = [
 ]
 
 
+WRONG_GATEWAYS = [
+    ("default-gateway.json", [("/colour", "red")], "unknown key at the top"),
+    ("default-gateway.json", [("/period", 0)], "a period of 0"),
+    ("default-gateway.json", [("/period", 0.5)], "a period with a fraction"),
+    ("default-gateway.json", [("/topicPrefix", "korvane/")], "a prefix ending in /"),
+    ("default-gateway.json", [("/broker/port", 0)], "port 0"),
+    ("default-gateway.json", [("/broker/keepalive", 1)], "a keepalive of one second"),
+    ("default-gateway.json", [("/broker/passwordFile", "gw.pass")], "a password file without a user"),
+    ("default-gateway.json", [("/broker/tls", {"certFile": "c.crt", "keyFile": "c.key"})], "TLS without a CA"),
+    ("default-gateway.json", [("/broker/tls", {"caFile": "ca.crt", "certFile": "c.crt"})], "a certificate without its key"),
+    ("default-gateway.json", [("/inputs/0/topic", "~/room1/#")], "a wildcard topic"),
+    ("default-gateway.json", [("/inputs/0/scale", 0)], "a scale of 0"),
+    ("default-gateway.json", [("/inputs/0/pointer", "t")], "a pointer without /"),
+    ("default-gateway.json", [("/inputs/0/errorCode", DELETE)], "staleAfter without its code"),
+    ("default-gateway.json", [("/inputs/0/staleAfter", 0)], "staleAfter of 0"),
+    ("default-gateway.json", [("/outputs/0/qos", 3)], "QoS 3"),
+    ("default-gateway.json", [("/outputs/0/retain", "yes")], "retain that is not a boolean"),
+    ("default-gateway.json", [("/outputs/0/colour", 1)], "unknown key in an output"),
+    ("default-gateway.json", [("/commands/0/step", 0)], "a step of 0"),
+    ("default-gateway.json", [("/commands/0/variable", DELETE)], "a command without a variable"),
+    ("default-gateway.json", [("/status/every", -1)], "a negative status interval"),
+]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def tokens(pointer):
     return [t.replace("~1", "/").replace("~0", "~") for t in pointer.split("/")[1:]]
 
@@ -122,7 +158,8 @@ class Checker:
         self.sim, self.library, self.examples = emulator + [sim], library, examples
         self.schemas = {}
         self.schema_paths = {}
-        for kind in ("config", "scenario"):
+        self.gateway = emulator + [os.environ["KORVANE_GATEWAY"]] if os.environ.get("KORVANE_GATEWAY") else None
+        for kind in ("config", "scenario", "gateway"):
             self.schema_paths[kind] = os.path.join(schemas, "korvane-%s.schema.json" % kind)
             with open(self.schema_paths[kind]) as f:
                 schema = json.load(f)
@@ -144,11 +181,24 @@ class Checker:
             return json.load(f)
 
     def kind_of(self, document):
-        return "config" if "header" in document else "scenario"
+        if "header" in document:
+            return "config"
+        return "gateway" if str(document.get("$schema", "")).endswith("gateway.schema.json") else "scenario"
 
     def run_sim(self, kind, path):
         """korvane-sim check for a configuration, a quiet run for a scenario (with the
-        configuration it names)."""
+        configuration it names), korvane-gateway check for a gateway file."""
+        if kind == "gateway":
+            base = os.path.basename(path)
+            base = base[len("wrong-"):] if base.startswith("wrong-") else base
+            config = os.path.join(self.examples, base.replace("-gateway.json", "-config.json"))
+            arguments = self.gateway + ["check", "--library", self.library, "--config", config,
+                                        "--gateway", path, "--broker", "127.0.0.1:%d" % free_port()]
+            run = subprocess.run(arguments, capture_output=True, text=True)
+            # Nothing listens there: a check that reached the broker accepted both files.
+            if run.returncode == 1 and "\nbroker 127.0.0.1:" in "\n" + run.stdout:
+                run.returncode = 0
+            return run
         if kind == "config":
             arguments = self.sim + ["check", "--library", self.library, "--config", path]
         else:
@@ -168,14 +218,20 @@ class Checker:
             named = os.path.normpath(os.path.join(self.examples, document.get("$schema", "")))
             self.report(named == os.path.normpath(self.schema_paths[kind]),
                         "%s names its schema with $schema (%s)" % (name, document.get("$schema")))
+            if kind == "gateway" and self.gateway is None:
+                print("skipped korvane-gateway check of %s: KORVANE_GATEWAY names no korvane-gateway" % name)
+                continue
             run = self.run_sim(kind, path)
-            self.report(run.returncode == 0, "korvane-sim accepts %s%s" % (name, "" if run.returncode == 0
+            tool = "korvane-gateway" if kind == "gateway" else "korvane-sim"
+            self.report(run.returncode == 0, tool + " accepts %s%s" % (name, "" if run.returncode == 0
                                                                           else ": " + run.stderr.strip()))
 
     def check_wrong(self, table):
         for base, edits, why in table:
             original = self.example(base)
             kind = self.kind_of(original)
+            if kind == "gateway" and self.gateway is None:
+                continue
             document = edited(original, edits)
             path = os.path.join(self.scratch, "wrong-" + base)
             with open(path, "w") as f:
@@ -188,8 +244,8 @@ class Checker:
             # korvane-sim must refuse it for the edit, not for something else.
             parent = edits[0][0].rsplit("/", 1)[0]
             placed = parent == "" or (": " + parent) in run.stderr
-            what = "%s, %s: schema %s, korvane-sim exit %d%s" % (
-                base, why, "refuses" if refused_by_schema else "ACCEPTS", run.returncode,
+            what = "%s, %s: schema %s, %s exit %d%s" % (
+                base, why, "korvane-gateway" if kind == "gateway" else "korvane-sim", "refuses" if refused_by_schema else "ACCEPTS", run.returncode,
                 "" if placed else " at another place: " + run.stderr.strip())
             self.report(refused_by_schema and run.returncode == 2 and placed, what)
 
@@ -199,6 +255,7 @@ def main():
     checker.check_examples()
     checker.check_wrong(WRONG_CONFIGS)
     checker.check_wrong(WRONG_SCENARIOS)
+    checker.check_wrong(WRONG_GATEWAYS)
     shutil.rmtree(checker.scratch)
     print("%d passed, %d failed" % (checker.passed, checker.failed))
     return 1 if checker.failed else 0

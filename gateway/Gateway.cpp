@@ -1,0 +1,363 @@
+#include "gateway/Gateway.h"
+
+#include <algorithm>
+#include <map>
+
+#include "gateway/CycleScheduler.h"
+#include "gateway/DigitValue.h"
+#include "gateway/Log.h"
+#include "gateway/MqttClient.h"
+#include "gateway/RealClock.h"
+#include "gateway/TrendRecorder.h"
+#include "reference-host/Manager.h"
+#include "reference-host/VirtualClock.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/run/HostBuilder.h"
+#include "simulator/run/PluginLibrary.h"
+
+namespace korvanegw {
+
+namespace {
+
+const char* levelName(zobase::LogLevel level) {
+    switch (level) {
+    case zobase::LL_DEBUG:
+        return "DEBUG";
+    case zobase::LL_INFO:
+        return "INFO";
+    case zobase::LL_WARNING:
+        return "WARNING";
+    case zobase::LL_ERROR:
+        return "ERROR";
+    }
+    return "LEVEL?";
+}
+
+// The library's log lines go to the gateway's log as they come, not into a
+// journal that would grow for the whole run.
+class LiveManager : public refhost::Manager {
+public:
+    explicit LiveManager(Log& l) : gatewayLog(l) {}
+    void log(zobase::LogLevel level, const std::string& logicName,
+             const zobase::zologic::LogicConfig::InstanceDefinition& instance,
+             const std::string& text) override {
+        gatewayLog.write(
+            level == zobase::LL_ERROR     ? Log::ERROR
+            : level == zobase::LL_WARNING ? Log::WARNING
+                                          : Log::INFO,
+            std::string("plug-in ") + levelName(level) + " " + logicName + "/" + instance.name + ": " + text);
+    }
+
+private:
+    Log& gatewayLog;
+};
+
+// Releases the store's lock however the block is left.
+class StoreLock {
+public:
+    explicit StoreLock(refhost::Manager& m) : manager(m) { manager.store().lock(); }
+    ~StoreLock() { manager.store().unlock(); }
+
+private:
+    refhost::Manager& manager;
+};
+
+std::string valueText(const zobase::Variant& value) { return formatNumber(digitOf(value)); }
+
+constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
+
+} // namespace
+
+Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::LoadedConfig& config,
+                 const GatewayFile& gatewayFile, const std::string& password, Log& logTo)
+    : file(gatewayFile), log(logTo) {
+    // The plug-in's clock is each cycle's reading of the real one, from the start.
+    korvanesim::HostBuilder builder(library, config);
+    host = builder.build(realMonotonicNs(),
+                         [&logTo] { return std::unique_ptr<refhost::Manager>(new LiveManager(logTo)); });
+    manager = &host->manager();
+    for (const auto& instance : config.logic.instances) {
+        instanceNames.push_back(instance.name);
+    }
+
+    auto find = [this](const std::string& name, const std::string& where) {
+        refhost::HostVariable* variable = manager->store().find(name);
+        if (variable == nullptr) {
+            throw korvanesim::InputError(file.fileName + ": " + where + ": the variable \"" + name +
+                                         "\" was never registered by the library");
+        }
+        return variable;
+    };
+    auto column = [this](const std::string& name) {
+        auto found = std::find(recordColumns.begin(), recordColumns.end(), name);
+        if (found != recordColumns.end()) {
+            return static_cast<std::size_t>(found - recordColumns.begin());
+        }
+        recordColumns.push_back(name);
+        return recordColumns.size() - 1;
+    };
+    const long long startNs = realMonotonicNs();
+    for (const InputBinding& input : file.inputs) {
+        WriteSlot slot;
+        slot.variable = find(input.variable, input.path);
+        slot.rule = &input.rule;
+        slot.topic = input.topic;
+        slot.input = &input;
+        slot.recordColumn = column(input.variable);
+        slot.lastValidNs = startNs;
+        if (input.staleAfterMs > 0) {
+            slot.errorVariable = find(input.errorVariable, input.path);
+            slot.errorColumn = column(input.errorVariable);
+        }
+        slots.push_back(std::move(slot));
+    }
+    for (const CommandBinding& command : file.commands) {
+        WriteSlot slot;
+        slot.variable = find(command.variable, command.path);
+        slot.rule = &command.rule;
+        slot.topic = command.topic + "/set";
+        slot.isCommand = true;
+        slot.recordColumn = column(command.variable);
+        slots.push_back(std::move(slot));
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        slotByTopic.emplace(slots[i].topic, i);
+    }
+    for (const OutputBinding& output : file.outputs) {
+        Publication publication;
+        publication.variable = find(output.variable, "/outputs");
+        publication.topic = output.topic;
+        publication.qos = output.qos;
+        publication.retain = output.retain;
+        publication.scale = output.scale;
+        publication.offset = output.offset;
+        publication.everyMs = output.everyMs;
+        publication.recordColumn = column(output.variable);
+        publication.recorded = true;
+        publications.push_back(std::move(publication));
+    }
+    // A command's variable is published on its state topic, so that a
+    // dashboard shows what the last accepted command left.
+    for (const CommandBinding& command : file.commands) {
+        Publication publication;
+        publication.variable = find(command.variable, command.path);
+        publication.topic = command.topic;
+        publication.qos = 1;
+        publication.retain = true;
+        publication.scale = 1 / command.rule.scale;
+        publication.offset = -command.rule.offset / command.rule.scale;
+        publications.push_back(std::move(publication));
+    }
+
+    std::vector<std::string> topics;
+    for (const WriteSlot& slot : slots) {
+        topics.push_back(slot.topic);
+    }
+    MqttClient::Handlers handlers;
+    handlers.onMessage = [this](const std::string& topic, const std::string& payload) {
+        onMessage(topic, payload);
+    };
+    handlers.onConnected = [this] {
+        republish = true;
+    };
+    mqtt.reset(new MqttClient(file.broker, password, file.statusTopic, topics, handlers, log));
+}
+
+Gateway::~Gateway() {
+    // No message may arrive once the host is gone.
+    mqtt.reset();
+}
+
+std::size_t Gateway::instanceCount() const { return host->logics().size(); }
+
+void Gateway::recordTo(const std::string& path, long long maxBytes) {
+    recorder.reset(new TrendRecorder(path, recordColumns, maxBytes));
+}
+
+void Gateway::onMessage(const std::string& topic, const std::string& payload) {
+    auto found = slotByTopic.find(topic);
+    if (found == slotByTopic.end()) {
+        return;
+    }
+    WriteSlot& slot = slots[found->second];
+    ParsedPayload parsed = parsePayload(*slot.rule, payload);
+    const long long nowNs = realMonotonicNs();
+    if (!parsed.accepted) {
+        ++(slot.isCommand ? refusedCommands : refusedMessages);
+        log.throttled(Log::WARNING, topic, nowNs,
+                      std::string(slot.isCommand ? "refused a command on " : "refused a message on ") +
+                          topic + " for " + slot.variable->description().name + ": " + parsed.refusal);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    slot.pending = parsed.value;
+    slot.lastValidNs = nowNs;
+}
+
+void Gateway::applyWrites(long long cycleNs) {
+    std::vector<boost::optional<zobase::Variant>> taken(slots.size());
+    std::vector<long long> validNs(slots.size());
+    {
+        std::lock_guard<std::mutex> guard(pendingMutex);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            taken[i].swap(slots[i].pending);
+            validNs[i] = slots[i].lastValidNs;
+        }
+    }
+    StoreLock lock(*manager);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        WriteSlot& slot = slots[i];
+        if (taken[i]) {
+            slot.variable->hostWrite(*taken[i]);
+            if (recorder) {
+                recorder->set(slot.recordColumn, valueText(*taken[i]));
+            }
+        }
+        if (slot.errorVariable == nullptr) {
+            continue;
+        }
+        const bool stale = cycleNs - validNs[i] > slot.input->staleAfterMs * 1000000LL;
+        if (stale == slot.stale) {
+            continue;
+        }
+        slot.stale = stale;
+        const long long code = stale ? slot.input->errorCode : slot.input->okCode;
+        zobase::Variant value =
+            variantOf(slot.errorVariable->description().type, static_cast<long double>(code));
+        slot.errorVariable->hostWrite(value);
+        if (recorder) {
+            recorder->set(slot.errorColumn, valueText(value));
+        }
+        cycleCounters.staleInputs += stale ? 1 : -1;
+        if (stale) {
+            ++cycleCounters.staleEvents;
+            log.write(Log::WARNING, "the input " + slot.topic + " went stale: no valid value for " +
+                                        formatNumber(slot.input->staleAfterMs / 1000.0L) + " s; " +
+                                        slot.input->errorVariable + " = " + std::to_string(code));
+        } else {
+            log.write(Log::INFO, "the input " + slot.topic + " is fresh again; " + slot.input->errorVariable +
+                                     " = " + std::to_string(code));
+        }
+    }
+}
+
+void Gateway::callLogics() {
+    const korvanesim::BuiltHost::Logics& logics = host->logics();
+    for (std::size_t i = 0; i < logics.size(); ++i) {
+        try {
+            logics[i]->callLogic();
+        } catch (const std::exception& error) {
+            ++cycleCounters.logicExceptions;
+            log.throttled(Log::ERROR, "instance:" + instanceNames[i], realMonotonicNs(),
+                          "the instance " + instanceNames[i] + " failed in its cycle: " + error.what());
+        } catch (...) {
+            ++cycleCounters.logicExceptions;
+            log.throttled(
+                Log::ERROR, "instance:" + instanceNames[i], realMonotonicNs(),
+                "the instance " + instanceNames[i] + " failed in its cycle with an unknown exception");
+        }
+    }
+}
+
+void Gateway::publishOutputs(long long cycleNs) {
+    {
+        StoreLock lock(*manager);
+        for (Publication& publication : publications) {
+            publication.current = publication.variable->current();
+        }
+    }
+    const bool all = republish.exchange(false);
+    for (Publication& publication : publications) {
+        if (recorder && publication.recorded &&
+            (!publication.lastRecorded || !(*publication.lastRecorded == publication.current))) {
+            recorder->set(publication.recordColumn, valueText(publication.current));
+            publication.lastRecorded = publication.current;
+        }
+        const bool changed = !publication.published || !(*publication.published == publication.current);
+        const bool due =
+            publication.everyMs > 0 && cycleNs - publication.publishedNs >= publication.everyMs * 1000000LL;
+        if (!all && !changed && !due) {
+            continue;
+        }
+        long double value = digitOf(publication.current);
+        if (publication.scale != 1 || publication.offset != 0) {
+            value = value * publication.scale + publication.offset;
+        }
+        if (mqtt->publish(publication.topic, formatNumber(value), publication.qos, publication.retain)) {
+            publication.published = publication.current;
+            publication.publishedNs = cycleNs;
+        }
+    }
+}
+
+GatewayCounters Gateway::counters() const {
+    GatewayCounters counters = cycleCounters;
+    counters.refusedMessages = refusedMessages.load();
+    counters.refusedCommands = refusedCommands.load();
+    counters.reconnects = mqtt->reconnects();
+    return counters;
+}
+
+void Gateway::publishStatus() {
+    GatewayCounters c = counters();
+    std::string json = "{\"cycles\":" + std::to_string(c.cycles) +
+                       ",\"overruns\":" + std::to_string(c.overruns) +
+                       ",\"skippedCycles\":" + std::to_string(c.skippedCycles) +
+                       ",\"refusedMessages\":" + std::to_string(c.refusedMessages) +
+                       ",\"refusedCommands\":" + std::to_string(c.refusedCommands) +
+                       ",\"reconnects\":" + std::to_string(c.reconnects) +
+                       ",\"staleInputs\":" + std::to_string(c.staleInputs) +
+                       ",\"staleEvents\":" + std::to_string(c.staleEvents) +
+                       ",\"logicExceptions\":" + std::to_string(c.logicExceptions) + "}";
+    mqtt->publish(file.statusTopic + "/counters", json, 0, true);
+}
+
+LinkFault Gateway::checkBroker(std::string& detail) {
+    // No cycle runs in a check: the client's timing may have the real clock on this thread.
+    refhost::virtualclock::realTimeOnThisThread();
+    return mqtt->connectOnce(10000, detail);
+}
+
+void Gateway::run(const std::atomic<bool>& stop) {
+    CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);
+    mqtt->start();
+    log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
+                             std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
+                             std::to_string(file.broker.port));
+    while (!stop.load()) {
+        long long cycleNs = 0;
+        if (!scheduler.waitForNext(cycleNs)) {
+            continue;
+        }
+        // One reading for the whole cycle: every instance sees the same instant.
+        refhost::virtualclock::setNs(cycleNs);
+        if (recorder) {
+            recorder->beginCycle(cycleNs, wallClockMs());
+        }
+        applyWrites(cycleNs);
+        callLogics();
+        publishOutputs(cycleNs);
+        cycleCounters.cycles = scheduler.cycles();
+        if (cycleNs - lastStatusNs >= file.statusEveryMs * 1000000LL) {
+            publishStatus();
+            lastStatusNs = cycleNs;
+        }
+        if (recorder && !recorder->endCycle()) {
+            log.throttled(Log::ERROR, "record", cycleNs, "cannot write the record");
+        }
+        long long missed = scheduler.finished();
+        if (missed > 0) {
+            cycleCounters.overruns = scheduler.overruns();
+            cycleCounters.skippedCycles = scheduler.skipped();
+            log.throttled(Log::WARNING, "overrun", realMonotonicNs(),
+                          "a cycle overran its period of " + std::to_string(file.periodMs) + " ms; " +
+                              std::to_string(missed) + " cycle(s) skipped");
+        }
+    }
+    publishStatus();
+    mqtt->stop(STOP_STEP_TIMEOUT_MS);
+    log.write(Log::INFO, "stopped after " + std::to_string(scheduler.cycles()) + " cycles");
+}
+
+} // namespace korvanegw

@@ -1,0 +1,137 @@
+#ifndef KORVANE_GATEWAY_GATEWAY_H
+#define KORVANE_GATEWAY_GATEWAY_H
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/optional.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "gateway/GatewayFile.h"
+#include "gateway/MqttClient.h"
+#include "zobase/src/Variant.h"
+#include "zobase/src/zologic/IControlLogic.h"
+
+namespace refhost {
+class HostVariable;
+class Manager;
+} // namespace refhost
+
+namespace korvanesim {
+class BuiltHost;
+struct LoadedConfig;
+class PluginLibrary;
+} // namespace korvanesim
+
+namespace korvanegw {
+
+class Log;
+class MqttClient;
+class TrendRecorder;
+
+struct GatewayCounters {
+    long long cycles = 0;
+    long long overruns = 0;
+    long long skippedCycles = 0;
+    long long refusedMessages = 0;
+    long long refusedCommands = 0;
+    long long reconnects = 0;
+    long long staleInputs = 0; // stale now
+    long long staleEvents = 0; // times an input went stale
+    long long logicExceptions = 0;
+};
+
+// The live host: the plug-in's instances on the reference host, their
+// variables bound to MQTT topics, cycled in real time.
+//
+// Threads. The network thread hands each message to onMessage, which parses
+// it at once (a refusal is counted and logged there) and keeps the last
+// accepted value of each topic; the cycle's thread takes them all at the next
+// cycle boundary and writes them into the host under the store's lock, so
+// that a cycle sees a consistent set of inputs. Outputs are read under the
+// lock after the cycle and published from the cycle's thread.
+class Gateway {
+public:
+    // Builds the host as korvane-sim does (the same support check, the same
+    // refusals naming the instance) and binds every variable the gateway file
+    // names; InputError otherwise.
+    Gateway(const korvanesim::PluginLibrary& library, const korvanesim::LoadedConfig& config,
+            const GatewayFile& file, const std::string& password, Log& log);
+    ~Gateway();
+    Gateway(const Gateway&) = delete;
+    Gateway& operator=(const Gateway&) = delete;
+
+    // Writes the record from the first cycle on.
+    void recordTo(const std::string& path, long long maxBytes);
+    // Cycles until stop is set (a signal), then publishes "offline" and
+    // disconnects. The broker may be away at any time.
+    void run(const std::atomic<bool>& stop);
+    GatewayCounters counters() const;
+    // One connection attempt for the check command, on the calling thread.
+    LinkFault checkBroker(std::string& detail);
+    std::size_t instanceCount() const;
+
+private:
+    struct WriteSlot {
+        refhost::HostVariable* variable = nullptr;
+        const PayloadRule* rule = nullptr;
+        std::string topic;
+        bool isCommand = false;
+        const InputBinding* input = nullptr; // inputs only
+        std::size_t recordColumn = 0;
+        // Under pendingMutex:
+        boost::optional<zobase::Variant> pending;
+        long long lastValidNs = 0; // real clock; accepted values only
+        // The cycle's own:
+        bool stale = false;
+        refhost::HostVariable* errorVariable = nullptr;
+        std::size_t errorColumn = 0;
+    };
+    struct Publication {
+        refhost::HostVariable* variable = nullptr;
+        std::string topic;
+        int qos = 0;
+        bool retain = true;
+        long double scale = 1;
+        long double offset = 0;
+        long long everyMs = 0;
+        std::size_t recordColumn = 0;
+        bool recorded = false;
+        boost::optional<zobase::Variant> published; // last value sent
+        boost::optional<zobase::Variant> lastRecorded;
+        long long publishedNs = 0;
+        zobase::Variant current; // read under the lock after the cycle
+    };
+
+    void onMessage(const std::string& topic, const std::string& payload);
+    void applyWrites(long long cycleNs);
+    void callLogics();
+    void publishOutputs(long long cycleNs);
+    void publishStatus();
+
+    const GatewayFile& file;
+    Log& log;
+    std::unique_ptr<korvanesim::BuiltHost> host;
+    refhost::Manager* manager = nullptr; // the host's
+    std::vector<std::string> instanceNames;
+    std::vector<WriteSlot> slots;
+    std::unordered_map<std::string, std::size_t> slotByTopic;
+    std::vector<Publication> publications;
+    std::mutex pendingMutex; // guards each slot's pending and lastValidNs
+    std::unique_ptr<MqttClient> mqtt;
+    std::unique_ptr<TrendRecorder> recorder;
+    std::vector<std::string> recordColumns;
+    std::atomic<bool> republish{false};
+    std::atomic<long long> refusedMessages{0};
+    std::atomic<long long> refusedCommands{0};
+    GatewayCounters cycleCounters; // the cycle thread's
+    long long lastStatusNs = 0;
+};
+
+} // namespace korvanegw
+
+#endif

@@ -1,0 +1,402 @@
+#include "gateway/GatewayFile.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "gateway/DigitValue.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/load/JsonDocument.h"
+#include "zologics/Korvane/MapperModeNames.h"
+
+namespace korvanegw {
+
+using korvanesim::JsonNode;
+
+std::string expandTopic(const std::string& prefix, const std::string& topic) {
+    if (topic.compare(0, 2, "~/") == 0) {
+        return prefix + topic.substr(1);
+    }
+    return topic;
+}
+
+namespace {
+
+class Loader {
+public:
+    Loader(const korvanesim::JsonDocument& d, const korvanesim::LoadedConfig& c)
+        : document(d), config(c), root(d.root()) {}
+
+    GatewayFile load() {
+        root.expectObject(
+            {"$schema", "broker", "topicPrefix", "period", "status", "inputs", "outputs", "commands"});
+        result.fileName = document.fileName();
+        if (root.has("broker")) {
+            readBroker(root.child("broker"));
+        }
+        if (root.has("topicPrefix")) {
+            JsonNode prefix = root.child("topicPrefix");
+            result.topicPrefix = prefix.asString();
+            if (result.topicPrefix.empty() || result.topicPrefix.back() == '/') {
+                prefix.fail("the prefix must not be empty or end in \"/\"");
+            }
+            checkTopic(prefix, result.topicPrefix);
+        }
+        if (root.has("period")) {
+            result.periodMs = positiveInteger(root.child("period"), "period", "milliseconds", 3600000);
+        }
+        result.statusTopic = result.topicPrefix + "/status";
+        if (root.has("status")) {
+            JsonNode status = root.child("status");
+            status.expectObject({"topic", "every"});
+            if (status.has("topic")) {
+                result.statusTopic = topicOf(status.child("topic"));
+            }
+            if (status.has("every")) {
+                result.statusEveryMs = secondsAsMs(status.child("every"));
+            }
+        }
+        if (root.has("inputs")) {
+            forEach(root.child("inputs"), [this](const JsonNode& node) { readInput(node); });
+        }
+        if (root.has("outputs")) {
+            forEach(root.child("outputs"), [this](const JsonNode& node) { readOutput(node); });
+        }
+        if (root.has("commands")) {
+            forEach(root.child("commands"), [this](const JsonNode& node) { readCommand(node); });
+        }
+        return result;
+    }
+
+private:
+    template <typename Read> void forEach(const JsonNode& list, Read read) {
+        list.expectArray();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            read(list.element(i));
+        }
+    }
+
+    static long long positiveInteger(const JsonNode& node, const char* what, const char* unit,
+                                     long long most) {
+        if (!node.raw().is_number_integer()) {
+            node.fail(std::string("the ") + what + " must be a whole number of " + unit);
+        }
+        long long value = node.asInteger();
+        if (value < 1 || value > most) {
+            node.fail(std::string("the ") + what + " must be from 1 to " + std::to_string(most) + " " + unit);
+        }
+        return value;
+    }
+
+    static long long secondsAsMs(const JsonNode& node) {
+        double seconds = node.asNumber();
+        if (!(seconds > 0) || seconds > 86400.0 * 365) {
+            node.fail("give a number of seconds above 0, at most a year");
+        }
+        return static_cast<long long>(std::llround(seconds * 1000));
+    }
+
+    static void checkTopic(const JsonNode& node, const std::string& topic) {
+        if (topic.empty()) {
+            node.fail("a topic must not be empty");
+        }
+        if (topic.find_first_of("+#") != std::string::npos) {
+            node.fail("the topic \"" + topic + "\" has a wildcard (+ or #); give one topic");
+        }
+        if (topic.find('\0') != std::string::npos) {
+            node.fail("a topic must not hold a NUL character");
+        }
+    }
+
+    // A relative path in the file stands beside the file.
+    std::string pathOf(const JsonNode& node) {
+        std::string path = node.asString();
+        if (path.empty()) {
+            node.fail("the path must not be empty");
+        }
+        std::size_t slash = result.fileName.rfind('/');
+        if (path[0] == '/' || slash == std::string::npos) {
+            return path;
+        }
+        return result.fileName.substr(0, slash + 1) + path;
+    }
+
+    std::string topicOf(const JsonNode& node) {
+        std::string topic = expandTopic(result.topicPrefix, node.asString());
+        checkTopic(node, topic);
+        return topic;
+    }
+
+    void readBroker(const JsonNode& node) {
+        node.expectObject(
+            {"host", "port", "clientId", "keepalive", "tls", "username", "passwordFile", "reconnect"});
+        BrokerSettings& broker = result.broker;
+        broker.host = node.optionalString("host", broker.host);
+        if (broker.host.empty()) {
+            node.child("host").fail("the broker's host must not be empty");
+        }
+        if (node.has("tls")) {
+            broker.port = 8883;
+        }
+        if (node.has("port")) {
+            broker.port =
+                static_cast<int>(positiveInteger(node.child("port"), "port", "(a TCP port)", 65535));
+        }
+        broker.clientId = node.optionalString("clientId", broker.clientId);
+        if (broker.clientId.empty() || broker.clientId.size() > 65535) {
+            node.child("clientId").fail("the client id must be from 1 to 65535 bytes");
+        }
+        if (node.has("keepalive")) {
+            broker.keepaliveS =
+                static_cast<int>(positiveInteger(node.child("keepalive"), "keepalive", "seconds", 65535));
+            if (broker.keepaliveS < 5) {
+                node.child("keepalive").fail("the keepalive must be at least 5 seconds");
+            }
+        }
+        broker.username = node.optionalString("username", "");
+        if (node.has("passwordFile")) {
+            broker.passwordFile = pathOf(node.child("passwordFile"));
+        }
+        if (!broker.passwordFile.empty() && broker.username.empty()) {
+            node.child("passwordFile").fail("a password file needs a username");
+        }
+        if (node.has("tls")) {
+            JsonNode tlsNode = node.child("tls");
+            tlsNode.expectObject({"caFile", "certFile", "keyFile", "insecureSkipVerify"});
+            TlsSettings tls;
+            tls.caFile = pathOf(tlsNode.child("caFile"));
+            if (tlsNode.has("certFile")) {
+                tls.certFile = pathOf(tlsNode.child("certFile"));
+            }
+            if (tlsNode.has("keyFile")) {
+                tls.keyFile = pathOf(tlsNode.child("keyFile"));
+            }
+            if (tls.certFile.empty() != tls.keyFile.empty()) {
+                tlsNode.fail("a client certificate needs both certFile and keyFile");
+            }
+            tls.verifyServer = !tlsNode.optionalBool("insecureSkipVerify", false);
+            broker.tls = tls;
+        }
+        if (node.has("reconnect")) {
+            JsonNode reconnect = node.child("reconnect");
+            reconnect.expectObject({"minDelay", "maxDelay"});
+            if (reconnect.has("minDelay")) {
+                broker.reconnectMinS =
+                    static_cast<int>(positiveInteger(reconnect.child("minDelay"), "delay", "seconds", 3600));
+            }
+            if (reconnect.has("maxDelay")) {
+                broker.reconnectMaxS =
+                    static_cast<int>(positiveInteger(reconnect.child("maxDelay"), "delay", "seconds", 3600));
+            }
+            if (broker.reconnectMaxS < broker.reconnectMinS) {
+                reconnect.fail("the maxDelay must not be below the minDelay");
+            }
+        }
+    }
+
+    // The host variable a binding names: one the configuration makes, of an integer type.
+    std::string variableOf(const JsonNode& binding, const char* key = "variable") {
+        JsonNode node = binding.child(key);
+        std::string name = node.asString();
+        auto type = config.types.find(name);
+        if (type == config.types.end()) {
+            node.fail("the configuration " + config.fileName + " makes no variable \"" + name + "\"");
+        }
+        if (!isBindableType(type->second)) {
+            node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(type->second) +
+                      "; only integer variables can be bound");
+        }
+        return name;
+    }
+
+    // Inputs and commands write the host: one writer per variable and per topic.
+    void claimWrite(const JsonNode& binding, const std::string& variable, const std::string& topic) {
+        auto byVariable = writers.emplace(variable, binding.path());
+        if (!byVariable.second) {
+            binding.child("variable")
+                .fail("the variable \"" + variable + "\" is already written by " + byVariable.first->second);
+        }
+        auto byTopic = topics.emplace(topic, binding.path());
+        if (!byTopic.second) {
+            binding.child("topic").fail("the topic \"" + topic + "\" is already bound at " +
+                                        byTopic.first->second);
+        }
+    }
+
+    PayloadRule ruleFor(const JsonNode& binding, const std::string& variable) {
+        PayloadRule rule;
+        rule.type = config.types.at(variable);
+        auto limits = config.limits.find(variable);
+        if (limits != config.limits.end()) {
+            if (limits->second.min) {
+                rule.hostMin = digitOf(*limits->second.min);
+            }
+            if (limits->second.max) {
+                rule.hostMax = digitOf(*limits->second.max);
+            }
+        }
+        if (binding.has("pointer")) {
+            JsonNode pointer = binding.child("pointer");
+            rule.pointer = pointer.asString();
+            try {
+                nlohmann::json::json_pointer check(rule.pointer);
+            } catch (const std::exception&) {
+                pointer.fail("\"" + rule.pointer + "\" is not a JSON pointer (it starts with \"/\")");
+            }
+            if (rule.pointer.empty()) {
+                pointer.fail("the pointer must not be empty; leave it out for a plain number");
+            }
+        }
+        if (binding.has("scale")) {
+            rule.scale = binding.child("scale").asNumber();
+            if (rule.scale == 0) {
+                binding.child("scale").fail("the scale must not be 0");
+            }
+        }
+        if (binding.has("offset")) {
+            rule.offset = binding.child("offset").asNumber();
+        }
+        return rule;
+    }
+
+    void readInput(const JsonNode& node) {
+        node.expectObject({"variable", "topic", "pointer", "scale", "offset", "staleAfter", "errorVariable",
+                           "errorCode", "okCode"});
+        InputBinding input;
+        input.variable = variableOf(node);
+        input.topic = topicOf(node.child("topic"));
+        input.path = node.path();
+        input.rule = ruleFor(node, input.variable);
+        claimWrite(node, input.variable, input.topic);
+        if (node.has("staleAfter")) {
+            input.staleAfterMs = secondsAsMs(node.child("staleAfter"));
+            input.errorVariable = variableOf(node, "errorVariable");
+            zobase::Type type = config.types.at(input.errorVariable);
+            input.errorCode = codeOf(node.child("errorCode"), type);
+            input.okCode = node.has("okCode") ? codeOf(node.child("okCode"), type) : 0;
+            auto byVariable = writers.emplace(input.errorVariable, node.path());
+            if (!byVariable.second) {
+                node.child("errorVariable")
+                    .fail("the variable \"" + input.errorVariable + "\" is already written by " +
+                          byVariable.first->second);
+            }
+        } else {
+            for (const char* key : {"errorVariable", "errorCode", "okCode"}) {
+                if (node.has(key)) {
+                    node.child(key).fail(std::string(key) + " needs staleAfter");
+                }
+            }
+        }
+        result.inputs.push_back(input);
+    }
+
+    static long long codeOf(const JsonNode& node, zobase::Type type) {
+        if (!node.raw().is_number_integer()) {
+            node.fail("an error code is a whole number");
+        }
+        long long code = node.asInteger();
+        if (code < lowestOf(type) || code > highestOf(type)) {
+            node.fail("the code " + std::to_string(code) + " does not fit a " +
+                      zobase::getTypeAsString(type));
+        }
+        return code;
+    }
+
+    void readOutput(const JsonNode& node) {
+        node.expectObject({"variable", "topic", "retain", "qos", "scale", "offset", "every"});
+        OutputBinding output;
+        output.variable = variableOf(node);
+        output.topic = topicOf(node.child("topic"));
+        output.retain = node.optionalBool("retain", true);
+        if (node.has("qos")) {
+            JsonNode qos = node.child("qos");
+            if (!qos.raw().is_number_integer() || qos.asInteger() < 0 || qos.asInteger() > 2) {
+                qos.fail("the QoS is 0, 1 or 2");
+            }
+            output.qos = static_cast<int>(qos.asInteger());
+        }
+        if (node.has("scale")) {
+            output.scale = node.child("scale").asNumber();
+            if (output.scale == 0) {
+                node.child("scale").fail("the scale must not be 0");
+            }
+        }
+        if (node.has("offset")) {
+            output.offset = node.child("offset").asNumber();
+        }
+        if (node.has("every")) {
+            output.everyMs = secondsAsMs(node.child("every"));
+        }
+        auto byTopic = published.emplace(output.topic, node.path());
+        if (!byTopic.second) {
+            node.child("topic").fail("the topic \"" + output.topic + "\" is already published at " +
+                                     byTopic.first->second);
+        }
+        result.outputs.push_back(output);
+    }
+
+    // The mode names when the variable holds one of the mapper's modes in some instance.
+    const korvane::mapper::ModeNames* modesOf(const std::string& variable) const {
+        for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
+            for (const korvane::mapper::ModeNames* modes :
+                 {&korvane::mapper::VALUE_MODE_NAMES, &korvane::mapper::ERROR_MODE_NAMES}) {
+                boost::optional<std::string> bound = config.boundName(i, modes->key);
+                if (bound && *bound == variable) {
+                    return modes;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    void readCommand(const JsonNode& node) {
+        node.expectObject({"variable", "topic", "scale", "offset", "min", "max", "step"});
+        CommandBinding command;
+        command.variable = variableOf(node);
+        command.topic = topicOf(node.child("topic"));
+        command.path = node.path();
+        command.rule = ruleFor(node, command.variable);
+        claimWrite(node, command.variable, command.topic + "/set");
+        if (const korvane::mapper::ModeNames* modes = modesOf(command.variable)) {
+            command.rule.modeNames.assign(std::begin(modes->names), std::end(modes->names));
+        }
+        if (node.has("min")) {
+            command.rule.min = node.child("min").asNumber();
+        }
+        if (node.has("max")) {
+            command.rule.max = node.child("max").asNumber();
+        }
+        if (node.has("step")) {
+            command.rule.step = node.child("step").asNumber();
+        }
+        if (command.rule.step && !(*command.rule.step > 0)) {
+            node.child("step").fail("the step must be above 0");
+        }
+        if (command.rule.min && command.rule.max && *command.rule.max < *command.rule.min) {
+            node.child("max").fail("the max is below the min");
+        }
+        auto byTopic = published.emplace(command.topic, node.path());
+        if (!byTopic.second) {
+            node.child("topic").fail("the topic \"" + command.topic + "\" is already published at " +
+                                     byTopic.first->second);
+        }
+        result.commands.push_back(command);
+    }
+
+    const korvanesim::JsonDocument& document;
+    const korvanesim::LoadedConfig& config;
+    JsonNode root;
+    GatewayFile result;
+    std::map<std::string, std::string> writers; // variable -> binding's path
+    std::map<std::string, std::string> topics; // subscribed topic -> binding's path
+    std::map<std::string, std::string> published; // published topic -> binding's path
+};
+
+} // namespace
+
+GatewayFile loadGatewayFile(const korvanesim::JsonDocument& document,
+                            const korvanesim::LoadedConfig& config) {
+    return Loader(document, config).load();
+}
+
+} // namespace korvanegw

@@ -1,0 +1,307 @@
+#include "gateway/MqttClient.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <mosquitto.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include "gateway/Log.h"
+#include "gateway/RealClock.h"
+#include "reference-host/VirtualClock.h"
+
+namespace korvanegw {
+
+const char* linkFaultText(LinkFault fault) {
+    switch (fault) {
+    case LinkFault::NONE:
+        return "connected";
+    case LinkFault::NETWORK:
+        return "network failure";
+    case LinkFault::CREDENTIALS:
+        return "the broker refused the user name or password";
+    case LinkFault::NOT_AUTHORISED:
+        return "the broker refused the credentials (not authorised)";
+    case LinkFault::TLS:
+        return "TLS failure";
+    case LinkFault::PROTOCOL:
+        return "protocol error";
+    }
+    return "?";
+}
+
+namespace {
+
+struct LibraryInit {
+    LibraryInit() { mosquitto_lib_init(); }
+    ~LibraryInit() { mosquitto_lib_cleanup(); }
+};
+
+void initLibrary() { static LibraryInit init; }
+
+// MQTT 3.1.1's CONNACK codes 4 and 5.
+constexpr int CONNACK_BAD_CREDENTIALS = 4;
+constexpr int CONNACK_NOT_AUTHORISED = 5;
+
+} // namespace
+
+MqttClient::MqttClient(const BrokerSettings& broker, const std::string& password, const std::string& status,
+                       std::vector<std::string> subscriptions, Handlers h, Log& logTo)
+    : settings(broker),
+      statusTopic(status),
+      topics(std::move(subscriptions)),
+      handlers(std::move(h)),
+      log(logTo) {
+    initLibrary();
+    client = mosquitto_new(settings.clientId.c_str(), true, this);
+    if (client == nullptr) {
+        throw std::runtime_error(std::string("cannot make an MQTT client: ") + std::strerror(errno));
+    }
+    mosquitto_threaded_set(client, true);
+    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
+    if (!settings.username.empty()) {
+        mosquitto_username_pw_set(client, settings.username.c_str(),
+                                  password.empty() ? nullptr : password.c_str());
+    }
+    mosquitto_will_set(client, statusTopic.c_str(), 7, "offline", 1, true);
+    if (settings.tls) {
+        const TlsSettings& tls = *settings.tls;
+        int rc = mosquitto_tls_set(client, tls.caFile.c_str(), nullptr,
+                                   tls.certFile.empty() ? nullptr : tls.certFile.c_str(),
+                                   tls.keyFile.empty() ? nullptr : tls.keyFile.c_str(), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            throw std::runtime_error(std::string("cannot use the TLS files: ") + mosquitto_strerror(rc));
+        }
+        if (!tls.verifyServer) {
+            mosquitto_tls_opts_set(client, 0, nullptr, nullptr);
+            mosquitto_tls_insecure_set(client, true);
+        }
+    }
+    mosquitto_connect_callback_set(client, connectCallback);
+    mosquitto_disconnect_callback_set(client, disconnectCallback);
+    mosquitto_message_callback_set(client, messageCallback);
+    mosquitto_publish_callback_set(client, publishCallback);
+    mosquitto_log_callback_set(client, logCallback);
+}
+
+MqttClient::~MqttClient() {
+    if (network.joinable()) {
+        stop(1000);
+    }
+    mosquitto_destroy(client);
+}
+
+void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
+    MqttClient& me = *static_cast<MqttClient*>(self);
+    me.connackCode = rc;
+    me.connackSeen.raise();
+    if (rc != 0) {
+        return;
+    }
+    me.isConnected = true;
+    if (!me.announce.load()) {
+        return; // the check's single attempt announces nothing
+    }
+    if (me.everConnected.exchange(true)) {
+        ++me.reconnectCount;
+    }
+    for (const std::string& topic : me.topics) {
+        mosquitto_subscribe(me.client, nullptr, topic.c_str(), 1);
+    }
+    mosquitto_publish(me.client, nullptr, me.statusTopic.c_str(), 6, "online", 1, true);
+    if (me.handlers.onConnected) {
+        me.handlers.onConnected();
+    }
+}
+
+void MqttClient::disconnectCallback(struct mosquitto*, void* self, int) {
+    MqttClient& me = *static_cast<MqttClient*>(self);
+    me.isConnected = false;
+    me.disconnected.raise();
+}
+
+void MqttClient::messageCallback(struct mosquitto*, void* self, const struct mosquitto_message* message) {
+    MqttClient& me = *static_cast<MqttClient*>(self);
+    if (me.handlers.onMessage && message->topic != nullptr) {
+        me.handlers.onMessage(
+            message->topic,
+            std::string(static_cast<const char*>(message->payload),
+                        static_cast<std::size_t>(message->payloadlen > 0 ? message->payloadlen : 0)));
+    }
+}
+
+void MqttClient::publishCallback(struct mosquitto*, void* self, int mid) {
+    MqttClient& me = *static_cast<MqttClient*>(self);
+    std::lock_guard<std::mutex> guard(me.detailMutex);
+    if (mid == me.offlineMid.load()) {
+        me.offlineSent.raise();
+    }
+}
+
+void MqttClient::logCallback(struct mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || text == nullptr) {
+        return;
+    }
+    MqttClient& me = *static_cast<MqttClient*>(self);
+    std::lock_guard<std::mutex> guard(me.detailMutex);
+    me.lastLibraryError = text;
+}
+
+LinkFault MqttClient::faultOf(int rc) {
+    const int code = connackCode.load();
+    if (code == CONNACK_BAD_CREDENTIALS) {
+        return LinkFault::CREDENTIALS;
+    }
+    if (code == CONNACK_NOT_AUTHORISED) {
+        return LinkFault::NOT_AUTHORISED;
+    }
+    if (rc == MOSQ_ERR_TLS) {
+        return LinkFault::TLS;
+    }
+    {
+        std::lock_guard<std::mutex> guard(detailMutex);
+        if (lastLibraryError.find("OpenSSL") != std::string::npos) {
+            return LinkFault::TLS;
+        }
+    }
+    if (rc == MOSQ_ERR_PROTOCOL || code > 0) {
+        return LinkFault::PROTOCOL;
+    }
+    return LinkFault::NETWORK;
+}
+
+LinkFault MqttClient::session(std::string& reason) {
+    connackCode = -1;
+    {
+        std::lock_guard<std::mutex> guard(detailMutex);
+        lastLibraryError.clear();
+    }
+    int rc = mosquitto_connect_async(client, settings.host.c_str(), settings.port, settings.keepaliveS);
+    while (rc == MOSQ_ERR_SUCCESS && !quit.load()) {
+        rc = mosquitto_loop(client, 100, 1);
+    }
+    const int error = errno;
+    isConnected = false;
+    {
+        std::lock_guard<std::mutex> guard(detailMutex);
+        reason = lastLibraryError;
+    }
+    if (reason.empty() && rc == MOSQ_ERR_ERRNO) {
+        reason = std::strerror(error);
+    } else if (reason.empty() && rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_CONN_REFUSED) {
+        reason = mosquitto_strerror(rc);
+    }
+    return quit.load() ? LinkFault::NONE : faultOf(rc);
+}
+
+void MqttClient::start() {
+    // The stop signals go to the cycle's thread, whose sleep they end.
+    sigset_t stopSignals;
+    sigset_t before;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
+    announce = true;
+    network = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void MqttClient::run() {
+    refhost::virtualclock::realTimeOnThisThread();
+    int failures = 0;
+    while (!quit.load() && !stopping.load()) {
+        std::string detail;
+        LinkFault fault = session(detail);
+        const bool wasConnected = connackCode.load() == 0;
+        if (wasConnected) {
+            failures = 0;
+        }
+        if (quit.load() || stopping.load()) {
+            break;
+        }
+        long long delayS = settings.reconnectMinS;
+        for (int i = 0; i < failures && delayS < settings.reconnectMaxS; ++i) {
+            delayS *= 2;
+        }
+        if (delayS > settings.reconnectMaxS) {
+            delayS = settings.reconnectMaxS;
+        }
+        ++failures;
+        log.write(Log::WARNING,
+                  std::string(wasConnected ? "lost the broker " : "cannot connect to the broker ") +
+                      settings.host + ":" + std::to_string(settings.port) + ": " + linkFaultText(fault) +
+                      (detail.empty() ? "" : " (" + detail + ")") + "; next attempt in " +
+                      std::to_string(delayS) + " s");
+        wake.waitMs(delayS * 1000);
+    }
+}
+
+void MqttClient::stop(long long timeoutMs) {
+    stopping = true;
+    if (!network.joinable()) {
+        return;
+    }
+    if (isConnected.load()) {
+        {
+            std::lock_guard<std::mutex> guard(detailMutex);
+            int mid = -1;
+            if (mosquitto_publish(client, &mid, statusTopic.c_str(), 7, "offline", 1, true) ==
+                MOSQ_ERR_SUCCESS) {
+                offlineMid = mid;
+            }
+        }
+        if (offlineMid.load() >= 0) {
+            offlineSent.waitMs(timeoutMs);
+        }
+        if (mosquitto_disconnect(client) == MOSQ_ERR_SUCCESS) {
+            disconnected.waitMs(timeoutMs);
+        }
+    }
+    quit = true;
+    wake.raise();
+    network.join();
+}
+
+LinkFault MqttClient::connectOnce(long long timeoutMs, std::string& detail) {
+    connackCode = -1;
+    int rc = mosquitto_connect_async(client, settings.host.c_str(), settings.port, settings.keepaliveS);
+    const long long endNs = realMonotonicNs() + timeoutMs * 1000000LL;
+    while (rc == MOSQ_ERR_SUCCESS && !isConnected.load() && connackCode.load() < 0 &&
+           realMonotonicNs() < endNs) {
+        rc = mosquitto_loop(client, 100, 1);
+    }
+    LinkFault fault = LinkFault::NONE;
+    if (!isConnected.load()) {
+        fault = faultOf(rc);
+        std::lock_guard<std::mutex> guard(detailMutex);
+        detail = lastLibraryError;
+        if (detail.empty()) {
+            detail = rc != MOSQ_ERR_SUCCESS   ? mosquitto_strerror(rc)
+                     : connackCode.load() > 0 ? mosquitto_connack_string(connackCode.load())
+                                              : "no answer within " + std::to_string(timeoutMs / 1000) + " s";
+        }
+        if (rc == MOSQ_ERR_ERRNO && detail == mosquitto_strerror(rc)) {
+            detail = std::strerror(errno);
+        }
+    } else {
+        mosquitto_disconnect(client);
+        for (int i = 0; i < 10 && mosquitto_loop(client, 100, 1) == MOSQ_ERR_SUCCESS; ++i) {
+        }
+    }
+    isConnected = false;
+    return fault;
+}
+
+bool MqttClient::publish(const std::string& topic, const std::string& payload, int qos, bool retain) {
+    if (!isConnected.load()) {
+        return false;
+    }
+    return mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                             qos, retain) == MOSQ_ERR_SUCCESS;
+}
+
+} // namespace korvanegw

@@ -1,0 +1,104 @@
+#ifndef KORVANE_GATEWAY_MQTT_CLIENT_H
+#define KORVANE_GATEWAY_MQTT_CLIENT_H
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/GatewayFile.h"
+#include "gateway/WakeEvent.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace korvanegw {
+
+class Log;
+
+// Why the last connection attempt or connection ended, as the log names it.
+enum class LinkFault { NONE, NETWORK, CREDENTIALS, NOT_AUTHORISED, TLS, PROTOCOL };
+const char* linkFaultText(LinkFault fault);
+
+// One MQTT connection over libmosquitto, kept up by a network thread of its
+// own: connects (TLS and credentials as given), announces "online" on the
+// status topic with "offline" as its last will, subscribes to every topic it
+// was given, and after any loss waits a capped exponential backoff
+// (min, 2 min, 4 min ... max) and starts over.
+//
+// Threads. The network thread runs every callback (onMessage, onConnected)
+// and marks itself real-time, so that libmosquitto's keepalive reads the real
+// clock whatever the plug-in's clock does. publish, start, stop and the
+// counters may be called from one other thread (the cycle's). A callback must
+// not call stop.
+class MqttClient {
+public:
+    struct Handlers {
+        std::function<void(const std::string& topic, const std::string& payload)> onMessage;
+        std::function<void()> onConnected; // after the subscriptions were asked for
+    };
+
+    // password: empty for none. subscriptions: exact topics, at QoS 1.
+    MqttClient(const BrokerSettings& broker, const std::string& password, const std::string& statusTopic,
+               std::vector<std::string> subscriptions, Handlers handlers, Log& log);
+    ~MqttClient();
+    MqttClient(const MqttClient&) = delete;
+    MqttClient& operator=(const MqttClient&) = delete;
+
+    // Starts the network thread; the first attempt connects at once.
+    void start();
+    // Publishes "offline", disconnects cleanly and ends the thread; each step
+    // waits at most timeoutMs of real time.
+    void stop(long long timeoutMs);
+    // One attempt, on the calling thread, for the check command: NONE when the
+    // broker took the connection within timeoutMs; detail gets the library's words.
+    LinkFault connectOnce(long long timeoutMs, std::string& detail);
+
+    // False when not connected (the message is not queued: outputs are
+    // republished on every reconnect anyway).
+    bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+    bool connected() const { return isConnected.load(); }
+    long long reconnects() const { return reconnectCount.load(); }
+
+private:
+    static void connectCallback(struct mosquitto*, void* self, int rc);
+    static void disconnectCallback(struct mosquitto*, void* self, int rc);
+    static void messageCallback(struct mosquitto*, void* self, const struct mosquitto_message* message);
+    static void publishCallback(struct mosquitto*, void* self, int mid);
+    static void logCallback(struct mosquitto*, void* self, int level, const char* text);
+
+    void configure();
+    void run();
+    // One connection from connect to its end; the fault that ended it, with
+    // the library's or the system's words in reason.
+    LinkFault session(std::string& reason);
+    LinkFault faultOf(int rc);
+
+    BrokerSettings settings;
+    std::string statusTopic;
+    std::vector<std::string> topics;
+    Handlers handlers;
+    Log& log;
+    struct mosquitto* client = nullptr;
+    std::thread network;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> quit{false};
+    std::atomic<bool> isConnected{false};
+    std::atomic<bool> announce{false}; // a running client, not the check's attempt
+    std::atomic<bool> everConnected{false};
+    std::atomic<long long> reconnectCount{0};
+    std::atomic<int> connackCode{-1};
+    std::atomic<int> offlineMid{-1};
+    WakeEvent wake; // ends the backoff wait early
+    WakeEvent offlineSent;
+    WakeEvent disconnected;
+    WakeEvent connackSeen;
+    std::mutex detailMutex;
+    std::string lastLibraryError; // guarded by detailMutex
+};
+
+} // namespace korvanegw
+
+#endif

@@ -1,0 +1,53 @@
+#ifndef KORVANE_GATEWAY_PAYLOAD_PARSER_H
+#define KORVANE_GATEWAY_PAYLOAD_PARSER_H
+
+#include <string>
+#include <vector>
+
+#include <boost/optional.hpp>
+
+#include "zobase/src/Type.h"
+#include "zobase/src/Variant.h"
+
+namespace korvanegw {
+
+// How one topic's payloads become a value of one host variable.
+struct PayloadRule {
+    zobase::Type type = zobase::T_INT;
+    // Empty: the whole payload is one number (JSON number syntax, blanks
+    // around it allowed); else the payload is JSON and the number stands here.
+    std::string pointer;
+    // host value = round(payload * scale + offset)
+    long double scale = 1;
+    long double offset = 0;
+    // In host units: the description's min and max.
+    boost::optional<long double> hostMin;
+    boost::optional<long double> hostMax;
+    // In payload units: the binding's own limits and step (from min, else 0).
+    boost::optional<long double> min;
+    boost::optional<long double> max;
+    boost::optional<long double> step;
+    // Names a payload may give instead of a number, by the number they stand for.
+    std::vector<std::string> modeNames;
+};
+
+struct ParsedPayload {
+    bool accepted = false;
+    zobase::Variant value; // in the rule's type, when accepted
+    std::string refusal; // why not, when refused
+};
+
+// Longer payloads are refused unread: no sensor sends that much for one value.
+constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
+
+// Never throws and never crashes on any bytes: a payload is a value or a
+// refusal that says why (for the log line naming the topic).
+ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload);
+
+// The number a mode name stands for: its position in the list; any number
+// past the named ones acts as the last name.
+boost::optional<long double> modeNumber(const PayloadRule& rule, const std::string& word);
+
+} // namespace korvanegw
+
+#endif

@@ -1,0 +1,201 @@
+// korvane-gateway: the plug-in live on a Linux gateway, its variables bound
+// to MQTT topics, cycled in real time.
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "gateway/Gateway.h"
+#include "gateway/GatewayFile.h"
+#include "gateway/Log.h"
+#include "gateway/PasswordFile.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
+#include "simulator/run/PluginLibrary.h"
+
+using namespace korvanegw;
+using korvanesim::InputError;
+using korvanesim::OutputError;
+
+namespace {
+
+std::atomic<bool> stopRequested(false);
+
+extern "C" void onStopSignal(int) { stopRequested = true; }
+
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the cycle's sleep ends at once
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+struct Options {
+    std::string config;
+    std::string gateway;
+    std::string library;
+    std::string broker;
+    std::string record;
+    long long recordLimitMb = 64;
+};
+
+// HOST:PORT, or [IPV6]:PORT.
+void overrideBroker(const std::string& text, BrokerSettings& broker) {
+    std::size_t colon = text.rfind(':');
+    std::string host = colon == std::string::npos ? "" : text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string port = colon == std::string::npos ? "" : text.substr(colon + 1);
+    char* end = nullptr;
+    long number = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
+    if (host.empty() || port.empty() || *end != '\0' || number < 1 || number > 65535) {
+        throw InputError("--broker " + text + ": give HOST:PORT with a port from 1 to 65535");
+    }
+    broker.host = host;
+    broker.port = static_cast<int>(number);
+}
+
+struct Loaded {
+    korvanesim::LoadedConfig config;
+    GatewayFile file;
+    std::string password;
+};
+
+void load(const Options& options, Loaded& loaded) {
+    {
+        korvanesim::JsonDocument document = korvanesim::JsonDocument::fromFile(options.config);
+        loaded.config = korvanesim::loadConfig(document);
+    }
+    korvanesim::JsonDocument document = korvanesim::JsonDocument::fromFile(options.gateway);
+    loaded.file = loadGatewayFile(document, loaded.config);
+    if (!options.broker.empty()) {
+        overrideBroker(options.broker, loaded.file.broker);
+    }
+    if (!loaded.file.broker.passwordFile.empty()) {
+        loaded.password = readPasswordFile(loaded.file.broker.passwordFile);
+    }
+}
+
+korvanesim::PluginLibrary openLibrary(const Options& options) {
+    return options.library.empty() ? korvanesim::PluginLibrary::openDefault()
+                                   : korvanesim::PluginLibrary::open(options.library);
+}
+
+void warnAboutTls(const GatewayFile& file, Log& log) {
+    if (file.broker.tls && !file.broker.tls->verifyServer) {
+        log.write(Log::WARNING, file.fileName +
+                                    ": insecureSkipVerify is on: the broker's certificate is not checked, so "
+                                    "anyone on the path can pose as the broker");
+    }
+}
+
+int check(const Options& options) {
+    Loaded loaded;
+    load(options, loaded);
+    korvanesim::PluginLibrary library = openLibrary(options);
+    Log log;
+    warnAboutTls(loaded.file, log);
+    Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
+    const GatewayFile& file = loaded.file;
+    std::cout << "configuration " << options.config << ": " << gateway.instanceCount() << " instance(s)\n"
+              << "gateway file " << file.fileName << ": " << file.inputs.size() << " input(s), "
+              << file.outputs.size() << " output(s), " << file.commands.size() << " command(s), period "
+              << file.periodMs << " ms, prefix " << file.topicPrefix << "\n";
+    std::string detail;
+    LinkFault fault = gateway.checkBroker(detail);
+    std::cout << "broker " << file.broker.host << ":" << file.broker.port << " ("
+              << (file.broker.tls ? "TLS" : "plain")
+              << (file.broker.username.empty() ? "" : ", user " + file.broker.username)
+              << "): " << linkFaultText(fault)
+              << (fault == LinkFault::NONE || detail.empty() ? "" : " (" + detail + ")") << "\n";
+    return fault == LinkFault::NONE ? 0 : 1;
+}
+
+int run(const Options& options) {
+    Loaded loaded;
+    load(options, loaded);
+    korvanesim::PluginLibrary library = openLibrary(options);
+    Log log;
+    warnAboutTls(loaded.file, log);
+    Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
+    if (!options.record.empty()) {
+        gateway.recordTo(options.record, options.recordLimitMb * 1024 * 1024);
+    }
+    installStopHandlers();
+    gateway.run(stopRequested);
+    return 0;
+}
+
+std::string versionText(const Options& options) {
+    std::string text = std::string("korvane-gateway ") + KORVANE_GATEWAY_VERSION + "\n";
+    try {
+        korvanesim::PluginLibrary library = openLibrary(options);
+        text += "library " + library.path() + ": Korvane " + library.factory()->getVersion() + ", zobase " +
+                library.zobaseVersion() + "\n";
+    } catch (const std::exception& error) {
+        text += std::string("library not loaded: ") + error.what() + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "korvane-gateway: runs the Korvane plug-in in real time, its variables bound to MQTT topics.\n"
+        "Stops cleanly on SIGTERM or SIGINT, publishing \"offline\" on the status topic.\n"
+        "Exit status: 0 clean stop; 1 failure (for check: the broker was not reached);\n"
+        "2 bad configuration, gateway file, password file or command line."};
+    Options options;
+    bool showVersion = false;
+    auto addFiles = [&options](CLI::App& command) {
+        command.add_option("--config", options.config, "Korvane configuration file (JSON)");
+        command.add_option("--gateway", options.gateway, "Gateway file: broker and topic bindings (JSON)");
+        command.add_option("--library", options.library,
+                           "libKorvane.so to load (default: the one installed)");
+        command.add_option("--broker", options.broker, "HOST:PORT instead of the gateway file's broker");
+    };
+    addFiles(app);
+    app.add_option(
+        "--record", options.record,
+        "Append a CSV trend of every value written into the host, every output and each cycle's clock");
+    app.add_option("--record-limit", options.recordLimitMb,
+                   "Megabytes after which the record moves to FILE.1 and starts anew")
+        ->check(CLI::Range(1LL, 1LL << 20))
+        ->capture_default_str();
+    app.add_flag("--version", showVersion, "Print the versions of the gateway and the plug-in and stop");
+    CLI::App* checkCommand = app.add_subcommand(
+        "check", "Validate both files, connect to the broker once and report what was found");
+    addFiles(*checkCommand);
+    app.require_subcommand(0, 1);
+    try {
+        app.parse(argc, argv);
+        if (!showVersion && (options.config.empty() || options.gateway.empty())) {
+            throw CLI::RequiredError("--config and --gateway");
+        }
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 2;
+    }
+    try {
+        if (showVersion) {
+            std::cout << versionText(options) << std::flush;
+            return 0;
+        }
+        return checkCommand->parsed() ? check(options) : run(options);
+    } catch (const InputError& error) {
+        std::cerr << "korvane-gateway: " << error.what() << "\n";
+        return 2;
+    } catch (const OutputError& error) {
+        std::cerr << "korvane-gateway: " << error.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "korvane-gateway: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "SimulatorProcess.h"
+#include "gateway/GatewayFile.h"
+#include "simulator/load/ConfigLoader.h"
+#include "simulator/model/InputError.h"
+#include "simulator/load/JsonDocument.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Loaded {
+    korvanesim::LoadedConfig config;
+    json example;
+};
+
+const Loaded& defaults() {
+    static const Loaded loaded = [] {
+        Loaded l;
+        korvanesim::JsonDocument config =
+            korvanesim::JsonDocument::fromFile(simtest::examplePath("default-config.json"));
+        l.config = korvanesim::loadConfig(config);
+        l.example = json::parse(simtest::readFile(simtest::examplePath("default-gateway.json")));
+        return l;
+    }();
+    return loaded;
+}
+
+korvanegw::GatewayFile load(const json& document, const std::string& name = "/etc/korvane/gateway.json") {
+    korvanesim::JsonDocument parsed(name, document.dump());
+    return korvanegw::loadGatewayFile(parsed, defaults().config);
+}
+
+TEST(GatewayFile, TheExampleBindsTheDefaultConfiguration) {
+    korvanegw::GatewayFile file = load(defaults().example);
+    EXPECT_EQ("korvane/demo/status", file.statusTopic);
+    EXPECT_EQ(1000, file.periodMs);
+    ASSERT_EQ(1u, file.inputs.size());
+    EXPECT_EQ("korvane/demo/room1/temperature", file.inputs[0].topic);
+    EXPECT_EQ(30000, file.inputs[0].staleAfterMs);
+    EXPECT_FALSE(file.inputs[0].rule.hostMin); // the sensor's description has no limits
+    ASSERT_EQ(3u, file.commands.size());
+    EXPECT_TRUE(file.commands[0].rule.modeNames.empty());
+    EXPECT_EQ(-50, *file.commands[1].rule.hostMin); // the calibration's described min
+    EXPECT_EQ((std::vector<std::string>{"follow", "manual", "hold"}), file.commands[2].rule.modeNames);
+    EXPECT_EQ("127.0.0.1", file.broker.host); // loopback unless the file says otherwise
+}
+
+TEST(GatewayFile, RelativePathsStandBesideTheFile) {
+    json document = defaults().example;
+    document["broker"]["username"] = "gw";
+    document["broker"]["passwordFile"] = "gw.pass";
+    document["broker"].erase("port");
+    document["broker"]["tls"] = {
+        {"caFile", "/etc/ssl/ca.crt"}, {"certFile", "certs/me.crt"}, {"keyFile", "me.key"}};
+    korvanegw::GatewayFile file = load(document);
+    EXPECT_EQ("/etc/korvane/gw.pass", file.broker.passwordFile);
+    EXPECT_EQ("/etc/ssl/ca.crt", file.broker.tls->caFile);
+    EXPECT_EQ("/etc/korvane/certs/me.crt", file.broker.tls->certFile);
+    EXPECT_EQ(8883, file.broker.port); // TLS without a port: MQTT's TLS port
+    EXPECT_TRUE(file.broker.tls->verifyServer);
+}
+
+TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
+    const struct {
+        const char* pointer; // edited; null value deletes
+        json value;
+        const char* place;
+        const char* says;
+    } cases[] = {
+        {"/colour", "red", "/colour", "unknown key \"colour\""},
+        {"/period", 0, "/period", "from 1 to 3600000"},
+        {"/period", 1.5, "/period", "whole number of milliseconds"},
+        {"/topicPrefix", "a/", "/topicPrefix", "must not be empty or end in"},
+        {"/broker/port", 70000, "/broker/port", "from 1 to 65535"},
+        {"/broker/keepalive", 2, "/broker/keepalive", "at least 5 seconds"},
+        {"/broker/passwordFile", "p", "/broker/passwordFile", "needs a username"},
+        {"/broker/tls", {{"caFile", "ca"}, {"certFile", "c"}}, "/broker/tls", "both certFile and keyFile"},
+        {"/broker/tls", {{"certFile", "c"}}, "/broker/tls", "caFile"},
+        {"/broker/reconnect", {{"minDelay", 10}, {"maxDelay", 5}}, "/broker/reconnect", "not be below"},
+        {"/inputs/0/variable", "sensor.room9.t", "/inputs/0/variable",
+         "makes no variable \"sensor.room9.t\""},
+        {"/inputs/0/topic", "~/room1/+", "/inputs/0/topic", "wildcard"},
+        {"/inputs/0/pointer", "temperature", "/inputs/0/pointer", "is not a JSON pointer"},
+        {"/inputs/0/scale", 0, "/inputs/0/scale", "must not be 0"},
+        {"/inputs/0/staleAfter", -1, "/inputs/0/staleAfter", "above 0"},
+        {"/inputs/0/errorCode", 1.5, "/inputs/0/errorCode", "whole number"},
+        {"/inputs/0/errorVariable", "room1.manual.t", "/commands/0/variable", "already written by /inputs/0"},
+        {"/commands/0/topic", "~/room1/temperature/x", "", ""}, // distinct: accepted
+        {"/commands/1/variable", "room1.manual.t", "/commands/1/variable", "already written by /commands/0"},
+        {"/commands/0/step", 0, "/commands/0/step", "above 0"},
+        {"/commands/0/max", 1, "/commands/0/max", "below the min"},
+        {"/outputs/1/topic", "~/room1/t", "/outputs/1/topic", "already published at /outputs/0"},
+        {"/outputs/0/qos", 3, "/outputs/0/qos", "0, 1 or 2"},
+        {"/outputs/0/every", 0, "/outputs/0/every", "above 0"},
+    };
+    for (const auto& c : cases) {
+        json document = defaults().example;
+        document[json::json_pointer(c.pointer)] = c.value;
+        std::string why;
+        try {
+            load(document, "gw.json");
+        } catch (const korvanesim::InputError& error) {
+            why = error.what();
+        }
+        if (std::string(c.place).empty()) {
+            EXPECT_EQ("", why) << c.pointer;
+            continue;
+        }
+        EXPECT_EQ(0u, why.find(std::string("gw.json: ") + c.place + ": ")) << c.pointer << ": " << why;
+        EXPECT_NE(std::string::npos, why.find(c.says)) << c.pointer << ": " << why;
+    }
+}
+
+TEST(GatewayFile, OnlyIntegerVariablesCanBeBound) {
+    korvanesim::JsonDocument config("c.json", R"({"header": {"type": "Korvane", "version": "0.3.13.1413",
+        "logicName": "x"}, "hostVariables": [{"name": "label", "type": "T_STRING", "default": "a"}], "instances": []})");
+    korvanesim::LoadedConfig loaded = korvanesim::loadConfig(config);
+    korvanesim::JsonDocument gateway("g.json", R"({"outputs": [{"variable": "label", "topic": "t"}]})");
+    try {
+        korvanegw::loadGatewayFile(gateway, loaded);
+        FAIL() << "a T_STRING was bound";
+    } catch (const korvanesim::InputError& error) {
+        EXPECT_NE(std::string::npos, std::string(error.what())
+                                         .find("g.json: /outputs/0/variable: the variable "
+                                               "\"label\" is a T_STRING"))
+            << error.what();
+    }
+}
+
+} // namespace

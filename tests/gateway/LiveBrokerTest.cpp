@@ -1,0 +1,399 @@
+// korvane-gateway against a real mosquitto on loopback: what a site sees.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "GatewayProcess.h"
+#include "MosquittoBroker.h"
+#include "SimulatorProcess.h"
+#include "TestClient.h"
+
+namespace {
+
+using gwtest::GatewayProcess;
+using gwtest::MosquittoBroker;
+using gwtest::TestClient;
+using nlohmann::json;
+
+const std::string PREFIX = "korvane/t";
+const std::string TEMPERATURE = PREFIX + "/room1/temperature";
+const std::string OUTPUT = PREFIX + "/room1/t";
+const std::string OUTPUT_ERROR = PREFIX + "/room1/err";
+const std::string MANUAL = PREFIX + "/room1/manual";
+const std::string STATUS = PREFIX + "/status";
+const int STALE_CODE = 7;
+
+// text with every "from" replaced by "to".
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+json readJson(const std::string& path) { return json::parse(simtest::readFile(path)); }
+
+bool near(const std::string& payload, double expected) {
+    try {
+        return std::fabs(std::stod(payload) - expected) < 1e-9;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class LiveBroker : public ::testing::Test {
+protected:
+    LiveBroker()
+        : broker(directory.path(), {{"gateway", "gw-secret", {"topic readwrite korvane/#"}},
+                                    {"operator", "op-secret", {"topic readwrite korvane/#"}},
+                                    {"viewer", "view-secret", {"topic read korvane/#"}}}) {
+        // The example configuration without smoothing: outputs follow at once.
+        json config = readJson(simtest::examplePath("default-config.json"));
+        config.erase("$schema");
+        config["instances"][0]["variableGroups"]["settings"]["setting.t.smooth"]["default"] = "0";
+        simtest::writeFile(directory.file("config.json"), config.dump());
+        writePassword("gw.pass", "gw-secret", 0600);
+        gateway = {{"broker",
+                    {{"port", broker.port()},
+                     {"clientId", "gw-under-test"},
+                     {"username", "gateway"},
+                     {"passwordFile", "gw.pass"},
+                     {"reconnect", {{"minDelay", 1}, {"maxDelay", 2}}}}},
+                   {"topicPrefix", PREFIX},
+                   {"period", 100},
+                   {"status", {{"every", 0.2}}},
+                   {"inputs",
+                    {{{"variable", "sensor.room1.t"},
+                      {"topic", "~/room1/temperature"},
+                      {"scale", 10},
+                      {"staleAfter", 1},
+                      {"errorVariable", "sensor.room1.err"},
+                      {"errorCode", STALE_CODE}}}},
+                   {"outputs",
+                    {{{"variable", "bus.room1.t"}, {"topic", "~/room1/t"}, {"scale", 0.1}},
+                     {{"variable", "bus.room1.err"}, {"topic", "~/room1/err"}}}},
+                   {"commands",
+                    {{{"variable", "room1.manual.t"},
+                      {"topic", "~/room1/manual"},
+                      {"scale", 10},
+                      {"min", 5},
+                      {"max", 35},
+                      {"step", 0.5}},
+                     {{"variable", "room1.value.mode"}, {"topic", "~/room1/value-mode"}}}}};
+    }
+
+    void writePassword(const std::string& name, const std::string& password, mode_t mode) {
+        simtest::writeFile(directory.file(name), password + "\n");
+        ::chmod(directory.file(name).c_str(), mode);
+    }
+
+    std::vector<std::string> files() {
+        simtest::writeFile(directory.file("gateway.json"), gateway.dump());
+        return {"--config",  directory.file("config.json"), "--gateway", directory.file("gateway.json"),
+                "--library", simtest::libraryPath()};
+    }
+
+    // The gateway runs and has announced itself on the observer's broker.
+    std::unique_ptr<GatewayProcess> start(TestClient& observer, std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = files();
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::unique_ptr<GatewayProcess> process(new GatewayProcess(arguments, directory.file("gateway.err")));
+        EXPECT_EQ("online", observer.waitForPayload(STATUS, "online")) << log();
+        return process;
+    }
+
+    std::string log() { return simtest::readFile(directory.file("gateway.err")); }
+
+    // The counter's latest value in the status messages, once it reaches at least least.
+    long long counterReaches(TestClient& observer, const std::string& name, long long least) {
+        std::string found = observer.waitFor(STATUS + "/counters", [&](const std::string& payload) {
+            return json::parse(payload)[name].get<long long>() >= least;
+        });
+        return found == "<timeout>" ? -1 : json::parse(found)[name].get<long long>();
+    }
+
+    simtest::TemporaryDirectory directory;
+    MosquittoBroker broker;
+    json gateway;
+};
+
+// What korvane-sim computes for the host variable after each input value.
+std::vector<double> simulatedOutputs(const simtest::TemporaryDirectory& directory,
+                                     const std::vector<int>& inputs) {
+    json scenario = {{"period", 1}, {"duration", 2 * inputs.size() + 2}, {"record", {"bus.room1.t"}}};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        scenario["events"].push_back({{"at", 2 * i + 1}, {"set", "sensor.room1.t"}, {"value", inputs[i]}});
+    }
+    simtest::writeFile(directory.file("scenario.json"), scenario.dump());
+    simtest::ProcessResult run =
+        simtest::runSimulator({"--library", simtest::libraryPath(), "--config", directory.file("config.json"),
+                               "--scenario", directory.file("scenario.json"), "--csv", "-", "--quiet"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        rows.push_back(line);
+    }
+    std::vector<double> outputs;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& row = rows.at(2 * i + 3); // after the header, the cycle after the event
+        outputs.push_back(std::stod(row.substr(row.find(',') + 1)));
+    }
+    return outputs;
+}
+
+TEST_F(LiveBroker, PublishedSensorValuesComeBackAsTheOutputsKorvaneSimComputes) {
+    const std::vector<int> tenths = {210, 225, 190, -32, 0};
+    std::vector<double> expected = simulatedOutputs(directory, tenths);
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    for (std::size_t i = 0; i < tenths.size(); ++i) {
+        std::ostringstream celsius;
+        celsius << tenths[i] / 10.0;
+        observer.publish(TEMPERATURE, celsius.str());
+        const double want = expected[i] / 10;
+        EXPECT_NE("<timeout>", observer.waitFor(OUTPUT, [&](const std::string& p) { return near(p, want); }))
+            << "input " << celsius.str() << " should give " << want << "\n"
+            << log();
+    }
+    EXPECT_EQ(0, process->terminate());
+    EXPECT_EQ("offline", observer.waitForPayload(STATUS, "offline"));
+    EXPECT_NE(std::string::npos, log().find("stopped after")) << log();
+}
+
+TEST_F(LiveBroker, AStaleInputSetsItsErrorCodeUntilValidValuesReturn) {
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    // Nothing was published: after staleAfter the error code reaches the output.
+    EXPECT_EQ(std::to_string(STALE_CODE), observer.waitForPayload(OUTPUT_ERROR, std::to_string(STALE_CODE)));
+    EXPECT_GE(counterReaches(observer, "staleInputs", 1), 1);
+    const std::size_t before = observer.seen(OUTPUT_ERROR).size();
+    observer.publish(TEMPERATURE, "20");
+    EXPECT_EQ("0", observer.waitFor(
+                       OUTPUT_ERROR, [](const std::string& p) { return p == "0"; }, 10, before));
+    EXPECT_EQ(0, process->terminate());
+}
+
+TEST_F(LiveBroker, RefusedPayloadsAndCommandsLeaveTheVariableUnchanged) {
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    observer.publish(TEMPERATURE, "20");
+    ASSERT_NE("<timeout>", observer.waitFor(OUTPUT, [](const std::string& p) { return near(p, 19.5); }))
+        << log();
+    // Not a number, not JSON's number syntax, too large for the T_INT, not finite.
+    const std::vector<std::string> badInputs = {"abc",         "",    "1e400", "{\"t\": 21}",
+                                                "99999999999", "nan", "21,5"};
+    for (const std::string& payload : badInputs) {
+        observer.publish(TEMPERATURE, payload);
+    }
+    // Above the binding's max, off its step, not a number, not a mode name.
+    const std::vector<std::pair<std::string, std::string>> badCommands = {
+        {MANUAL + "/set", "99"},
+        {MANUAL + "/set", "20.2"},
+        {MANUAL + "/set", "warm"},
+        {PREFIX + "/room1/value-mode/set", "speed"}};
+    for (const auto& command : badCommands) {
+        observer.publish(command.first, command.second);
+    }
+    EXPECT_EQ(static_cast<long long>(badInputs.size()),
+              counterReaches(observer, "refusedMessages", static_cast<long long>(badInputs.size())));
+    EXPECT_EQ(static_cast<long long>(badCommands.size()),
+              counterReaches(observer, "refusedCommands", static_cast<long long>(badCommands.size())));
+    // A valid command after them all: once its state shows, every refusal was handled before it.
+    observer.publish(MANUAL + "/set", "18.5");
+    EXPECT_EQ("18.5", observer.waitForPayload(MANUAL, "18.5"));
+    for (const std::string& output : observer.seen(OUTPUT)) {
+        EXPECT_TRUE(near(output, 19.5)) << "the output moved to " << output;
+    }
+    for (const std::string& state : observer.seen(MANUAL)) {
+        EXPECT_TRUE(state == "16" || state == "18.5") << "the manual value became " << state;
+    }
+    EXPECT_NE(std::string::npos, log().find("refused a message on " + TEMPERATURE)) << log();
+    EXPECT_EQ(0, process->terminate());
+}
+
+TEST_F(LiveBroker, AClientWithoutTheAclsRightCannotChangeASetting) {
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    {
+        TestClient viewer(broker.port(), "viewer", "view-secret", "");
+        viewer.publish(MANUAL + "/set", "25");
+        viewer.publish(PREFIX + "/room1/value-mode/set", "manual");
+    }
+    observer.publish(MANUAL + "/set", "12");
+    EXPECT_EQ("12", observer.waitForPayload(MANUAL, "12"));
+    for (const std::string& state : observer.seen(MANUAL)) {
+        EXPECT_NE("25", state);
+    }
+    for (const std::string& mode : observer.seen(PREFIX + "/room1/value-mode")) {
+        EXPECT_EQ("0", mode);
+    }
+    EXPECT_EQ(0, process->terminate());
+}
+
+TEST_F(LiveBroker, CheckReportsRefusedCredentialsAndAnUnknownCa) {
+    writePassword("wrong.pass", "not-the-password", 0600);
+    writePassword("open.pass", "gw-secret", 0644);
+    struct Case {
+        const char* what;
+        json broker; // merged into the gateway file's broker
+        int exitStatus;
+        const char* says;
+    } cases[] = {
+        {"the right password", json::object(), 0, "connected"},
+        {"a wrong password", {{"passwordFile", "wrong.pass"}}, 1, "refused"},
+        {"a password file others may read", {{"passwordFile", "open.pass"}}, 2, "readable by its owner only"},
+        {"TLS with the broker's CA",
+         {{"port", broker.tlsPort()}, {"tls", {{"caFile", broker.caFile()}}}},
+         0,
+         "connected"},
+        {"TLS with an unknown CA",
+         {{"port", broker.tlsPort()}, {"tls", {{"caFile", broker.otherCaFile()}}}},
+         1,
+         "TLS failure"},
+    };
+    const json plain = gateway;
+    for (const Case& c : cases) {
+        gateway = plain;
+        gateway["broker"].merge_patch(c.broker);
+        std::vector<std::string> arguments = files();
+        arguments.insert(arguments.begin(), "check");
+        gwtest::Finished check = gwtest::runGateway(arguments);
+        EXPECT_EQ(c.exitStatus, check.exitStatus) << c.what << "\n" << check.out << check.err;
+        EXPECT_NE(std::string::npos, (check.out + check.err).find(c.says)) << c.what << "\n"
+                                                                           << check.out << check.err;
+        EXPECT_EQ(std::string::npos, (check.out + check.err).find("secret")) << c.what;
+    }
+}
+
+TEST_F(LiveBroker, ABrokerKilledAndRestartedMidRunIsRecovered) {
+    std::unique_ptr<GatewayProcess> process;
+    {
+        TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+        process = start(observer);
+        observer.publish(TEMPERATURE, "20");
+        ASSERT_NE("<timeout>", observer.waitFor(OUTPUT, [](const std::string& p) { return near(p, 19.5); }));
+    }
+    broker.kill();
+    broker.start();
+    // No persistence: whatever the new broker holds, the gateway sent again.
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    EXPECT_EQ("online", observer.waitForPayload(STATUS, "online", 20)) << log();
+    EXPECT_NE("<timeout>", observer.waitFor(OUTPUT, [](const std::string& p) { return near(p, 19.5); }));
+    observer.publish(TEMPERATURE, "23");
+    EXPECT_NE("<timeout>", observer.waitFor(OUTPUT, [](const std::string& p) { return near(p, 22.5); }))
+        << "resubscribed\n"
+        << log();
+    EXPECT_GE(counterReaches(observer, "reconnects", 1), 1);
+    EXPECT_NE(std::string::npos, log().find("lost the broker")) << log();
+    EXPECT_EQ(0, process->terminate());
+}
+
+TEST_F(LiveBroker, ABrokerAwayAtTheStartIsWaitedForWhileTheCyclesGoOn) {
+    broker.kill();
+    std::vector<std::string> arguments = files();
+    arguments.insert(arguments.end(), {"--record", directory.file("record.csv")});
+    GatewayProcess process(arguments, directory.file("gateway.err"));
+    // Cycles run without the broker: the record gets its header and three rows (bounded wait).
+    auto lines = [&] {
+        std::string record = simtest::fileExists(directory.file("record.csv"))
+                                 ? simtest::readFile(directory.file("record.csv"))
+                                 : std::string();
+        return std::count(record.begin(), record.end(), '\n');
+    };
+    for (int i = 0; i < 1000 && lines() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(lines(), 4) << log();
+    broker.start();
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    EXPECT_EQ("online", observer.waitForPayload(STATUS, "online", 20)) << log();
+    // Stale by now: no value came while the broker was away.
+    EXPECT_EQ(std::to_string(STALE_CODE), observer.waitForPayload(OUTPUT_ERROR, std::to_string(STALE_CODE)));
+    EXPECT_NE(std::string::npos, log().find("cannot connect to the broker 127.0.0.1:" +
+                                            std::to_string(broker.port()) + ": network failure"))
+        << log();
+    EXPECT_EQ(0, process.terminate());
+}
+
+TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockReading) {
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer, {"--record", directory.file("record.csv")});
+    observer.publish(TEMPERATURE, "21");
+    ASSERT_NE("<timeout>", observer.waitFor(OUTPUT, [](const std::string& p) { return near(p, 20.5); }));
+    observer.publish(MANUAL + "/set", "17.5");
+    ASSERT_EQ("17.5", observer.waitForPayload(MANUAL, "17.5"));
+    ASSERT_EQ(0, process->terminate());
+
+    std::istringstream lines(simtest::readFile(directory.file("record.csv")));
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_EQ(
+        "time,clock_s,sensor.room1.t,sensor.room1.err,room1.manual.t,room1.value.mode,bus.room1.t,bus.room1."
+        "err",
+        header);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) {
+            cells.push_back(cell);
+        }
+        cells.resize(8);
+        rows.push_back(cells);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    // After the first cycle: the sensor's default 200 with the calibration of -5.
+    EXPECT_EQ((std::vector<std::string>{"195", "0"}), (std::vector<std::string>{rows[0][6], rows[0][7]}));
+    int inputRows = 0;
+    int commandRows = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ('Z', rows[i][0].back()) << rows[i][0];
+        if (i > 0) {
+            EXPECT_LT(std::stold(rows[i - 1][1]), std::stold(rows[i][1])) << "row " << i;
+        }
+        if (!rows[i][2].empty()) {
+            EXPECT_EQ("210", rows[i][2]);
+            EXPECT_EQ("205", rows[i][6]) << "the output follows in the cycle that took the input";
+            ++inputRows;
+        }
+        if (!rows[i][4].empty()) {
+            EXPECT_EQ("175", rows[i][4]);
+            ++commandRows;
+        }
+    }
+    EXPECT_EQ(1, inputRows);
+    EXPECT_EQ(1, commandRows);
+}
+
+TEST_F(LiveBroker, AnInstanceThatThrowsIsLoggedAndCountedWhileTheOthersGoOn) {
+    json config = readJson(directory.file("config.json"));
+    json room2 = json::parse(replaced(config["instances"][0].dump(), "room1", "room2"));
+    config["instances"].push_back(room2);
+    for (const char* name : {"sensor.room2.t", "sensor.room2.err", "bus.room2.t", "bus.room2.err"}) {
+        config["hostVariables"].push_back({{"name", name}, {"type", "T_INT"}, {"default", "0"}});
+    }
+    // Every cycle of room1 fails: a number cannot become its alert-typed output.
+    config["instances"][0]["variables"]["output.t.err"] = {{"name", "room1.t.out.err"}, {"type", "T_ALERT"}};
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    gateway["inputs"].push_back({{"variable", "sensor.room2.t"}, {"topic", "~/room2/temperature"}});
+    gateway["outputs"].push_back({{"variable", "bus.room2.t"}, {"topic", "~/room2/t"}});
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    observer.publish(PREFIX + "/room2/temperature", "300");
+    EXPECT_EQ("295", observer.waitForPayload(PREFIX + "/room2/t", "295")) << log();
+    EXPECT_GE(counterReaches(observer, "logicExceptions", 3), 3);
+    EXPECT_NE(std::string::npos, log().find("the instance room1 failed in its cycle: ")) << log();
+    EXPECT_EQ(std::string::npos, log().find("the instance room2 failed")) << log();
+    EXPECT_EQ(0, process->terminate());
+}
+
+} // namespace
