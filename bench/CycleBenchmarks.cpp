@@ -85,8 +85,8 @@ void runLeanCycle(benchmark::State& state, const MapperMode& mode) {
     countAllocations(state, mode.stepDue, logic);
 }
 
-// The same host and variables, driven by the hand-written cycle instead.
-void runHandCycle(benchmark::State& state, const MapperMode& mode) {
+// The same host and variables, driven by a hand-written cycle instead.
+template <typename Hand> void runHandCycle(benchmark::State& state, const MapperMode& mode) {
     LeanManager manager;
     const zobase::zologic::LogicConfig config = makeMapperConfig(1, 0);
     for (const auto& entry : config.instances.front().section.variables) {
@@ -95,7 +95,7 @@ void runHandCycle(benchmark::State& state, const MapperMode& mode) {
     for (const auto& setting : modeValues(mode)) {
         manager.store.find(hostName(0, setting.first))->hostWrite(zobase::Variant(setting.second));
     }
-    HandMapper hand(manager, hostName(0, ""));
+    Hand hand(manager, hostName(0, ""));
     refhost::virtualclock::advanceMs(STEP_DUE_ADVANCE_MS);
     hand.cycle();
 
@@ -141,8 +141,13 @@ void registerCycleBenchmarks() {
         benchmark::RegisterBenchmark((std::string("lean/") + mode.name).c_str(),
                                      [&mode](benchmark::State& state) { runLeanCycle(state, mode); })
             ->UseManualTime();
-        benchmark::RegisterBenchmark((std::string("hand/") + mode.name).c_str(),
-                                     [&mode](benchmark::State& state) { runHandCycle(state, mode); })
+        benchmark::RegisterBenchmark(
+            (std::string("hand/") + mode.name).c_str(),
+            [&mode](benchmark::State& state) { runHandCycle<HandMapper>(state, mode); })
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(
+            (std::string("checked_hand/") + mode.name).c_str(),
+            [&mode](benchmark::State& state) { runHandCycle<CheckedHandMapper>(state, mode); })
             ->UseManualTime();
     }
     for (int partners : {0, 4, 16}) {

@@ -12,19 +12,25 @@ void LeanVariable::setStatus(zobase::VariableState) {}
 void LeanVariable::setSource(zobase::VariableValueSource newSource) { source = newSource; }
 void LeanVariable::setValue(const zobase::Variant& newValue, bool) { value = newValue; }
 
-zobase::Variable* LeanStore::registerVariable(const zobase::VariableInfo& info) {
-    std::unique_ptr<LeanVariable>& slot = byName[info.name];
-    if (!slot) {
-        slot.reset(new LeanVariable(info));
+LeanStore::~LeanStore() {
+    for (const auto& entry : byName) {
+        entry.second->~LeanVariable();
     }
-    return slot.get();
+}
+
+zobase::Variable* LeanStore::registerVariable(const zobase::VariableInfo& info) {
+    LeanVariable*& slot = byName[info.name];
+    if (slot == nullptr) {
+        slot = arena.make<LeanVariable>(info);
+    }
+    return slot;
 }
 
 zobase::Variable* LeanStore::findVariable(const std::string& name) { return find(name); }
 
 LeanVariable* LeanStore::find(const std::string& name) {
     const auto found = byName.find(name);
-    return found == byName.end() ? nullptr : found->second.get();
+    return found == byName.end() ? nullptr : found->second;
 }
 
 void LeanStore::lock() { mutex.lock(); }

@@ -2,10 +2,10 @@
 #define BENCH_LEAN_HOST_H
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
+#include "reference-host/VariableArena.h"
 #include "zobase/src/Variable.h"
 #include "zobase/src/zologic/IVariableStore.h"
 #include "zobase/src/zologic/IZoManager.h"
@@ -25,8 +25,13 @@ public:
     void hostWrite(const zobase::Variant& newValue) { value = newValue; }
 };
 
+// Its variables lie side by side in an arena, as the reference host's do.
 class LeanStore : public zobase::IVariableStore {
 public:
+    LeanStore() = default;
+    ~LeanStore() override;
+    LeanStore(const LeanStore&) = delete;
+    LeanStore& operator=(const LeanStore&) = delete;
     zobase::Variable* registerVariable(const zobase::VariableInfo& info) override;
     zobase::Variable* findVariable(const std::string& name) override;
     void lock() override;
@@ -34,7 +39,8 @@ public:
     LeanVariable* find(const std::string& name);
 
 private:
-    std::map<std::string, std::unique_ptr<LeanVariable>> byName;
+    std::map<std::string, LeanVariable*> byName;
+    refhost::VariableArena arena;
     std::mutex mutex;
 };
 

@@ -12,6 +12,8 @@ namespace {
 
 constexpr double CYCLE_RATIO_GOAL = 2.0;
 constexpr double SAME_INTERFACE_GOAL = 1.25;
+constexpr double CHECKED_HAND_GOAL = 1.10;
+constexpr double ROOMS_RATIO_GOAL = 2.0;
 constexpr double HEAP_PER_INSTANCE_GOAL = 4096.0;
 // "Flat" per instance: 10,000 instances cost at most this much more per instance than 100.
 constexpr double FLAT_TOLERANCE = 0.05;
@@ -69,6 +71,9 @@ void RatioReport::ReportRuns(const std::vector<Run>& runs) {
         if (batch != result.counters.end()) {
             // Timed by hand on the thread's CPU clock, a batch per iteration.
             result.cpuNs = run.GetAdjustedRealTime() / perSecond * 1e9 / batch->second;
+        } else if (result.counters.count("instance_cycles_per_iteration") != 0) {
+            // The same clock, a round of every room (or several) per iteration.
+            result.cpuNs = run.GetAdjustedRealTime() / perSecond * 1e9;
         } else {
             result.cpuNs = run.GetAdjustedCPUTime() / perSecond * 1e9;
         }
@@ -94,14 +99,18 @@ void RatioReport::printSummary(std::ostream& out) const {
            " as the baseline's host does; hand: the mapper's cycle written by hand against the same"
            " host interface on the lean host, goal: lean host <= "
         << SAME_INTERFACE_GOAL << " x hand, in instructions: bench/instruction-ratios)\n";
+    out << "(checked hand: the same hand cycle with the library's two checks per read, readable and int;"
+           " goal: lean host <= "
+        << CHECKED_HAND_GOAL << " x checked hand, in instructions: bench/instruction-ratios)\n";
     out << "| mode | baseline ns | cycle ns | ratio | lean-host cycle ns | lean ratio | hand ns"
-           " | lean / hand | allocs/cycle (ref. / lean) | goal |\n"
-           "|---|---|---|---|---|---|---|---|---|---|\n";
+           " | lean / hand | checked hand ns | lean / checked hand | allocs/cycle (ref. / lean) | goal |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (int m = 0; m < MODE_COUNT; ++m) {
         const Result* cycle = find(std::string("cycle/") + MODES[m].name);
         const Result* baseline = find(std::string("baseline/") + MODES[m].name);
         const Result* lean = find(std::string("lean/") + MODES[m].name);
         const Result* hand = find(std::string("hand/") + MODES[m].name);
+        const Result* checked = find(std::string("checked_hand/") + MODES[m].name);
         if (cycle == nullptr || baseline == nullptr) {
             continue;
         }
@@ -114,6 +123,8 @@ void RatioReport::printSummary(std::ostream& out) const {
             << (lean ? format("%.2f", lean->cpuNs / baseline->cpuNs) : "-") << " | "
             << (hand ? format("%.1f", hand->cpuNs) : "-") << " | "
             << (lean && hand ? format("%.2f", lean->cpuNs / hand->cpuNs) : "-") << " | "
+            << (checked ? format("%.1f", checked->cpuNs) : "-") << " | "
+            << (lean && checked ? format("%.2f", lean->cpuNs / checked->cpuNs) : "-") << " | "
             << format("%g", allocs) << " / " << (lean ? format("%g", leanAllocs) : "-") << " | "
             << verdict(ratio <= CYCLE_RATIO_GOAL && allocs == 0 && leanAllocs == 0) << " |\n";
     }
@@ -131,6 +142,30 @@ void RatioReport::printSummary(std::ostream& out) const {
                 partners == 0 ? "-" : format("%.1f", (run->cpuNs - none->cpuNs) / partners);
             out << "| " << partners << " | " << format("%.1f", run->cpuNs) << " | " << perCopy << " | "
                 << format("%g", run->counters.at("allocs_per_cycle")) << " |\n";
+        }
+    }
+
+    const Result* oneRoom = find("rooms/reference/1");
+    if (oneRoom != nullptr) {
+        out << "\n### korvane-sim's default room at scale (CPU time per instance-cycle; goal: 10,000 rooms "
+               "<= "
+            << ROOMS_RATIO_GOAL << " x one room)\n";
+        out << "(touched fields: only reading the fields of the rooms' variables that a cycle touches, the "
+               "next"
+               " rooms' asked for ahead: a floor set by the variables' layout)\n";
+        out << "| host | 1 room ns | 10,000 rooms ns | ratio | goal |\n|---|---|---|---|---|\n";
+        for (const char* host : {"lean", "reference", "touched_fields"}) {
+            const Result* one = find(std::string("rooms/") + host + "/1");
+            const Result* many = find(std::string("rooms/") + host + "/10000");
+            if (one == nullptr || many == nullptr) {
+                continue;
+            }
+            const double perOne = one->cpuNs / one->counters.at("instance_cycles_per_iteration");
+            const double perMany = many->cpuNs / many->counters.at("instance_cycles_per_iteration");
+            const bool isCycle = std::string(host) != "touched_fields";
+            out << "| " << host << " | " << format("%.1f", perOne) << " | " << format("%.1f", perMany)
+                << " | " << format("%.2f", perMany / perOne) << " | "
+                << (isCycle ? verdict(perMany / perOne <= ROOMS_RATIO_GOAL) : "-") << " |\n";
         }
     }
 

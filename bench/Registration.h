@@ -7,6 +7,7 @@ namespace bench {
 void registerCycleBenchmarks();
 void registerConversionBenchmarks();
 void registerScaleBenchmarks();
+void registerRoomScaleBenchmarks();
 
 } // namespace bench
 

@@ -29,6 +29,23 @@ struct CachedValue : zobase::Variable {
     }
 };
 
+struct CheckedValue : zobase::Variable {
+    static int of(const zobase::Variable& variable) {
+        const int* number = boost::get<int>(&(variable.*(&CheckedValue::value)));
+        if (__builtin_expect((variable.*(&CheckedValue::info)).readable && number != nullptr, 1)) {
+            return *number;
+        }
+        refuse(variable);
+    }
+    [[noreturn]] __attribute__((cold, noinline)) static void refuse(const zobase::Variable& variable) {
+        throw std::runtime_error("hand cycle: " + variable.getName() + " is not a readable int");
+    }
+};
+
+template <Reads reads> int readInt(const zobase::Variable& variable) {
+    return reads == Reads::Cached ? CachedValue::of(variable) : CheckedValue::of(variable);
+}
+
 zobase::Variable* bindByName(zobase::IZoManager& manager, const std::string& name) {
     zobase::Variable* variable = manager.getVariableStore().findVariable(name);
     if (variable == nullptr) {
@@ -49,8 +66,9 @@ int saturate(long long value) {
 
 } // namespace
 
-HandMapper::HandMapper(zobase::IZoManager& manager, const std::string& prefix, int smoothDelta,
-                       long long smoothPeriodMs)
+template <Reads reads>
+HandCycle<reads>::HandCycle(zobase::IZoManager& manager, const std::string& prefix, int smoothDelta,
+                            long long smoothPeriodMs)
     : manager(manager),
       outputValue(bindByName(manager, prefix + "output.t.value")),
       outputError(bindByName(manager, prefix + "output.t.err")),
@@ -66,26 +84,26 @@ HandMapper::HandMapper(zobase::IZoManager& manager, const std::string& prefix, i
       smoothPeriodMs(smoothPeriodMs),
       stepStartMs(monotonicMs()) {}
 
-__attribute__((noinline)) void HandMapper::cycle() {
+template <Reads reads> __attribute__((noinline)) void HandCycle<reads>::cycle() {
     zobase::IVariableStore& store = manager.getVariableStore();
     store.lock();
-    const int valueModeNow = CachedValue::of(*valueMode);
-    const int errorModeNow = CachedValue::of(*errorMode);
-    const int smoothingNow = CachedValue::of(*smoothing);
-    const int manualErrorNow = CachedValue::of(*manualError);
-    const int manualValueNow = CachedValue::of(*manualValue);
-    const int present = CachedValue::of(*outputValue);
-    const int calibrationNow = CachedValue::of(*calibration);
+    const int valueModeNow = readInt<reads>(*valueMode);
+    const int errorModeNow = readInt<reads>(*errorMode);
+    const int smoothingNow = readInt<reads>(*smoothing);
+    const int manualErrorNow = readInt<reads>(*manualError);
+    const int manualValueNow = readInt<reads>(*manualValue);
+    const int present = readInt<reads>(*outputValue);
+    const int calibrationNow = readInt<reads>(*calibration);
 
     int errorCode;
     if (errorModeNow == 0) {
-        errorCode = CachedValue::of(*inputError);
+        errorCode = readInt<reads>(*inputError);
     } else if (errorModeNow == 1) {
         errorCode = manualErrorNow;
     } else {
         errorCode = 8;
     }
-    if (errorCode != CachedValue::of(*outputError)) {
+    if (errorCode != readInt<reads>(*outputError)) {
         errorChanged = true;
     }
 
@@ -96,11 +114,11 @@ __attribute__((noinline)) void HandMapper::cycle() {
     } else if (valueModeNow != 0) {
         newValue = present;
     } else if (smoothingNow == 0) {
-        newValue = saturate(static_cast<long long>(calibrationNow) + CachedValue::of(*inputValue));
+        newValue = saturate(static_cast<long long>(calibrationNow) + readInt<reads>(*inputValue));
     } else if (smoothPeriodMs != 0 && smoothPeriodMs - (monotonicMs() - stepStartMs) >= 0) {
         newValue = present;
     } else {
-        const int target = saturate(static_cast<long long>(calibrationNow) + CachedValue::of(*inputValue));
+        const int target = saturate(static_cast<long long>(calibrationNow) + readInt<reads>(*inputValue));
         int base = present;
         if (firstSmoothStep || errorChanged) {
             base = target;
@@ -119,5 +137,8 @@ __attribute__((noinline)) void HandMapper::cycle() {
     outputValue->setValue(zobase::Variant(newValue), true);
     store.unlock();
 }
+
+template class HandCycle<Reads::Cached>;
+template class HandCycle<Reads::Checked>;
 
 } // namespace bench

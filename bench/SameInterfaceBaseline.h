@@ -11,14 +11,22 @@ namespace bench {
 // The mapper's cycle written by hand against the host interface every logic
 // must use: the store's lock and unlock, ten reads of the cached values and two
 // Variant writes through setValue, with the mapper's arithmetic and branches.
-// It skips everything the library adds (readability and type checks, the
-// unlock guard, the copy lists, the clock's call chain), so it is the least
-// a mapper cycle can cost on a given host.
-class HandMapper {
+// It skips everything the library adds (the unlock guard, the copy lists, the
+// clock's call chain, the alternative compare of set), so it is the least a
+// mapper cycle can cost on a given host.
+//
+// Reads::Cached reads each value as it is, which a logic cannot do safely;
+// Reads::Checked makes the library's two checks per read, the description
+// readable and the value an int, and refuses anything else with a
+// std::runtime_error instead of converting it (the store stays locked: the
+// unlock guard is one of the things skipped).
+enum class Reads { Cached, Checked };
+
+template <Reads reads> class HandCycle {
 public:
     // Binds "<prefix><key>" of the mapper's ten keys from the manager's store.
-    HandMapper(zobase::IZoManager& manager, const std::string& prefix, int smoothDelta = 5,
-               long long smoothPeriodMs = 5000);
+    HandCycle(zobase::IZoManager& manager, const std::string& prefix, int smoothDelta = 5,
+              long long smoothPeriodMs = 5000);
     void cycle();
 
 private:
@@ -39,6 +47,9 @@ private:
     bool firstSmoothStep = true;
     bool errorChanged = false;
 };
+
+typedef HandCycle<Reads::Cached> HandMapper;
+typedef HandCycle<Reads::Checked> CheckedHandMapper;
 
 } // namespace bench
 

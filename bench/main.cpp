@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     bench::registerCycleBenchmarks();
     bench::registerConversionBenchmarks();
     bench::registerScaleBenchmarks();
+    bench::registerRoomScaleBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

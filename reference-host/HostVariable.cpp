@@ -1,5 +1,7 @@
 #include "reference-host/HostVariable.h"
 
+#include <boost/variant/get.hpp>
+
 namespace refhost {
 
 namespace {
@@ -46,11 +48,19 @@ void HostVariable::setStatus(zobase::VariableState newState) { state = newState;
 
 void HostVariable::setSource(zobase::VariableValueSource newSource) { source = newSource; }
 
+// An int written over an int, what a cycle writes nearly always, is stored
+// without the variant's general assignment.
 void HostVariable::setValue(const zobase::Variant& newValue, bool /*flag*/) {
-    if (isForced()) {
+    if ((flags & zobase::VF_FORCED) != 0) {
         return;
     }
-    value = newValue;
+    int* stored = boost::get<int>(&value);
+    const int* written = boost::get<int>(&newValue);
+    if (stored != nullptr && written != nullptr) {
+        *stored = *written;
+    } else {
+        value = newValue;
+    }
     source = zobase::VVS_LOGIC;
     state = zobase::VS_CHANGED;
 }

@@ -4,14 +4,18 @@
 
 namespace refhost {
 
-VariableStore::~VariableStore() {}
+VariableStore::~VariableStore() {
+    for (const auto& entry : byName) {
+        entry.second->~HostVariable();
+    }
+}
 
 zobase::Variable* VariableStore::registerVariable(const zobase::VariableInfo& info) { return &add(info); }
 
 zobase::Variable* VariableStore::findVariable(const std::string& name) { return find(name); }
 
-std::unique_ptr<HostVariable> VariableStore::makeVariable(const zobase::VariableInfo& info) {
-    return std::unique_ptr<HostVariable>(new HostVariable(info));
+HostVariable* VariableStore::makeVariable(const zobase::VariableInfo& info, VariableArena& into) {
+    return into.make<HostVariable>(info);
 }
 
 HostVariable& VariableStore::add(const zobase::VariableInfo& info) {
@@ -19,7 +23,7 @@ HostVariable& VariableStore::add(const zobase::VariableInfo& info) {
     const auto made = byName.try_emplace(info.name);
     if (made.second) {
         try {
-            made.first->second = makeVariable(info);
+            made.first->second = makeVariable(info, arena);
         } catch (...) {
             byName.erase(made.first);
             throw;
@@ -31,7 +35,7 @@ HostVariable& VariableStore::add(const zobase::VariableInfo& info) {
 HostVariable* VariableStore::find(const std::string& name) const {
     std::lock_guard<std::mutex> guard(namesMutex);
     const auto found = byName.find(name);
-    return found == byName.end() ? nullptr : found->second.get();
+    return found == byName.end() ? nullptr : found->second;
 }
 
 std::vector<HostVariable*> VariableStore::variables() const {
@@ -40,7 +44,7 @@ std::vector<HostVariable*> VariableStore::variables() const {
         std::lock_guard<std::mutex> guard(namesMutex);
         named.reserve(byName.size());
         for (const auto& entry : byName) {
-            named.emplace_back(&entry.first, entry.second.get());
+            named.emplace_back(&entry.first, entry.second);
         }
     }
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });

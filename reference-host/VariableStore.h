@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reference-host/HostVariable.h"
+#include "reference-host/VariableArena.h"
 #include "zobase/src/zologic/IVariableStore.h"
 
 namespace refhost {
@@ -42,16 +43,18 @@ public:
     std::vector<HostVariable*> variables() const;
 
 protected:
-    // Makes each new variable, under the names' mutex: a host with its own
-    // kind of variable derives from HostVariable and makes it here.
-    virtual std::unique_ptr<HostVariable> makeVariable(const zobase::VariableInfo& info);
+    // Makes each new variable in the arena, under the names' mutex: a host
+    // with its own kind of variable derives from HostVariable and makes it
+    // here with arena.make. The store destroys it.
+    virtual HostVariable* makeVariable(const zobase::VariableInfo& info, VariableArena& arena);
 
 private:
     // Hashed: a lookup compares one name whatever the store's size and the
     // order of the lookups (an ordered map compares about twenty in a store of
     // a million).
-    std::unordered_map<std::string, std::unique_ptr<HostVariable>> byName;
-    mutable std::mutex namesMutex; // guards byName
+    std::unordered_map<std::string, HostVariable*> byName;
+    VariableArena arena; // holds every variable of byName, in the order they were made
+    mutable std::mutex namesMutex; // guards byName and arena
     std::mutex variablesMutex; // the lock the library takes for a cycle
 };
 

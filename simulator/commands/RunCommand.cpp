@@ -1,5 +1,7 @@
 #include "simulator/commands/RunCommand.h"
 
+#include <malloc.h>
+
 #include <iostream>
 #include <memory>
 
@@ -48,10 +50,16 @@ int runScenario(const Options& options) {
     // Only the scenario's checks needed these; the logics keep config.logic.
     config.types.clear();
     config.describedAt.clear();
+    config.limits.clear();
+    // The parsed documents and these maps are freed: their pages go back
+    // before the host takes as much again.
+    malloc_trim(0);
 
     PluginLibrary library =
         options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
     ScenarioRun simulation(library, config, scenario);
+    // Registered on the host; nothing reads the descriptions again.
+    std::vector<HostVariableEntry>().swap(config.hostVariables);
     ExpectationEvaluator evaluator(scenario.expectations);
     if (!scenario.expectations.empty()) {
         simulation.judgeWith(evaluator);

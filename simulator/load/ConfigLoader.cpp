@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/NumberText.h"
@@ -30,6 +31,22 @@ struct NameUse {
     const char* what;
 };
 
+// The library's own reading of a type name builds a string stream each time;
+// a name written exactly as the library writes it is looked up instead, and
+// anything else goes to the library as before.
+zobase::Type typeNamed(const std::string& text) {
+    static const std::unordered_map<std::string, zobase::Type> exact = [] {
+        std::unordered_map<std::string, zobase::Type> names;
+        for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
+            names.emplace(zobase::getTypeAsString(static_cast<zobase::Type>(t)),
+                          static_cast<zobase::Type>(t));
+        }
+        return names;
+    }();
+    const auto found = exact.find(text);
+    return found != exact.end() ? found->second : zobase::getTypeFromString(text);
+}
+
 class Loader {
 public:
     explicit Loader(const JsonDocument& doc) : document(doc) { result.fileName = doc.fileName(); }
@@ -49,7 +66,7 @@ public:
                                    "externalWritable", "default", "min", "max", "extraText", "extraFlag",
                                    "infoFlags"});
                 zobase::VariableInfo info = readDescription(node);
-                result.hostVariables.push_back(HostVariableEntry{info, node.path()});
+                result.hostVariables.push_back(HostVariableEntry{std::move(info), node.path()});
             }
         }
         if (root.has("global")) {
@@ -58,7 +75,7 @@ public:
         result.logic.section.origin = result.fileName + " /global";
         JsonNode instances = root.child("instances");
         instances.expectArray();
-        std::map<std::string, std::string> instanceAt;
+        std::unordered_map<std::string, std::string> instanceAt;
         for (std::size_t i = 0; i < instances.size(); ++i) {
             JsonNode node = instances.element(i);
             LogicConfig::InstanceDefinition instance;
@@ -73,7 +90,7 @@ public:
             }
             readSection(node, instance.section, true);
             instance.section.origin = result.fileName + " " + node.path();
-            result.logic.instances.push_back(instance);
+            result.logic.instances.push_back(std::move(instance));
         }
         for (const NameUse& use : uses) {
             if (result.types.count(use.name) == 0) {
@@ -82,7 +99,7 @@ public:
                                  "hostVariables or declare it in a section)");
             }
         }
-        return result;
+        return std::move(result);
     }
 
 private:
@@ -110,7 +127,7 @@ private:
         std::string typeName = typeNode.asString();
         zobase::Type type;
         try {
-            type = zobase::getTypeFromString(typeName);
+            type = typeNamed(typeName);
         } catch (const std::exception&) {
             std::string names;
             for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
@@ -154,7 +171,9 @@ private:
                               described.first->second + ")");
             }
             result.types[name] = info.type;
-            result.limits[name] = DeclaredLimits{values[0], values[1]};
+            if (values[0] || values[1]) {
+                result.limits[name] = DeclaredLimits{values[0], values[1]};
+            }
             return info;
         } catch (const InputError&) {
             throw;
@@ -350,11 +369,17 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
         }
     }
     const DigitRange range = rangeOf(type);
-    const std::string typeName = zobase::getTypeAsString(type);
-    const std::string whole = "give a whole number " + range.text();
+    // The texts of the complaints are made only for a complaint: a large
+    // configuration reads over a million values.
+    const auto typeName = [type] {
+        return zobase::getTypeAsString(type);
+    };
+    const auto whole = [&range] {
+        return "give a whole number " + range.text();
+    };
     if (raw.is_number_float()) {
-        node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName +
-                  ", must be a whole number without a fraction or an exponent: " + whole);
+        node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName() +
+                  ", must be a whole number without a fraction or an exponent: " + whole());
     }
     if (!raw.is_number() && !raw.is_string()) {
         node.asText(); // names what was found instead
@@ -364,13 +389,13 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
     case Scan::VALUE:
         return digitVariant(type, bits);
     case Scan::NOT_A_NUMBER:
-        node.fail(raw.dump() + " is not a " + typeName + ", the type of \"" + name + "\": " + whole +
+        node.fail(raw.dump() + " is not a " + typeName() + ", the type of \"" + name + "\": " + whole() +
                   " (decimal, or hexadecimal after 0x)");
     case Scan::OUT_OF_RANGE:
         break;
     }
-    node.fail(raw.dump() + " does not fit a " + typeName + ", the type of \"" + name + "\" (" + range.text() +
-              ")");
+    node.fail(raw.dump() + " does not fit a " + typeName() + ", the type of \"" + name + "\" (" +
+              range.text() + ")");
 }
 
 void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,

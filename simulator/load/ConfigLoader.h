@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/optional.hpp>
@@ -36,9 +37,11 @@ struct LoadedConfig {
     std::vector<HostVariableEntry> hostVariables;
     // Every host-wide variable name that will exist once the logics are built,
     // with its declared type and the JSON pointer of its description.
-    std::map<std::string, zobase::Type> types;
-    std::map<std::string, std::string> describedAt;
-    std::map<std::string, DeclaredLimits> limits;
+    // Hashed: a file of 100,000 instances has 1.4 million names.
+    std::unordered_map<std::string, zobase::Type> types;
+    std::unordered_map<std::string, std::string> describedAt;
+    // Only the descriptions that declare a min or a max.
+    std::unordered_map<std::string, DeclaredLimits> limits;
 
     // Host-wide name bound under a declaration key of an instance, in the
     // order the library binds (the last pass that declares the key wins).

@@ -188,8 +188,14 @@ JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std:
     if (source == REGULAR_FILE_ONLY && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         throw InputError(path + ": not a regular file");
     }
-    // Read in pieces so that a device without end (/dev/zero) stops at the limit.
+    // Read in pieces so that a device without end (/dev/zero) stops at the limit,
+    // into one string of the file's size where that is known: growing by
+    // doubling would hold up to twice the text.
     std::string content;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) <= MAX_FILE_BYTES) {
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<std::size_t>(in.gcount()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/ExpectationLoader.h"
@@ -88,12 +89,20 @@ public:
         if (root.has("events")) {
             JsonNode events = root.child("events");
             events.expectArray();
+            result.events.reserve(events.size());
+            eventTimesMs.reserve(events.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
                 result.events.push_back(readEvent(events.element(i)));
                 eventTimesMs.push_back(result.events.back().atMs);
             }
-            std::stable_sort(result.events.begin(), result.events.end(),
-                             [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.atMs < b.atMs; });
+            // Most files list their events in time order; the sort's buffer
+            // would be a second copy of them all.
+            const auto earlier = [](const ScenarioEvent& a, const ScenarioEvent& b) {
+                return a.atMs < b.atMs;
+            };
+            if (!std::is_sorted(result.events.begin(), result.events.end(), earlier)) {
+                std::stable_sort(result.events.begin(), result.events.end(), earlier);
+            }
         }
         if (root.has("tolerances")) {
             readTolerances(root.child("tolerances"));
@@ -103,7 +112,7 @@ public:
                 loadExpectations(root.child("expect"),
                                  ExpectationContext{config, result.periodMs, result.cycles, eventTimesMs});
         }
-        return result;
+        return std::move(result);
     }
 
 private:

@@ -78,6 +78,7 @@ TraceRecorder::TraceRecorder(const BuiltHost& host, const Scenario& scenario) {
         recorded.push_back(variable);
         traceLayout.series.push_back(series);
     }
+    traceLayout.markers.reserve(scenario.events.size());
     for (const ScenarioEvent& event : scenario.events) {
         traceLayout.markers.push_back(TraceMarker{event.atMs, event.label});
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <thread>
 
@@ -62,6 +63,29 @@ TEST(ReferenceHostVariable, ForcedValueSurvivesWrites) {
     EXPECT_EQ(variable->getSource(), zobase::VVS_ZOPROTOCOL_INTERFACE);
 }
 
+// An int over an int takes a shorter way than the other pairs; every pair
+// must leave exactly the written value, its alternative included.
+TEST(ReferenceHostVariable, StoresTheWrittenValueOverAnyAlternative) {
+    const std::vector<std::pair<Variant, Variant>> cases = {
+        {Variant(1), Variant(-7)},
+        {Variant(1), Variant(7LL)},
+        {Variant(1), Variant(std::string("text"))},
+        {Variant(std::string("text")), Variant(3)},
+        {Variant(std::string("text")), Variant(std::string("other"))},
+        {Variant(2u), Variant(3)},
+        {Variant(zobase::types::Alert()), Variant(4)},
+    };
+    for (const auto& pair : cases) {
+        refhost::VariableStore store;
+        refhost::HostVariable& variable = store.add(describe("v", zobase::T_UNKNOWN));
+        variable.hostWrite(pair.first);
+        variable.setValue(pair.second, true);
+        EXPECT_EQ(variable.current(), pair.second) << pair.first.which() << " -> " << pair.second.which();
+        EXPECT_EQ(variable.current().which(), pair.second.which());
+        EXPECT_EQ(variable.getSource(), zobase::VVS_LOGIC);
+    }
+}
+
 TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     testhost::Manager host;
     testhost::Store& store = host.store();
@@ -74,6 +98,29 @@ TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     EXPECT_EQ(store.findVariable("v"), first);
     EXPECT_EQ(store.findVariable("V"), nullptr);
     EXPECT_EQ(host.faults().calls(), 6u); // three finds, two registrations, one write
+}
+
+// Enough variables to fill the first slab and two more: each starts a cache
+// line after the one made before, and earlier ones stay in place and intact.
+TEST(ReferenceHostStore, PlacesVariablesSideBySideAndKeepsThemInPlace) {
+    refhost::VariableStore store;
+    std::vector<refhost::HostVariable*> made;
+    for (int i = 0; i < 7000; ++i) {
+        made.push_back(&store.add(describe("v" + std::to_string(i))));
+        made.back()->hostWrite(Variant(i));
+    }
+    int forward = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % 64, 0u) << i;
+        EXPECT_EQ(store.find("v" + std::to_string(i)), made[i]);
+        EXPECT_EQ(made[i]->current(), Variant(static_cast<int>(i)));
+        if (i > 0 && made[i] > made[i - 1] &&
+            reinterpret_cast<char*>(made[i]) - reinterpret_cast<char*>(made[i - 1]) < 1024) {
+            ++forward;
+        }
+    }
+    // Only where a new slab begins does a variable not follow the one before.
+    EXPECT_GE(forward, 6990);
 }
 
 TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {

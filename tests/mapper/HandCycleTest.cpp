@@ -1,6 +1,7 @@
-// The benchmarks' hand-written cycle is a fair baseline only while it computes
-// what the mapper computes: both run side by side on the lean host over every
-// mode, a table of inputs and the smoothing settings, cycle by cycle.
+// The benchmarks' hand-written cycles are fair baselines only while they
+// compute what the mapper computes: all run side by side on the lean host over
+// every mode, a table of inputs and the smoothing settings, cycle by cycle.
+// The checked one must also make its checks.
 #include <climits>
 #include <string>
 #include <vector>
@@ -94,6 +95,7 @@ TEST(HandCycle, ComputesWhatTheMapperComputes) {
                                      ", smoothing " + std::to_string(smoothing));
                         Side mapperSide(valueMode, errorMode, smoothing, in);
                         Side handSide(valueMode, errorMode, smoothing, in);
+                        Side checkedSide(valueMode, errorMode, smoothing, in);
                         const LogicConfig config = testsupport::mapperConfig("hand");
                         LogicConfig::InstanceDefinition instance;
                         instance.name = "r";
@@ -103,8 +105,10 @@ TEST(HandCycle, ComputesWhatTheMapperComputes) {
                         korvane::Logic mapper(config.section, instance, mapperSide.manager, config.header);
                         bench::HandMapper hand(handSide.manager, PREFIX, smooth.delta,
                                                smooth.periodS * 1000LL);
+                        bench::CheckedHandMapper checked(checkedSide.manager, PREFIX, smooth.delta,
+                                                         smooth.periodS * 1000LL);
                         for (std::size_t k = 0; k < sizeof(advances) / sizeof(advances[0]); ++k) {
-                            for (Side* side : {&mapperSide, &handSide}) {
+                            for (Side* side : {&mapperSide, &handSide, &checkedSide}) {
                                 if (k == 3) {
                                     // A new error code lands on the target; a new
                                     // temperature alone is approached step by step.
@@ -120,14 +124,42 @@ TEST(HandCycle, ComputesWhatTheMapperComputes) {
                             refhost::virtualclock::advanceMs(advances[k]);
                             mapper.callLogic();
                             hand.cycle();
-                            ASSERT_EQ(mapperSide.get("output.t.value"), handSide.get("output.t.value"))
-                                << "cycle " << k;
-                            ASSERT_EQ(mapperSide.get("output.t.err"), handSide.get("output.t.err"))
-                                << "cycle " << k;
+                            checked.cycle();
+                            for (Side* side : {&handSide, &checkedSide}) {
+                                ASSERT_EQ(mapperSide.get("output.t.value"), side->get("output.t.value"))
+                                    << "cycle " << k << (side == &handSide ? ", hand" : ", checked hand");
+                                ASSERT_EQ(mapperSide.get("output.t.err"), side->get("output.t.err"))
+                                    << "cycle " << k << (side == &handSide ? ", hand" : ", checked hand");
+                            }
                         }
                     }
                 }
             }
+        }
+    }
+}
+
+// Where the mapper would throw or convert, the checked hand cycle refuses:
+// a description that is not readable, a value that is not an int.
+TEST(CheckedHandCycle, RefusesWhatIsNotAReadableInt) {
+    for (const bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "long long value");
+        bench::LeanManager manager;
+        for (const char* key : korvane::mapper::KEYS) {
+            zobase::VariableInfo info = testsupport::intVariable(PREFIX + key, zobase::Variant(0));
+            info.readable = !(unreadable && std::string(key) == korvane::mapper::CALIBRATION);
+            manager.store.registerVariable(info);
+        }
+        if (!unreadable) {
+            manager.store.find(PREFIX + korvane::mapper::CALIBRATION)->hostWrite(zobase::Variant(3LL));
+        }
+        bench::CheckedHandMapper checked(manager, PREFIX);
+        try {
+            checked.cycle();
+            FAIL() << "the cycle read the calibration";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "hand cycle: r/setting.t.calib.value is not a readable int");
+            manager.store.unlock(); // the baseline has no unlock guard
         }
     }
 }

@@ -62,8 +62,8 @@ zobase::Variable* Store::findVariable(const std::string& name) {
     return refhost::VariableStore::findVariable(name);
 }
 
-std::unique_ptr<refhost::HostVariable> Store::makeVariable(const zobase::VariableInfo& info) {
-    return std::unique_ptr<refhost::HostVariable>(new RecordingVariable(info, injector, recordWrites.load()));
+refhost::HostVariable* Store::makeVariable(const zobase::VariableInfo& info, refhost::VariableArena& arena) {
+    return arena.make<RecordingVariable>(info, injector, recordWrites.load());
 }
 
 RecordingVariable& Store::add(const zobase::VariableInfo& info) {

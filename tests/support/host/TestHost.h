@@ -89,7 +89,8 @@ public:
     unsigned long unlockCount() const { return unlocks; }
 
 protected:
-    std::unique_ptr<refhost::HostVariable> makeVariable(const zobase::VariableInfo& info) override;
+    refhost::HostVariable* makeVariable(const zobase::VariableInfo& info,
+                                        refhost::VariableArena& arena) override;
 
 private:
     FaultInjector injector;

@@ -134,9 +134,17 @@ void collectCopies(const VarTriplets& instanceTriplets, const VarTriplets& globa
     }
 }
 
-void copyEach(const std::vector<std::pair<Variable*, Variable*>>& copies) {
+// get() would build a Variant and destroy it again for every copy; set() takes
+// the source's cached value, which get() returns a copy of, in place. A
+// subclass may name the protected member, and a member pointer formed there
+// reads it on any Variable.
+struct CachedValue : Variable {
+    static const Variant& of(const Variable& variable) { return variable.*(&CachedValue::value); }
+};
+
+__attribute__((noinline)) void copyEach(const std::vector<std::pair<Variable*, Variable*>>& copies) {
     for (const auto& copy : copies) {
-        copy.second->set(copy.first->get());
+        copy.second->set(CachedValue::of(*copy.first));
     }
 }
 

@@ -1,0 +1,204 @@
+// Fleets of korvane-sim's default room on the lean and the reference host:
+// per instance 14 host variables (the mapper's ten, two sensors imported, two
+// bus points exported), one-second cycles with smoothing on. The time per
+// instance-cycle at 10,000 instances against one instance shows what the
+// variables' placement costs once they no longer fit the caches.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+#include "bench/LeanHost.h"
+#include "bench/Registration.h"
+#include "reference-host/Manager.h"
+#include "reference-host/VirtualClock.h"
+#include "tests/support/IntVariable.h"
+#include "tests/support/MapperConfig.h"
+#include "zologics/Korvane/EntryPoints.h"
+
+namespace bench {
+
+namespace {
+
+using zobase::zologic::LogicConfig;
+namespace mapper = korvane::mapper;
+
+const int ROOM_COUNTS[] = {1, 10000};
+constexpr long long CYCLE_MS = 1000;
+constexpr std::size_t LOOKAHEAD = 2;
+
+std::string room(int i) { return "room" + std::to_string(i + 1); }
+
+int roomDefault(const std::string& key) {
+    if (key == mapper::OUTPUT_VALUE) {
+        return 170;
+    }
+    if (key == mapper::CALIBRATION) {
+        return -5;
+    }
+    if (key == mapper::MANUAL_VALUE) {
+        return 160;
+    }
+    return key == mapper::SMOOTHING ? 1 : 0;
+}
+
+// The sensors and bus points of every room, in the order korvane-sim adds its
+// host variables: all of them before any logic is built.
+std::vector<zobase::VariableInfo> roomHostVariables(int rooms) {
+    std::vector<zobase::VariableInfo> infos;
+    for (int i = 0; i < rooms; ++i) {
+        for (const char* point : {"sensor.", "bus."}) {
+            infos.push_back(testsupport::intVariable(point + room(i) + ".t", zobase::Variant(200)));
+            infos.push_back(testsupport::intVariable(point + room(i) + ".err", zobase::Variant(0)));
+        }
+    }
+    return infos;
+}
+
+LogicConfig roomConfig(int rooms) {
+    LogicConfig config = testsupport::mapperConfig("rooms");
+    config.instances.reserve(rooms);
+    for (int i = 0; i < rooms; ++i) {
+        const std::string name = room(i);
+        LogicConfig::InstanceDefinition instance =
+            testsupport::mapperInstance(name, [&](const std::string& key) {
+                return testsupport::intVariable(name + "." + key, zobase::Variant(roomDefault(key)));
+            });
+        auto& variables = instance.section.variables;
+        variables.at(mapper::INPUT_VALUE).importName = "sensor." + name + ".t";
+        variables.at(mapper::INPUT_ERROR).importName = "sensor." + name + ".err";
+        variables.at(mapper::OUTPUT_VALUE).remoteName = "bus." + name + ".t";
+        variables.at(mapper::OUTPUT_ERROR).remoteName = "bus." + name + ".err";
+        instance.section.kvSettings = {{mapper::SMOOTH_DELTA, "5"}, {mapper::SMOOTH_PERIOD, "5"}};
+        config.instances.push_back(instance);
+    }
+    return config;
+}
+
+double threadCpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// At least 10,000 instance-cycles between two reads of the CPU clock, whose
+// cost would show, each round at one virtual instant as korvane-sim runs
+// them; timed on the thread's CPU clock (the wall clock is virtual).
+template <typename Round> void timeRounds(benchmark::State& state, std::size_t instances, Round round) {
+    const std::size_t rounds = std::max<std::size_t>(1, 10000 / instances);
+    for (auto _ : state) {
+        const double begin = threadCpuSeconds();
+        for (std::size_t r = 0; r < rounds; ++r) {
+            refhost::virtualclock::advanceMs(CYCLE_MS);
+            round();
+        }
+        state.SetIterationTime(threadCpuSeconds() - begin);
+    }
+    state.counters["instances"] = static_cast<double>(instances);
+    state.counters["instance_cycles_per_iteration"] = static_cast<double>(rounds * instances);
+}
+
+typedef std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> Logics;
+
+void cycleRooms(benchmark::State& state, const Logics& logics) {
+    timeRounds(state, logics.size(), [&logics] {
+        for (const auto& logic : logics) {
+            logic->callLogic();
+        }
+    });
+}
+
+// Reads the fields of every room's variables that a cycle touches and
+// nothing else, the next rooms' asked for ahead: less than any cycle can cost
+// with the variables' layout, a floor that shows what their spread over
+// cache lines costs once they no longer fit the caches.
+struct TouchedFields : zobase::Variable {
+    static long long read(const zobase::Variable& variable) {
+        const Variable* any = &variable;
+        return static_cast<long long>((any->*(&TouchedFields::info)).readable) +
+               (any->*(&TouchedFields::value)).which() + (any->*(&TouchedFields::source));
+    }
+    static void ask(const zobase::Variable& variable) {
+        __builtin_prefetch(&variable);
+        __builtin_prefetch(&(variable.*(&TouchedFields::value)));
+        __builtin_prefetch(&(variable.*(&TouchedFields::source)));
+    }
+};
+
+void touchRooms(benchmark::State& state, int rooms) {
+    const LogicConfig config = roomConfig(rooms);
+    refhost::Manager manager;
+    for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
+        manager.store().add(info);
+    }
+    const auto logics = getLogicFactory()->createLogicInstances(config, manager);
+    std::vector<std::vector<const zobase::Variable*>> byRoom;
+    for (const auto& instance : config.instances) {
+        byRoom.emplace_back();
+        for (const auto& entry : instance.section.variables) {
+            for (const auto& name : {boost::make_optional(entry.second.info.name), entry.second.importName,
+                                     entry.second.remoteName}) {
+                if (name) {
+                    byRoom.back().push_back(manager.store().find(*name));
+                }
+            }
+        }
+    }
+    long long sum = 0;
+    timeRounds(state, byRoom.size(), [&] {
+        for (std::size_t i = 0; i < byRoom.size(); ++i) {
+            if (i + LOOKAHEAD < byRoom.size()) {
+                for (const zobase::Variable* variable : byRoom[i + LOOKAHEAD]) {
+                    TouchedFields::ask(*variable);
+                }
+            }
+            for (const zobase::Variable* variable : byRoom[i]) {
+                sum += TouchedFields::read(*variable);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
+void runReferenceRooms(benchmark::State& state, int rooms) {
+    const LogicConfig config = roomConfig(rooms);
+    refhost::Manager manager;
+    for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
+        manager.store().add(info);
+    }
+    const auto logics = getLogicFactory()->createLogicInstances(config, manager);
+    cycleRooms(state, logics);
+}
+
+void runLeanRooms(benchmark::State& state, int rooms) {
+    const LogicConfig config = roomConfig(rooms);
+    LeanManager manager;
+    for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
+        manager.store.registerVariable(info);
+    }
+    const auto logics = getLogicFactory()->createLogicInstances(config, manager);
+    cycleRooms(state, logics);
+}
+
+} // namespace
+
+void registerRoomScaleBenchmarks() {
+    for (int rooms : ROOM_COUNTS) {
+        const std::string count = std::to_string(rooms);
+        benchmark::RegisterBenchmark(("rooms/lean/" + count).c_str(), [rooms](benchmark::State& state) {
+            runLeanRooms(state, rooms);
+        })->UseManualTime();
+        benchmark::RegisterBenchmark(("rooms/reference/" + count).c_str(), [rooms](benchmark::State& state) {
+            runReferenceRooms(state, rooms);
+        })->UseManualTime();
+        benchmark::RegisterBenchmark(("rooms/touched_fields/" + count).c_str(), [rooms](
+                                                                                    benchmark::State& state) {
+            touchRooms(state, rooms);
+        })->UseManualTime();
+    }
+}
+
+} // namespace bench
