@@ -366,6 +366,8 @@ void Gateway::publishStatus() {
 }
 
 bool Gateway::removeDiscovery(long long timeoutMs) {
+    // No cycle runs here either: the waits below keep the real clock on this thread.
+    refhost::virtualclock::realTimeOnThisThread();
     mqtt->start();
     bool reached = connectedEvent.waitMs(timeoutMs);
     std::size_t sent = 0;
@@ -379,7 +381,11 @@ bool Gateway::removeDiscovery(long long timeoutMs) {
     return reached && sent == discovery.size();
 }
 
-LinkFault Gateway::checkBroker(std::string& detail) { return mqtt->connectOnce(10000, detail); }
+LinkFault Gateway::checkBroker(std::string& detail) {
+    // No cycle runs in a check: the client's timing may have the real clock on this thread.
+    refhost::virtualclock::realTimeOnThisThread();
+    return mqtt->connectOnce(10000, detail);
+}
 
 void Gateway::run(const std::atomic<bool>& stop) {
     CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);

@@ -173,7 +173,7 @@ LinkFault MqttClient::faultOf(int rc) {
     return LinkFault::NETWORK;
 }
 
-LinkFault MqttClient::session() {
+LinkFault MqttClient::session(std::string& reason) {
     connackCode = -1;
     {
         std::lock_guard<std::mutex> guard(detailMutex);
@@ -183,7 +183,17 @@ LinkFault MqttClient::session() {
     while (rc == MOSQ_ERR_SUCCESS && !quit.load()) {
         rc = mosquitto_loop(client, 100, 1);
     }
+    const int error = errno;
     isConnected = false;
+    {
+        std::lock_guard<std::mutex> guard(detailMutex);
+        reason = lastLibraryError;
+    }
+    if (reason.empty() && rc == MOSQ_ERR_ERRNO) {
+        reason = std::strerror(error);
+    } else if (reason.empty() && rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_CONN_REFUSED) {
+        reason = mosquitto_strerror(rc);
+    }
     return quit.load() ? LinkFault::NONE : faultOf(rc);
 }
 
@@ -204,18 +214,14 @@ void MqttClient::run() {
     refhost::virtualclock::realTimeOnThisThread();
     int failures = 0;
     while (!quit.load() && !stopping.load()) {
-        LinkFault fault = session();
+        std::string detail;
+        LinkFault fault = session(detail);
         const bool wasConnected = connackCode.load() == 0;
         if (wasConnected) {
             failures = 0;
         }
         if (quit.load() || stopping.load()) {
             break;
-        }
-        std::string detail;
-        {
-            std::lock_guard<std::mutex> guard(detailMutex);
-            detail = lastLibraryError;
         }
         long long delayS = settings.reconnectMinS;
         for (int i = 0; i < failures && delayS < settings.reconnectMaxS; ++i) {

@@ -72,8 +72,9 @@ private:
 
     void configure();
     void run();
-    // One connection from connect to its end; the fault that ended it.
-    LinkFault session();
+    // One connection from connect to its end; the fault that ended it, with
+    // the library's or the system's words in reason.
+    LinkFault session(std::string& reason);
     LinkFault faultOf(int rc);
 
     BrokerSettings settings;

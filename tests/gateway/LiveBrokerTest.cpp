@@ -1,10 +1,12 @@
 // korvane-gateway against a real mosquitto on loopback: what a site sees.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
-#include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +30,14 @@ const std::string OUTPUT_ERROR = PREFIX + "/room1/err";
 const std::string MANUAL = PREFIX + "/room1/manual";
 const std::string STATUS = PREFIX + "/status";
 const int STALE_CODE = 7;
+
+// text with every "from" replaced by "to".
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
 
 json readJson(const std::string& path) { return json::parse(simtest::readFile(path)); }
 
@@ -155,7 +165,8 @@ TEST_F(LiveBroker, PublishedSensorValuesComeBackAsTheOutputsKorvaneSimComputes) 
             << log();
     }
     EXPECT_EQ(0, process->terminate());
-    EXPECT_EQ("offline", observer.seen(STATUS).back());
+    EXPECT_EQ("offline", observer.waitForPayload(STATUS, "offline"));
+    EXPECT_NE(std::string::npos, log().find("stopped after")) << log();
 }
 
 TEST_F(LiveBroker, AStaleInputSetsItsErrorCodeUntilValidValuesReturn) {
@@ -286,6 +297,33 @@ TEST_F(LiveBroker, ABrokerKilledAndRestartedMidRunIsRecovered) {
     EXPECT_EQ(0, process->terminate());
 }
 
+TEST_F(LiveBroker, ABrokerAwayAtTheStartIsWaitedForWhileTheCyclesGoOn) {
+    broker.kill();
+    std::vector<std::string> arguments = files();
+    arguments.insert(arguments.end(), {"--record", directory.file("record.csv")});
+    GatewayProcess process(arguments, directory.file("gateway.err"));
+    // Cycles run without the broker: the record gets its header and three rows (bounded wait).
+    auto lines = [&] {
+        std::string record = simtest::fileExists(directory.file("record.csv"))
+                                 ? simtest::readFile(directory.file("record.csv"))
+                                 : std::string();
+        return std::count(record.begin(), record.end(), '\n');
+    };
+    for (int i = 0; i < 1000 && lines() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(lines(), 4) << log();
+    broker.start();
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    EXPECT_EQ("online", observer.waitForPayload(STATUS, "online", 20)) << log();
+    // Stale by now: no value came while the broker was away.
+    EXPECT_EQ(std::to_string(STALE_CODE), observer.waitForPayload(OUTPUT_ERROR, std::to_string(STALE_CODE)));
+    EXPECT_NE(std::string::npos, log().find("cannot connect to the broker 127.0.0.1:" +
+                                            std::to_string(broker.port()) + ": network failure"))
+        << log();
+    EXPECT_EQ(0, process.terminate());
+}
+
 TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockReading) {
     TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
     auto process = start(observer, {"--record", directory.file("record.csv")});
@@ -338,7 +376,7 @@ TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockRead
 
 TEST_F(LiveBroker, AnInstanceThatThrowsIsLoggedAndCountedWhileTheOthersGoOn) {
     json config = readJson(directory.file("config.json"));
-    json room2 = json::parse(std::regex_replace(config["instances"][0].dump(), std::regex("room1"), "room2"));
+    json room2 = json::parse(replaced(config["instances"][0].dump(), "room1", "room2"));
     config["instances"].push_back(room2);
     for (const char* name : {"sensor.room2.t", "sensor.room2.err", "bus.room2.t", "bus.room2.err"}) {
         config["hostVariables"].push_back({{"name", name}, {"type", "T_INT"}, {"default", "0"}});
