@@ -366,6 +366,8 @@ void Gateway::publishStatus() {
 }
 
 bool Gateway::removeDiscovery(long long timeoutMs) {
+    // No cycle runs here either: the waits below keep the real clock on this thread.
+    refhost::virtualclock::realTimeOnThisThread();
     mqtt->start();
     bool reached = connectedEvent.waitMs(timeoutMs);
     std::size_t sent = 0;
@@ -374,6 +376,11 @@ bool Gateway::removeDiscovery(long long timeoutMs) {
     }
     // stop waits for its "offline" to be acknowledged, which the broker does after the messages before it.
     mqtt->stop(STOP_STEP_TIMEOUT_MS);
+    if (!reached) {
+        log.write(Log::ERROR, "the broker was not reached within " + std::to_string(timeoutMs / 1000) +
+                                  " s: no discovery message was cleared");
+        return false;
+    }
     log.write(Log::INFO, "cleared " + std::to_string(sent) + " of " + std::to_string(discovery.size()) +
                              " discovery messages under " + file.discovery.prefix);
     return reached && sent == discovery.size();

@@ -4,11 +4,14 @@
 # with the built korvane-gateway and plug-in, and prints exactly the text block
 # that follows it. The broker comes from a configuration this script writes
 # and is ended by its process id.
-# Usage: walkthrough.sh SOURCE_DIR KORVANE_GATEWAY LIBRARY
+# Usage: walkthrough.sh SOURCE_DIR KORVANE_GATEWAY LIBRARY [EMULATOR ...]
+#   A cross build runs the gateway through the target's emulator.
 set -euo pipefail
 source_dir=$(realpath "$1")
 gateway=$(realpath "$2")
 library=$(realpath "$3")
+shift 3
+[ $# -eq 0 ] || gateway="$* $gateway"
 work=$(mktemp -d)
 broker=
 cleanup() {

@@ -92,6 +92,11 @@ def rooms(example_config, example_gateway, count, period_ms, port, host):
     return config, gateway
 
 
+def sanitized(executable):
+    needed = subprocess.run(["readelf", "-d", executable], capture_output=True, text=True).stdout
+    return "libasan" in needed
+
+
 def rss_kb(pid):
     try:
         with open("/proc/%d/status" % pid) as f:
@@ -277,10 +282,15 @@ def main():
             gateway = None
 
             # Flat memory: after the first few seconds it grows by no more than a tenth.
+            # AddressSanitizer keeps freed memory in quarantine, so its builds grow by
+            # design; LeakSanitizer judges them at the exit instead.
             samples = [kb for t, kb in memory if kb is not None]
             warm = samples[len(samples) // 4:] if len(samples) >= 4 else samples
             first, last = (max(warm[:len(warm) // 2] or [0]), max(warm[len(warm) // 2:] or [0]))
-            check(last <= first * 1.1 + 1024, "memory flat: %d kB then %d kB" % (first, last))
+            if sanitized(args.gateway):
+                print("soak: a sanitizer build; its memory is reported, not judged")
+            else:
+                check(last <= first * 1.1 + 1024, "memory flat: %d kB then %d kB" % (first, last))
             with open(log.name) as f:
                 link = [line.strip() for line in f if re.search(r"connect|broker|lost|stale", line)]
             print("soak: %d instances at %d ms for %.0f s; %d broker restarts; network cut %.0f s from %.0f s"
