@@ -168,24 +168,29 @@ int main(int argc, char** argv) {
         "Stops cleanly on SIGTERM or SIGINT, publishing \"offline\" on the status topic.\n"
         "Exit status: 0 clean stop; 1 failure (for check: the broker was not reached);\n"
         "2 bad configuration, gateway file, password file or command line;\n"
-        "3 a newer gateway announced itself on the same status topic (a twin) and this one gave way."};
+        "3 a newer gateway announced itself on the same status topic (a twin) and this one gave way.",
+        "korvane-gateway"};
     Options options;
     bool showVersion = false;
     auto addFiles = [&options](CLI::App& command) {
-        command.add_option("--config", options.config, "Korvane configuration file (JSON)");
-        command.add_option("--gateway", options.gateway, "Gateway file: broker and topic bindings (JSON)");
-        command.add_option("--library", options.library,
-                           "libKorvane.so to load (default: the one installed)");
-        command.add_option("--broker", options.broker, "HOST:PORT instead of the gateway file's broker");
+        command.add_option("--config", options.config, "Korvane configuration file (JSON)")->type_name("FILE");
+        command.add_option("--gateway", options.gateway, "Gateway file: broker and topic bindings (JSON)")
+            ->type_name("FILE");
+        command.add_option("--library", options.library, "libKorvane.so to load (default: the one installed)")
+            ->type_name("PATH");
+        command.add_option("--broker", options.broker, "HOST:PORT instead of the gateway file's broker")
+            ->type_name("HOST:PORT");
     };
     addFiles(app);
     app.add_option(
         "--record", options.record,
-        "Append a CSV trend of every value written into the host, every output and each cycle's clock");
+        "Append a CSV trend of every value written into the host, every output and each cycle's clock")
+        ->type_name("FILE");
     app.add_option("--record-limit", options.recordLimitMb,
-                   "Megabytes after which the record moves to FILE.1 and starts anew")
-        ->check(CLI::Range(1LL, 1LL << 20))
-        ->capture_default_str();
+                   "Megabytes (1 to 1048576) after which the record moves to FILE.1 and starts anew; default: " +
+                       std::to_string(options.recordLimitMb))
+        ->type_name("MB")
+        ->check(CLI::Range(1LL, 1LL << 20).description(""));
     app.add_flag("--version", showVersion, "Print the versions of the gateway and the plug-in and stop");
     bool removeAnnouncements = false;
     app.add_flag("--remove-discovery", removeAnnouncements,
