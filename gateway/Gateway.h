@@ -130,6 +130,7 @@ private:
     std::atomic<long long> refusedCommands{0};
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
+    long long createdNs = 0; // the plug-in's clock when its instances were created
 };
 
 } // namespace korvanegw
