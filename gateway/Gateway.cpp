@@ -74,7 +74,8 @@ Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::Loa
     : file(gatewayFile), log(logTo) {
     // The plug-in's clock is each cycle's reading of the real one, from the start.
     korvanesim::HostBuilder builder(library, config);
-    host = builder.build(realMonotonicNs(),
+    createdNs = realMonotonicNs();
+    host = builder.build(createdNs,
                          [&logTo] { return std::unique_ptr<refhost::Manager>(new LiveManager(logTo)); });
     manager = &host->manager();
     for (const auto& instance : config.logic.instances) {
@@ -402,6 +403,11 @@ void Gateway::run(const std::atomic<bool>& stop) {
         long long cycleNs = 0;
         if (!scheduler.waitForNext(cycleNs)) {
             continue;
+        }
+        // The first cycle reads the instant the instances were created at, as
+        // a replay of the record creates them at its first row's reading.
+        if (scheduler.cycles() == 1) {
+            cycleNs = createdNs;
         }
         // One reading for the whole cycle: every instance sees the same instant.
         refhost::virtualclock::setNs(cycleNs);

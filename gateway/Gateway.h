@@ -148,6 +148,7 @@ private:
     std::atomic<bool> olderTwinLogged{false};
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
+    long long createdNs = 0; // the plug-in's clock when its instances were created
 };
 
 } // namespace korvanegw

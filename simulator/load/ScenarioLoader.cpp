@@ -140,6 +140,7 @@ private:
                                           " rows, one a cycle");
             }
             result.cycles = result.cycles != 0 ? result.cycles : extent.rows;
+            result.firstClockNs = extent.firstClockNs;
             return;
         }
         // Until the first cycle at or after the last row.

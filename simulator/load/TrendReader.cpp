@@ -361,6 +361,7 @@ TrendExtent TrendReader::extent() {
     parseRow(row);
     result.rows = 1;
     result.lastTimeMs = row.timeMs;
+    result.firstClockNs = firstClockNs;
     long long lastOffset = -1;
     long long lastNumber = 0;
     std::size_t lastLength = 0;

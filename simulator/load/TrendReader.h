@@ -48,6 +48,8 @@ struct TrendRow {
 struct TrendExtent {
     long long rows = 0;
     long long lastTimeMs = 0;
+    // With a clock column: the first row's reading, in nanoseconds.
+    long long firstClockNs = 0;
 };
 
 // Reads a trend CSV file row by row with a fixed buffer, so memory does not

@@ -35,8 +35,10 @@ struct Scenario {
     std::vector<Expectation> expectations; // in file order
     // The recording replayed beside the events; null without one.
     std::shared_ptr<const TrendInput> trend;
-    // The recording's clock column times the cycles, one a row.
+    // The recording's clock column times the cycles, one a row, and its first
+    // reading is the virtual clock's start.
     bool cyclesFollowClock = false;
+    long long firstClockNs = 0;
     // The golden trace: the file "reference" names, or the one beside the
     // scenario by the fixed rule (referenceNamed false), which may not exist.
     std::string reference;

@@ -18,8 +18,11 @@ namespace korvanesim {
 ScenarioRun::ScenarioRun(const PluginLibrary& library, const LoadedConfig& config, const Scenario& run)
     : scenario(run) {
     HostBuilder builder(library, config);
-    requireClockRange(plan(), VIRTUAL_START_NS);
-    built = builder.build();
+    // On the recorded readings themselves: a logic that truncates its clock
+    // (to milliseconds, to seconds) then sees what it saw live.
+    const long long startNs = scenario.cyclesFollowClock ? scenario.firstClockNs : VIRTUAL_START_NS;
+    requireClockRange(plan(), startNs);
+    built = builder.build(startNs);
     recorder.reset(new TraceRecorder(*built, scenario));
     if (scenario.trend) {
         replay.reset(new TrendReplay(*built, *scenario.trend, scenario.fileName));

@@ -15,6 +15,7 @@
 #include "MosquittoBroker.h"
 #include "SimulatorProcess.h"
 #include "TestClient.h"
+#include "simulator/model/TimeFormat.h"
 
 namespace {
 
@@ -372,6 +373,125 @@ TEST_F(LiveBroker, TheRecordHoldsEveryWriteAtItsCycleEveryOutputAndEachClockRead
     }
     EXPECT_EQ(1, inputRows);
     EXPECT_EQ(1, commandRows);
+}
+
+// A record's rows as cells, the header first (no cell of it is quoted).
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1) {
+            cells.push_back(line.substr(from, comma - from));
+        }
+        cells.push_back(line.substr(from));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::string csvText(const std::vector<std::vector<std::string>>& rows) {
+    std::string text;
+    for (const std::vector<std::string>& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            text += (i == 0 ? "" : ",") + row[i];
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(LiveBroker, TheRecordReplaysOnTheDeskAsItRanLive) {
+    // Smoothing on with a one-second period: a step is due once more than
+    // 1000 ms passed since the last (or since the instance was created), so
+    // when it comes depends on every clock reading the plug-in saw.
+    json config = readJson(directory.file("config.json"));
+    config["instances"][0]["variableGroups"]["settings"]["setting.t.smooth"]["default"] = "1";
+    config["instances"][0]["settings"]["smooth.period"] = "1";
+    // A site's worth of instances takes a while to create, so the first cycle
+    // comes some milliseconds after the plug-in was created. With 111 ms
+    // cycles the first step is due 999 ms after the first cycle only when
+    // counted from the creation: a replay must start from the same instant.
+    const std::string room1 = config["instances"][0].dump();
+    for (int i = 2; i <= 500; ++i) {
+        const std::string room = "room" + std::to_string(i);
+        config["instances"].push_back(json::parse(replaced(room1, "room1", room)));
+        for (const char* name : {"sensor.ROOM.t", "sensor.ROOM.err", "bus.ROOM.t", "bus.ROOM.err"}) {
+            config["hostVariables"].push_back(
+                {{"name", replaced(name, "ROOM", room)}, {"type", "T_INT"}, {"default", "0"}});
+        }
+    }
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    gateway["period"] = 111;
+    gateway["commands"].push_back({{"variable", "room1.err.mode"}, {"topic", "~/room1/err-mode"}});
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer, {"--record", directory.file("record.csv")});
+    observer.publish(TEMPERATURE, "21");
+    ASSERT_EQ("20.5", observer.waitForPayload(OUTPUT, "20.5")) << log();
+    // No value for a second: stale, then the fixed error code by command.
+    ASSERT_EQ(std::to_string(STALE_CODE), observer.waitForPayload(OUTPUT_ERROR, std::to_string(STALE_CODE)))
+        << log();
+    observer.publish(PREFIX + "/room1/err-mode/set", "fixed");
+    ASSERT_EQ("8", observer.waitForPayload(OUTPUT_ERROR, "8")) << log();
+    // The error changed: the next step jumps to the target; the one after steps by 0.5.
+    observer.publish(TEMPERATURE, "23");
+    ASSERT_EQ("22.5", observer.waitForPayload(OUTPUT, "22.5")) << log();
+    observer.publish(TEMPERATURE, "24");
+    ASSERT_EQ("23", observer.waitForPayload(OUTPUT, "23")) << log();
+    ASSERT_EQ(0, process->terminate());
+
+    const std::vector<std::vector<std::string>> record =
+        csvRows(simtest::readFile(directory.file("record.csv")));
+    const std::vector<std::string>& header = record.at(0);
+    auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    // The row of the command, and the cycle's time as the trace counts it.
+    std::size_t commandRow = 0;
+    bool staleCodeWritten = false;
+    for (std::size_t i = 1; i < record.size(); ++i) {
+        staleCodeWritten |= record[i].at(column("sensor.room1.err")) == std::to_string(STALE_CODE);
+        if (!record[i].at(column("room1.err.mode")).empty()) {
+            commandRow = i;
+        }
+    }
+    ASSERT_TRUE(staleCodeWritten) << csvText(record);
+    ASSERT_NE(0u, commandRow) << csvText(record);
+    const long long commandMs =
+        (std::stoll(replaced(record[commandRow][1], ".", "")) - std::stoll(replaced(record[1][1], ".", ""))) /
+        1000000;
+
+    std::vector<std::vector<std::string>> tampered = record;
+    tampered[commandRow][column("room1.err.mode")] = "0"; // input: the stale code, not the fixed one
+    simtest::writeFile(directory.file("tampered.csv"), csvText(tampered));
+    const std::string at = "first divergence at " + korvanesim::formatSeconds(commandMs) + " s: ";
+    struct Case {
+        const char* what;
+        std::string library;
+        const char* record;
+        int exitStatus;
+        std::string says;
+    } cases[] = {
+        {"the plug-in that ran, on its record", simtest::libraryPath(), "record.csv", 0,
+         "every recorded variable is within its tolerance"},
+        {"a plug-in whose fixed error code is 9", KORVANE_CHANGED_LIBRARY_FILE, "record.csv", 1,
+         "bus.room1.err: " + at + "9, reference 8"},
+        {"a record whose command was changed", simtest::libraryPath(), "tampered.csv", 1,
+         "bus.room1.err: " + at + std::to_string(STALE_CODE) + ", reference 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scenario = directory.file(std::string(c.record) + "-scenario.json");
+        gwtest::runShell(std::string(KORVANE_SOURCE_DIR) + "/scripts/record-scenario --config " +
+                         directory.file("config.json") + " --gateway " + directory.file("gateway.json") +
+                         " --record " + directory.file(c.record) + " " + scenario);
+        simtest::ProcessResult diff =
+            simtest::runSimulator({"diff", "--library", c.library, "--scenario", scenario, "--reference",
+                                   directory.file("record.csv")});
+        EXPECT_EQ(c.exitStatus, diff.exitStatus) << diff.out << diff.err << csvText(record);
+        EXPECT_NE(std::string::npos, diff.out.find(c.says)) << diff.out << diff.err;
+    }
 }
 
 TEST_F(LiveBroker, AnInstanceThatThrowsIsLoggedAndCountedWhileTheOthersGoOn) {

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # docs/gateway.md stays true: its walk-through (the sh block under
 # "## Walk-through") runs against a real mosquitto on a free loopback port,
-# with the built korvane-gateway and plug-in, and prints exactly the text block
-# that follows it. The broker comes from a configuration this script writes
-# and is ended by its process id.
-# Usage: walkthrough.sh SOURCE_DIR KORVANE_GATEWAY LIBRARY [EMULATOR ...]
-#   A cross build runs the gateway through the target's emulator.
+# with the built korvane-gateway, korvane-sim and plug-in, and prints exactly
+# the text block that follows it. The broker comes from a configuration this
+# script writes and is ended by its process id.
+# Usage: walkthrough.sh SOURCE_DIR KORVANE_GATEWAY LIBRARY KORVANE_SIM [EMULATOR ...]
+#   A cross build runs the gateway and korvane-sim through the target's emulator.
 set -euo pipefail
 source_dir=$(realpath "$1")
 gateway=$(realpath "$2")
 library=$(realpath "$3")
-shift 3
-[ $# -eq 0 ] || gateway="$* $gateway"
+sim=$(realpath "$4")
+shift 4
+[ $# -eq 0 ] || { gateway="$* $gateway"; sim="$* $sim"; }
 work=$(mktemp -d)
 broker=
 cleanup() {
@@ -46,9 +47,11 @@ for _ in $(seq 1000); do
 done
 
 ln -s "$source_dir/examples" "$work/examples"
-# The reader's broker on 1883 is this one; the reader's korvane-gateway is the built one.
+ln -s "$source_dir/scripts" "$work/scripts"
+# The reader's broker on 1883 is this one; the reader's korvane-gateway and korvane-sim are the built ones.
 script=${script//1883/$port}
 script=${script//korvane-gateway --config/$gateway --library $library --config}
+script=${script//korvane-sim diff/$sim diff --library $library}
 actual=$(cd "$work" && timeout 60 bash -e -c "$script" 2> "$work/stderr") \
   || fail "the walk-through failed after printing [$actual] (stderr: $(cat "$work/stderr"); gateway.log: $(cat "$work/gateway.log" 2>/dev/null))"
 if [ "$actual" != "$expected" ]; then

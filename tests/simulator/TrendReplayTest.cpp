@@ -111,3 +111,31 @@ TEST(TrendReplay, RefusesABadCellWithItsLineAndColumnAndWritesNothing) {
 }
 
 } // namespace
+
+TEST(TrendReplay, TheVirtualClockReadsTheRecordedReadingsThemselves) {
+    // The mapper's 5 s smoothing step is due once more than 5000 ms passed
+    // since its instance was created, each reading truncated to whole
+    // milliseconds: the same 5000.2 ms between the first two readings is
+    // 5001 ms or 5000 ms depending on where they fall within their milliseconds.
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* output; // after the second cycle: stepped to the target, or still the start value
+    } cases[] = {
+        {"7200.000900000", "7205.001100000", "195"}, // 7200000 ms to 7205001 ms: due
+        {"7200.000100000", "7205.000300000", "170"}, // 7200000 ms to 7205000 ms: not yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        TemporaryDirectory dir;
+        writeFile(dir.file("gateway.csv"), std::string("time,clock_s,room\n2026-03-29T01:00:00.000Z,") +
+                                               c.first + ",20\n2026-03-29T01:00:05.000Z," + c.second + ",\n");
+        writeFile(dir.file("s-scenario.json"),
+                  trendScenario(R"({"file": "gateway.csv", "points": {"room": {"variable": "sensor.room1.t",
+                                   "scale": 10}}})"));
+        ProcessResult run =
+            runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\n5,200,") + c.output + ",0,0\n"), std::string::npos) << run.out;
+    }
+}
