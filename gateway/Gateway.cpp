@@ -14,25 +14,12 @@
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/model/InputError.h"
 #include "simulator/run/HostBuilder.h"
+#include "simulator/run/LogLevelName.h"
 #include "simulator/run/PluginLibrary.h"
 
 namespace korvanegw {
 
 namespace {
-
-const char* levelName(zobase::LogLevel level) {
-    switch (level) {
-    case zobase::LL_DEBUG:
-        return "DEBUG";
-    case zobase::LL_INFO:
-        return "INFO";
-    case zobase::LL_WARNING:
-        return "WARNING";
-    case zobase::LL_ERROR:
-        return "ERROR";
-    }
-    return "LEVEL?";
-}
 
 // The library's log lines go to the gateway's log as they come, not into a
 // journal that would grow for the whole run.
@@ -46,7 +33,7 @@ public:
             level == zobase::LL_ERROR     ? Log::ERROR
             : level == zobase::LL_WARNING ? Log::WARNING
                                           : Log::INFO,
-            std::string("plug-in ") + levelName(level) + " " + logicName + "/" + instance.name + ": " + text);
+            std::string("plug-in ") + korvanesim::levelName(level) + " " + logicName + "/" + instance.name + ": " + text);
     }
 
 private:
