@@ -89,10 +89,13 @@ public:
         if (root.has("events")) {
             JsonNode events = root.child("events");
             events.expectArray();
-            result.events.reserve(events.size());
-            eventTimesMs.reserve(events.size());
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                result.events.push_back(readEvent(events.element(i)));
+            std::size_t count = document.eventCount();
+            result.events.reserve(count);
+            eventTimesMs.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                nlohmann::json element = document.event(i);
+                result.events.push_back(
+                    readEvent(JsonNode(result.fileName, element, events.path() + "/" + std::to_string(i))));
                 eventTimesMs.push_back(result.events.back().atMs);
             }
             // Most files list their events in time order; the sort's buffer

@@ -85,6 +85,9 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
         {R"({"a": [1, {"x": 1}, {"y": [0, {"k": 1, "k": 2}]}]})",
          "d.json: /a/2/y/1/k: the key \"k\" is given twice in this object"},
         {R"([{"a/b": {"~": 1, "~": 1}}])", "d.json: /0/a~1b/~0: the key \"~\" is given twice in this object"},
+        // The top level's events leave for the packed store as each is read.
+        {R"({"events": [{"at": 1}, 2, {"v": [[], {"k": 1, "k": 2}]}]})",
+         "d.json: /events/2/v/1/k: the key \"k\" is given twice in this object"},
         // The same key in sibling objects is no duplicate.
         {R"({"e": [{"at": 1}, {"at": 2}], "at": {"at": 3}})", "(accepted)"},
     };
@@ -94,6 +97,18 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
     const JsonDocument nested("d.json", R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})");
     EXPECT_EQ(nested.root().raw(),
               nlohmann::json::parse(R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})"));
+    // Packed and unpacked, each event keeps its values and their kinds.
+    const char* events =
+        R"([{"at": 18446744073709551615, "v": [true, null, "x\u00e9", -2, 0.1]}, 7, -7, 1e300, [], {}])";
+    const JsonDocument packed("d.json", std::string(R"({"events": )") + events + R"(, "e": [1]})");
+    const nlohmann::json expected = nlohmann::json::parse(events);
+    ASSERT_EQ(packed.eventCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(packed.event(i), expected[i]) << i;
+        EXPECT_EQ(packed.event(i).type(), expected[i].type()) << i;
+    }
+    EXPECT_EQ(packed.event(0)["v"][3].type(), nlohmann::json::value_t::number_integer);
+    EXPECT_EQ(packed.root().raw(), nlohmann::json::parse(R"({"events": [], "e": [1]})"));
 }
 
 // Every integer type at and beyond its edges, as JSON numbers and as texts:
