@@ -14,6 +14,7 @@
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/EventValue.h"
 #include "simulator/model/InputError.h"
 
 namespace {
@@ -109,6 +110,25 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
     }
     EXPECT_EQ(packed.event(0)["v"][3].type(), nlohmann::json::value_t::number_integer);
     EXPECT_EQ(packed.root().raw(), nlohmann::json::parse(R"({"events": [], "e": [1]})"));
+}
+
+// An event keeps its value narrowed; each alternative comes back as it went in.
+TEST(EventValueTest, GivesBackEveryAlternativeUnchanged) {
+    using zobase::Variant;
+    const Variant values[] = {
+        Variant(-2147483647 - 1),
+        Variant(4294967295u),
+        Variant(-9223372036854775807LL - 1),
+        Variant(18446744073709551615ULL),
+        Variant(std::string("a text longer than the short-string room")),
+        Variant(zobase::types::Alert(zobase::types::NM_SMS, "desk", "too warm", "u-1", 3)),
+    };
+    for (const Variant& value : values) {
+        const korvanesim::EventValue held(value);
+        EXPECT_EQ(held.get().which(), value.which());
+        EXPECT_TRUE(held.get() == value) << value.which();
+    }
+    EXPECT_TRUE(korvanesim::EventValue().get() == Variant(0));
 }
 
 // Every integer type at and beyond its edges, as JSON numbers and as texts:
