@@ -1,5 +1,6 @@
 #include "simulator/load/JsonDocument.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -31,7 +32,14 @@ std::string lineColumnOf(const std::string& text, std::size_t offset) {
 }
 
 std::string appendPointer(const std::string& pointer, const std::string& token) {
-    std::string out = pointer + "/";
+    std::string out;
+    out.reserve(pointer.size() + 1 + token.size());
+    out += pointer;
+    out += '/';
+    // Every node read makes its pointer, and few keys need escaping.
+    if (std::none_of(token.begin(), token.end(), [](char c) { return c == '~' || c == '/'; })) {
+        return out.append(token);
+    }
     for (char c : token) {
         if (c == '~') {
             out += "~0";
@@ -85,11 +93,12 @@ public:
     bool key(string_t& name) override {
         Frame& frame = frames.back();
         // The object holds every key read so far.
-        if (frame.value->contains(name)) {
+        auto placed = frame.value->get_ref<json::object_t&>().emplace(name, nullptr);
+        if (!placed.second) {
             throw InputError(file + ": " + appendPointer(pointer(), name) + ": the key \"" + name +
                              "\" is given twice in this object");
         }
-        frame.slot = &(*frame.value)[name];
+        frame.slot = &placed.first->second;
         frame.key = std::move(name);
         return true;
     }
