@@ -78,11 +78,11 @@ void check(const korvanesim::Scenario& scenario, const korvanesim::LoadedConfig&
         const auto type = config.types.find(event.variable);
         FUZZ_CHECK(type != config.types.end(), event.variable);
         if (event.kind != korvanesim::ScenarioEvent::UNFORCE) {
-            FUZZ_CHECK(event.value.which() == pairedIndex(type->second), event.variable);
+            FUZZ_CHECK(event.value.get().which() == pairedIndex(type->second), event.variable);
             // A description without a min or a max has no entry.
             const auto limits = config.limits.find(event.variable);
             if (limits != config.limits.end()) {
-                checkWithinLimits(type->second, event.value, limits->second, event.variable);
+                checkWithinLimits(type->second, event.value.get(), limits->second, event.variable);
             }
         }
     }

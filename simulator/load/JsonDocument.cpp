@@ -1,5 +1,6 @@
 #include "simulator/load/JsonDocument.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -31,7 +32,14 @@ std::string lineColumnOf(const std::string& text, std::size_t offset) {
 }
 
 std::string appendPointer(const std::string& pointer, const std::string& token) {
-    std::string out = pointer + "/";
+    std::string out;
+    out.reserve(pointer.size() + 1 + token.size());
+    out += pointer;
+    out += '/';
+    // Every node read makes its pointer, and few keys need escaping.
+    if (std::none_of(token.begin(), token.end(), [](char c) { return c == '~' || c == '/'; })) {
+        return out.append(token);
+    }
     for (char c : token) {
         if (c == '~') {
             out += "~0";
@@ -66,8 +74,9 @@ std::string parseErrorText(const std::string& text) {
 // end of every object, which made long arrays quadratic; this stays linear.
 class DocumentBuilder : public json::json_sax_t {
 public:
-    DocumentBuilder(const std::string& fileName, const std::string& fileText, json& target)
-        : file(fileName), text(fileText), root(target) {}
+    DocumentBuilder(const std::string& fileName, const std::string& fileText, json& target,
+                    std::string& eventBytes, std::vector<std::size_t>& eventEnds)
+        : file(fileName), text(fileText), root(target), bytes(eventBytes), ends(eventEnds) {}
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
@@ -78,30 +87,34 @@ public:
     bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override {
-        frames.push_back(Frame{place(json::object()), {}, nullptr});
+        frames.push_back(Frame{place(json::object()), {}, nullptr, false, 0});
         return true;
     }
     bool key(string_t& name) override {
         Frame& frame = frames.back();
         // The object holds every key read so far.
-        if (frame.value->contains(name)) {
+        auto placed = frame.value->get_ref<json::object_t&>().emplace(name, nullptr);
+        if (!placed.second) {
             throw InputError(file + ": " + appendPointer(pointer(), name) + ": the key \"" + name +
                              "\" is given twice in this object");
         }
-        frame.slot = &(*frame.value)[name];
+        frame.slot = &placed.first->second;
         frame.key = std::move(name);
         return true;
     }
     bool end_object() override {
         frames.pop_back();
+        compactElement();
         return true;
     }
     bool start_array(std::size_t) override {
-        frames.push_back(Frame{place(json::array()), {}, nullptr});
+        bool events = frames.size() == 1 && frames[0].value->is_object() && frames[0].key == "events";
+        frames.push_back(Frame{place(json::array()), {}, nullptr, events, 0});
         return true;
     }
     bool end_array() override {
         frames.pop_back();
+        compactElement();
         return true;
     }
 
@@ -122,7 +135,22 @@ private:
         json* value;
         std::string key; // the key being read
         json* slot; // where that key's value goes
+        bool compact; // the top level's "events": each element leaves for the packed store
+        std::size_t packed; // elements already there
     };
+
+    // A million events as parsed values held about 400 B each; packed they
+    // take a tenth of that until the loader reads them one by one.
+    void compactElement() {
+        if (frames.empty() || !frames.back().compact || frames.back().value->empty()) {
+            return;
+        }
+        Frame& events = frames.back();
+        json::to_cbor(events.value->back(), nlohmann::detail::output_adapter<char>(bytes));
+        ends.push_back(bytes.size());
+        events.value->erase(events.value->size() - 1);
+        ++events.packed;
+    }
 
     // Puts a new value where the parser stands and returns it.
     json* place(json&& value) {
@@ -141,6 +169,7 @@ private:
 
     template <typename Value> bool add(Value&& value) {
         place(json(std::forward<Value>(value)));
+        compactElement();
         return true;
     }
 
@@ -149,7 +178,7 @@ private:
         std::string out;
         for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
             const Frame& frame = frames[i];
-            out = frame.value->is_array() ? out + "/" + std::to_string(frame.value->size() - 1)
+            out = frame.value->is_array() ? out + "/" + std::to_string(frame.packed + frame.value->size() - 1)
                                           : appendPointer(out, frame.key);
         }
         return out;
@@ -158,6 +187,8 @@ private:
     const std::string& file;
     const std::string& text;
     json& root;
+    std::string& bytes;
+    std::vector<std::size_t>& ends;
     std::vector<Frame> frames;
 };
 
@@ -171,8 +202,16 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text) : n
         throw InputError(name + ":" + lineColumnOf(text, nul) +
                          ": malformed JSON: a NUL byte, which JSON text cannot contain");
     }
-    DocumentBuilder builder(name, text, document);
+    DocumentBuilder builder(name, text, document, eventBytes, eventEnds);
     json::sax_parse(text, &builder);
+    eventBytes.shrink_to_fit();
+    eventEnds.shrink_to_fit();
+}
+
+json JsonDocument::event(std::size_t index) const {
+    std::size_t begin = index == 0 ? 0 : eventEnds[index - 1];
+    return json::from_cbor(eventBytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                           eventBytes.begin() + static_cast<std::ptrdiff_t>(eventEnds[index]));
 }
 
 JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std::size_t maxBytes) {

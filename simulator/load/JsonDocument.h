@@ -72,9 +72,16 @@ public:
     JsonNode root() const&& = delete;
     const std::string& fileName() const { return name; }
 
+    // The elements of the top level's "events" array are kept packed, not in
+    // the document, whose "events" stays an empty array; event() unpacks one.
+    std::size_t eventCount() const { return eventEnds.size(); }
+    nlohmann::json event(std::size_t index) const;
+
 private:
     std::string name;
     nlohmann::json document;
+    std::string eventBytes;
+    std::vector<std::size_t> eventEnds; // where each event's bytes end
 };
 
 // "line:column" (both from 1) of a byte offset into text.

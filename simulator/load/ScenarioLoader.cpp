@@ -89,10 +89,13 @@ public:
         if (root.has("events")) {
             JsonNode events = root.child("events");
             events.expectArray();
-            result.events.reserve(events.size());
-            eventTimesMs.reserve(events.size());
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                result.events.push_back(readEvent(events.element(i)));
+            std::size_t count = document.eventCount();
+            result.events.reserve(count);
+            eventTimesMs.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                nlohmann::json element = document.event(i);
+                result.events.push_back(
+                    readEvent(JsonNode(result.fileName, element, events.path() + "/" + std::to_string(i))));
                 eventTimesMs.push_back(result.events.back().atMs);
             }
             // Most files list their events in time order; the sort's buffer
@@ -254,9 +257,10 @@ private:
                 event.label = "unforce " + event.variable;
             } else {
                 allowOnly({"value"}, action);
-                event.value = readValue(node, type, event.variable);
+                zobase::Variant value = readValue(node, type, event.variable);
+                event.value = value;
                 event.label = std::string(event.kind == ScenarioEvent::SET ? "" : "force ") + event.variable +
-                              " = " + zobase::getVariantAsString(type, event.value);
+                              " = " + zobase::getVariantAsString(type, value);
             }
         }
         if (!note.empty()) {
@@ -289,6 +293,7 @@ private:
         event.variable = *variable;
         zobase::Type type = config.types.at(*variable);
         std::string modeText;
+        zobase::Variant value;
         if (to.raw().is_string()) {
             std::string name = to.asString();
             std::string names;
@@ -302,16 +307,17 @@ private:
                 to.fail("unknown " + which + " mode \"" + name + "\" (known: " + names + ", or a number)");
             }
             try {
-                event.value = zobase::getVariantFromString(type, modeText);
+                value = zobase::getVariantFromString(type, modeText);
             } catch (const std::exception& error) {
                 to.fail(error.what());
             }
         } else {
             to.asInteger(); // a mode is a name or a number
-            event.value = readTypedValue(to, type, event.variable);
-            modeText = zobase::getVariantAsString(type, event.value);
+            value = readTypedValue(to, type, event.variable);
+            modeText = zobase::getVariantAsString(type, value);
         }
-        checkDeclaredLimits(to, config, event.variable, event.value);
+        checkDeclaredLimits(to, config, event.variable, value);
+        event.value = value;
         event.label = instance + " " + which + " mode " + (to.raw().is_string() ? to.asString() : modeText);
     }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "simulator/model/EventValue.h"
 #include "simulator/model/Expectation.h"
 #include "simulator/model/Tolerance.h"
-#include "zobase/src/Variant.h"
 
 namespace korvanesim {
 
@@ -18,7 +18,7 @@ struct ScenarioEvent {
     long long atMs;
     Kind kind;
     std::string variable; // host-wide name
-    zobase::Variant value; // already in the variable's declared type (SET, FORCE)
+    EventValue value; // already in the variable's declared type (SET, FORCE)
     std::string label; // short text for the plot's event markers
 };
 

@@ -24,10 +24,10 @@ void ScenarioEvents::applyDue(long long nowMs) {
         refhost::HostVariable& variable = *targets[next];
         switch (event.kind) {
         case ScenarioEvent::SET:
-            variable.hostWrite(event.value);
+            variable.hostWrite(event.value.get());
             break;
         case ScenarioEvent::FORCE:
-            variable.forceTo(event.value);
+            variable.forceTo(event.value.get());
             break;
         case ScenarioEvent::UNFORCE:
             variable.unforce();

@@ -14,6 +14,7 @@
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/EventValue.h"
 #include "simulator/model/InputError.h"
 
 namespace {
@@ -85,6 +86,9 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
         {R"({"a": [1, {"x": 1}, {"y": [0, {"k": 1, "k": 2}]}]})",
          "d.json: /a/2/y/1/k: the key \"k\" is given twice in this object"},
         {R"([{"a/b": {"~": 1, "~": 1}}])", "d.json: /0/a~1b/~0: the key \"~\" is given twice in this object"},
+        // The top level's events leave for the packed store as each is read.
+        {R"({"events": [{"at": 1}, 2, {"v": [[], {"k": 1, "k": 2}]}]})",
+         "d.json: /events/2/v/1/k: the key \"k\" is given twice in this object"},
         // The same key in sibling objects is no duplicate.
         {R"({"e": [{"at": 1}, {"at": 2}], "at": {"at": 3}})", "(accepted)"},
     };
@@ -94,6 +98,37 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
     const JsonDocument nested("d.json", R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})");
     EXPECT_EQ(nested.root().raw(),
               nlohmann::json::parse(R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})"));
+    // Packed and unpacked, each event keeps its values and their kinds.
+    const char* events =
+        R"([{"at": 18446744073709551615, "v": [true, null, "x\u00e9", -2, 0.1]}, 7, -7, 1e300, [], {}])";
+    const JsonDocument packed("d.json", std::string(R"({"events": )") + events + R"(, "e": [1]})");
+    const nlohmann::json expected = nlohmann::json::parse(events);
+    ASSERT_EQ(packed.eventCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(packed.event(i), expected[i]) << i;
+        EXPECT_EQ(packed.event(i).type(), expected[i].type()) << i;
+    }
+    EXPECT_EQ(packed.event(0)["v"][3].type(), nlohmann::json::value_t::number_integer);
+    EXPECT_EQ(packed.root().raw(), nlohmann::json::parse(R"({"events": [], "e": [1]})"));
+}
+
+// An event keeps its value narrowed; each alternative comes back as it went in.
+TEST(EventValueTest, GivesBackEveryAlternativeUnchanged) {
+    using zobase::Variant;
+    const Variant values[] = {
+        Variant(-2147483647 - 1),
+        Variant(4294967295u),
+        Variant(-9223372036854775807LL - 1),
+        Variant(18446744073709551615ULL),
+        Variant(std::string("a text longer than the short-string room")),
+        Variant(zobase::types::Alert(zobase::types::NM_SMS, "desk", "too warm", "u-1", 3)),
+    };
+    for (const Variant& value : values) {
+        const korvanesim::EventValue held(value);
+        EXPECT_EQ(held.get().which(), value.which());
+        EXPECT_TRUE(held.get() == value) << value.which();
+    }
+    EXPECT_TRUE(korvanesim::EventValue().get() == Variant(0));
 }
 
 // Every integer type at and beyond its edges, as JSON numbers and as texts:
