@@ -8,28 +8,17 @@
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "PairedIndex.h"
 #include "gateway/DigitValue.h"
 #include "gateway/PayloadParser.h"
 
 namespace {
 
+using korvanefuzz::pairedIndex;
+
 const char* const POINTERS[] = {"", "/t", "/a/0", "/mode", "/a/b~1c", "/0"};
 const long double FACTORS[] = {1, 10, 0.1L, -3, 1e300L, 0.001L, 100};
 const long double OFFSETS[] = {0, -2731.5L, 5, 1e19L};
-
-int pairedIndex(zobase::Type type) {
-    switch (type) {
-    case zobase::T_INT:
-        return 0;
-    case zobase::T_UINT:
-    case zobase::T_UINTHEX:
-        return 1;
-    case zobase::T_LONGLONG:
-        return 2;
-    default:
-        return 3;
-    }
-}
 
 template <typename T, std::size_t N> const T& pick(korvanefuzz::FuzzInput& in, const T (&table)[N]) {
     return table[in.byte() % N];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "PairedIndex.h"
 #include "simulator/load/ConfigLoader.h"
 #include "simulator/load/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
@@ -15,26 +16,9 @@
 
 namespace {
 
-const char* const FILE_NAME = "fuzz-scenario.json";
+using korvanefuzz::pairedIndex;
 
-int pairedIndex(zobase::Type type) {
-    switch (type) {
-    case zobase::T_INT:
-        return 0;
-    case zobase::T_UINT:
-    case zobase::T_UINTHEX:
-        return 1;
-    case zobase::T_LONGLONG:
-        return 2;
-    case zobase::T_ULONGLONG:
-    case zobase::T_ULONGLONGHEX:
-        return 3;
-    case zobase::T_STRING:
-        return 4;
-    default:
-        return 5;
-    }
-}
+const char* const FILE_NAME = "fuzz-scenario.json";
 
 const std::vector<korvanesim::LoadedConfig>& configurations() {
     static const std::vector<korvanesim::LoadedConfig> loaded = [] {

@@ -6,6 +6,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "PairedIndex.h"
 #include "zobase/src/Exception.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/Type.h"
@@ -16,27 +17,10 @@ using namespace zobase;
 
 namespace {
 
+using korvanefuzz::pairedIndex;
+
 bool isTextType(Type type) { return type >= T_INT && type <= T_ALERT; }
 bool isDigitType(Type type) { return type >= T_INT && type <= T_ULONGLONGHEX; }
-
-int pairedIndex(Type type) {
-    switch (type) {
-    case T_INT:
-        return 0;
-    case T_UINT:
-    case T_UINTHEX:
-        return 1;
-    case T_LONGLONG:
-        return 2;
-    case T_ULONGLONG:
-    case T_ULONGLONGHEX:
-        return 3;
-    case T_STRING:
-        return 4;
-    default:
-        return 5;
-    }
-}
 
 Variant emptyValue(Type type) {
     switch (pairedIndex(type)) {
