@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
 
 namespace {
@@ -47,9 +47,9 @@ const std::string& cachedScenario(long long events) {
     return it->second;
 }
 
-const korvanesim::LoadedConfig& defaultConfig() {
-    static const korvanesim::LoadedConfig config = korvanesim::loadConfig(
-        korvanesim::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
+const korvanekit::LoadedConfig& defaultConfig() {
+    static const korvanekit::LoadedConfig config = korvanekit::loadConfig(
+        korvanekit::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
     return config;
 }
 
@@ -65,7 +65,7 @@ void setCounters(benchmark::State& state, const std::string& text) {
 void BM_ParseScenario(benchmark::State& state) {
     const std::string& text = cachedScenario(state.range(0));
     for (auto _ : state) {
-        korvanesim::JsonDocument document("generated.json", text);
+        korvanekit::JsonDocument document("generated.json", text);
         benchmark::DoNotOptimize(document.root().raw().size());
     }
     setCounters(state, text);
@@ -75,10 +75,10 @@ void BM_ParseScenario(benchmark::State& state) {
 // the configuration and the events put in time order.
 void BM_LoadScenario(benchmark::State& state) {
     const std::string& text = cachedScenario(state.range(0));
-    const korvanesim::LoadedConfig& config = defaultConfig();
+    const korvanekit::LoadedConfig& config = defaultConfig();
     for (auto _ : state) {
         korvanesim::Scenario scenario =
-            korvanesim::loadScenario(korvanesim::JsonDocument("generated.json", text), config);
+            korvanesim::loadScenario(korvanekit::JsonDocument("generated.json", text), config);
         benchmark::DoNotOptimize(scenario.events.data());
     }
     setCounters(state, text);

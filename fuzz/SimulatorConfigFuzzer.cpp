@@ -5,9 +5,9 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
+#include "hostkit/InputError.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ const char* const FILE_NAME = "fuzz-config.json";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const korvanesim::JsonDocument document(FILE_NAME, text);
-        const korvanesim::LoadedConfig config = korvanesim::loadConfig(document);
+        const korvanekit::JsonDocument document(FILE_NAME, text);
+        const korvanekit::LoadedConfig config = korvanekit::loadConfig(document);
         FUZZ_CHECK(config.fileName == FILE_NAME, config.fileName);
         // Every variable the logics will see has a type and a place in the file.
         FUZZ_CHECK(config.types.size() == config.describedAt.size(), "types and places disagree");
-        for (const korvanesim::HostVariableEntry& host : config.hostVariables) {
+        for (const korvanekit::HostVariableEntry& host : config.hostVariables) {
             FUZZ_CHECK(config.types.count(host.info.name) == 1, host.info.name);
         }
         for (std::size_t index = 0; index < config.logic.instances.size(); ++index) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(bound && config.types.count(*bound) == 1, declaration.first);
             }
         }
-    } catch (const korvanesim::InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         FUZZ_CHECK(korvanefuzz::startsWith(error.what(), FILE_NAME), error.what());
     }
     return 0;

@@ -8,10 +8,10 @@
 
 #include "FuzzCheck.h"
 #include "PairedIndex.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace {
@@ -20,12 +20,12 @@ using korvanefuzz::pairedIndex;
 
 const char* const FILE_NAME = "fuzz-scenario.json";
 
-const std::vector<korvanesim::LoadedConfig>& configurations() {
-    static const std::vector<korvanesim::LoadedConfig> loaded = [] {
-        std::vector<korvanesim::LoadedConfig> configs;
+const std::vector<korvanekit::LoadedConfig>& configurations() {
+    static const std::vector<korvanekit::LoadedConfig> loaded = [] {
+        std::vector<korvanekit::LoadedConfig> configs;
         for (const char* file :
              {KORVANE_FUZZ_EXAMPLES "/default-config.json", KORVANE_FUZZ_EXAMPLES "/two-rooms-config.json"}) {
-            configs.push_back(korvanesim::loadConfig(korvanesim::JsonDocument::fromFile(file)));
+            configs.push_back(korvanekit::loadConfig(korvanekit::JsonDocument::fromFile(file)));
         }
         return configs;
     }();
@@ -34,8 +34,8 @@ const std::vector<korvanesim::LoadedConfig>& configurations() {
 
 // A value the loader lets through lies within the min and max its variable declares.
 void checkWithinLimits(zobase::Type type, const zobase::Variant& value,
-                       const korvanesim::DeclaredLimits& limits, const std::string& name) {
-    if (!korvanesim::isDigitType(type)) {
+                       const korvanekit::DeclaredLimits& limits, const std::string& name) {
+    if (!korvanekit::isDigitType(type)) {
         return;
     }
     const bool isSigned = type == zobase::T_INT || type == zobase::T_LONGLONG;
@@ -48,7 +48,7 @@ void checkWithinLimits(zobase::Type type, const zobase::Variant& value,
     FUZZ_CHECK(!limits.max || !below(*limits.max, value), name + " above its max");
 }
 
-void check(const korvanesim::Scenario& scenario, const korvanesim::LoadedConfig& config) {
+void check(const korvanesim::Scenario& scenario, const korvanekit::LoadedConfig& config) {
     FUZZ_CHECK(scenario.periodMs > 0 && scenario.cycles >= 1, "period or cycles");
     FUZZ_CHECK(!scenario.record.empty(), "nothing recorded");
     for (const std::string& name : scenario.record) {
@@ -76,11 +76,11 @@ void check(const korvanesim::Scenario& scenario, const korvanesim::LoadedConfig&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const korvanesim::LoadedConfig& config : configurations()) {
+    for (const korvanekit::LoadedConfig& config : configurations()) {
         try {
-            const korvanesim::JsonDocument document(FILE_NAME, text);
+            const korvanekit::JsonDocument document(FILE_NAME, text);
             check(korvanesim::loadScenario(document, config), config);
-        } catch (const korvanesim::InputError& error) {
+        } catch (const korvanekit::InputError& error) {
             FUZZ_CHECK(korvanefuzz::startsWith(error.what(), FILE_NAME), error.what());
         }
     }

@@ -12,7 +12,7 @@
 #include "FuzzCheck.h"
 #include "simulator/load/TrendPoint.h"
 #include "simulator/load/TrendReader.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 timeMs = row.timeMs;
                 ++rows;
             }
-        } catch (const korvanesim::InputError& error) {
+        } catch (const korvanekit::InputError& error) {
             FUZZ_CHECK(located(error.what()), error.what());
             refused = true;
         }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/DigitValue.h"
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 #include "zologics/Korvane/MapperContract.h"
 
 namespace korvanegw {
@@ -62,7 +62,7 @@ bool findInGroups(const Groups& groups, const std::string& variable, std::string
     return false;
 }
 
-boost::optional<Owner> ownerOf(const korvanesim::LoadedConfig& config, const std::string& variable) {
+boost::optional<Owner> ownerOf(const korvanekit::LoadedConfig& config, const std::string& variable) {
     for (const LogicConfig::InstanceDefinition& instance : config.logic.instances) {
         const LogicConfig::ConfigSection& s = instance.section;
         std::string key;
@@ -88,7 +88,7 @@ long double toPayloadUnits(const PayloadRule& rule, long double host) {
 
 class Builder {
 public:
-    Builder(const GatewayFile& f, const korvanesim::LoadedConfig& c, const std::string& version)
+    Builder(const GatewayFile& f, const korvanekit::LoadedConfig& c, const std::string& version)
         : file(f), config(c), node(idOf(f.broker.clientId)) {
         device["identifiers"] = nlohmann::json::array({"korvane-gateway_" + node});
         device["name"] = f.discovery.deviceName.empty() ? f.broker.clientId : f.discovery.deviceName;
@@ -212,7 +212,7 @@ private:
     }
 
     const GatewayFile& file;
-    const korvanesim::LoadedConfig& config;
+    const korvanekit::LoadedConfig& config;
     const std::string node;
     nlohmann::json device;
     std::set<std::string> objects;
@@ -222,7 +222,7 @@ private:
 } // namespace
 
 std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
-                                                const korvanesim::LoadedConfig& config,
+                                                const korvanekit::LoadedConfig& config,
                                                 const std::string& softwareVersion) {
     if (!file.discovery.enabled) {
         return {};

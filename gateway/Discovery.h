@@ -6,8 +6,11 @@
 
 #include "gateway/GatewayFile.h"
 
-namespace korvanesim {
+namespace korvanekit {
 struct LoadedConfig;
+}
+
+namespace korvanesim {
 } // namespace korvanesim
 
 namespace korvanegw {
@@ -25,7 +28,7 @@ struct DiscoveryMessage {
 // unique ids derive from the client id and the variable names only, so they
 // stay the same across restarts. Empty when discovery is off.
 std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
-                                                const korvanesim::LoadedConfig& config,
+                                                const korvanekit::LoadedConfig& config,
                                                 const std::string& softwareVersion);
 
 } // namespace korvanegw

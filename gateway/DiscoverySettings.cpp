@@ -1,15 +1,15 @@
 #include "gateway/DiscoverySettings.h"
 
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/JsonDocument.h"
 
 namespace korvanegw {
 
-using korvanesim::JsonNode;
+using korvanekit::JsonNode;
 
 namespace {
 
 // A discovery prefix or status topic: one topic, no wildcards.
-std::string topicText(const JsonNode& node) {
+std::string topicText(const korvanekit::JsonNode& node) {
     std::string topic = node.asString();
     if (topic.empty() || topic.back() == '/' || topic.find_first_of("+#") != std::string::npos ||
         topic.find('\0') != std::string::npos) {
@@ -20,7 +20,7 @@ std::string topicText(const JsonNode& node) {
 
 } // namespace
 
-DiscoverySettings readDiscoverySettings(const JsonNode& node, const std::set<std::string>& announced) {
+DiscoverySettings readDiscoverySettings(const korvanekit::JsonNode& node, const std::set<std::string>& announced) {
     node.expectObject({"enabled", "prefix", "statusTopic", "deviceName", "entities"});
     DiscoverySettings settings;
     settings.enabled = node.optionalBool("enabled", settings.enabled);
@@ -33,12 +33,12 @@ DiscoverySettings readDiscoverySettings(const JsonNode& node, const std::set<std
     }
     settings.deviceName = node.optionalString("deviceName", "");
     if (node.has("entities")) {
-        JsonNode entities = node.child("entities");
+        korvanekit::JsonNode entities = node.child("entities");
         if (!entities.raw().is_object()) {
             entities.fail("the entities are an object keyed by variable name");
         }
         for (auto item = entities.raw().begin(); item != entities.raw().end(); ++item) {
-            JsonNode entry = entities.child(item.key());
+            korvanekit::JsonNode entry = entities.child(item.key());
             if (announced.count(item.key()) == 0) {
                 entry.fail("\"" + item.key() + "\" is neither an output nor a command of this file");
             }

@@ -5,8 +5,11 @@
 #include <set>
 #include <string>
 
-namespace korvanesim {
+namespace korvanekit {
 class JsonNode;
+}
+
+namespace korvanesim {
 } // namespace korvanesim
 
 namespace korvanegw {
@@ -31,9 +34,9 @@ struct DiscoverySettings {
 };
 
 // announced: the variables the file publishes (outputs and commands), the
-// only ones an entity may describe. Throws korvanesim::InputError naming the
+// only ones an entity may describe. Throws korvanekit::InputError naming the
 // file, the JSON pointer and the problem.
-DiscoverySettings readDiscoverySettings(const korvanesim::JsonNode& node,
+DiscoverySettings readDiscoverySettings(const korvanekit::JsonNode& node,
                                         const std::set<std::string>& announced);
 
 } // namespace korvanegw

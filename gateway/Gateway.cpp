@@ -11,11 +11,11 @@
 #include "gateway/TrendRecorder.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/run/HostBuilder.h"
-#include "simulator/run/LogLevelName.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
+#include "hostkit/HostBuilder.h"
+#include "hostkit/LogLevelName.h"
+#include "hostkit/PluginLibrary.h"
 
 namespace korvanegw {
 
@@ -33,7 +33,7 @@ public:
             level == zobase::LL_ERROR     ? Log::ERROR
             : level == zobase::LL_WARNING ? Log::WARNING
                                           : Log::INFO,
-            std::string("plug-in ") + korvanesim::levelName(level) + " " + logicName + "/" + instance.name + ": " + text);
+            std::string("plug-in ") + korvanekit::levelName(level) + " " + logicName + "/" + instance.name + ": " + text);
     }
 
 private:
@@ -56,11 +56,11 @@ constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
 
 } // namespace
 
-Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::LoadedConfig& config,
+Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config,
                  const GatewayFile& gatewayFile, const std::string& password, Log& logTo)
     : file(gatewayFile), log(logTo) {
     // The plug-in's clock is each cycle's reading of the real one, from the start.
-    korvanesim::HostBuilder builder(library, config);
+    korvanekit::HostBuilder builder(library, config);
     createdNs = realMonotonicNs();
     host = builder.build(createdNs,
                          [&logTo] { return std::unique_ptr<refhost::Manager>(new LiveManager(logTo)); });
@@ -72,7 +72,7 @@ Gateway::Gateway(const korvanesim::PluginLibrary& library, const korvanesim::Loa
     auto find = [this](const std::string& name, const std::string& where) {
         refhost::HostVariable* variable = manager->store().find(name);
         if (variable == nullptr) {
-            throw korvanesim::InputError(file.fileName + ": " + where + ": the variable \"" + name +
+            throw korvanekit::InputError(file.fileName + ": " + where + ": the variable \"" + name +
                                          "\" was never registered by the library");
         }
         return variable;
@@ -275,7 +275,7 @@ void Gateway::applyWrites(long long cycleNs) {
 }
 
 void Gateway::callLogics() {
-    const korvanesim::BuiltHost::Logics& logics = host->logics();
+    const korvanekit::BuiltHost::Logics& logics = host->logics();
     for (std::size_t i = 0; i < logics.size(); ++i) {
         try {
             logics[i]->callLogic();

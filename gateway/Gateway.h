@@ -24,10 +24,13 @@ class HostVariable;
 class Manager;
 } // namespace refhost
 
-namespace korvanesim {
+namespace korvanekit {
 class BuiltHost;
 struct LoadedConfig;
 class PluginLibrary;
+}
+
+namespace korvanesim {
 } // namespace korvanesim
 
 namespace korvanegw {
@@ -63,7 +66,7 @@ public:
     // Builds the host as korvane-sim does (the same support check, the same
     // refusals naming the instance) and binds every variable the gateway file
     // names; InputError otherwise.
-    Gateway(const korvanesim::PluginLibrary& library, const korvanesim::LoadedConfig& config,
+    Gateway(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config,
             const GatewayFile& file, const std::string& password, Log& log);
     ~Gateway();
     Gateway(const Gateway&) = delete;
@@ -126,7 +129,7 @@ private:
 
     const GatewayFile& file;
     Log& log;
-    std::unique_ptr<korvanesim::BuiltHost> host;
+    std::unique_ptr<korvanekit::BuiltHost> host;
     refhost::Manager* manager = nullptr; // the host's
     std::vector<std::string> instanceNames;
     std::vector<WriteSlot> slots;

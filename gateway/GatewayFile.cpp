@@ -7,13 +7,13 @@
 
 #include "gateway/Credentials.h"
 #include "gateway/DigitValue.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "zologics/Korvane/MapperModeNames.h"
 
 namespace korvanegw {
 
-using korvanesim::JsonNode;
+using korvanekit::JsonNode;
 
 std::string expandTopic(const std::string& prefix, const std::string& topic) {
     if (topic.compare(0, 2, "~/") == 0) {
@@ -26,7 +26,7 @@ namespace {
 
 class Loader {
 public:
-    Loader(const korvanesim::JsonDocument& d, const korvanesim::LoadedConfig& c)
+    Loader(const korvanekit::JsonDocument& d, const korvanekit::LoadedConfig& c)
         : document(d), config(c), root(d.root()) {}
 
     GatewayFile load() {
@@ -37,7 +37,7 @@ public:
             readBroker(root.child("broker"));
         }
         if (root.has("topicPrefix")) {
-            JsonNode prefix = root.child("topicPrefix");
+            korvanekit::JsonNode prefix = root.child("topicPrefix");
             result.topicPrefix = prefix.asString();
             if (result.topicPrefix.empty() || result.topicPrefix.back() == '/') {
                 prefix.fail("the prefix must not be empty or end in \"/\"");
@@ -49,7 +49,7 @@ public:
         }
         result.statusTopic = result.topicPrefix + "/status";
         if (root.has("status")) {
-            JsonNode status = root.child("status");
+            korvanekit::JsonNode status = root.child("status");
             status.expectObject({"topic", "every"});
             if (status.has("topic")) {
                 result.statusTopic = topicOf(status.child("topic"));
@@ -59,13 +59,13 @@ public:
             }
         }
         if (root.has("inputs")) {
-            forEach(root.child("inputs"), [this](const JsonNode& node) { readInput(node); });
+            forEach(root.child("inputs"), [this](const korvanekit::JsonNode& node) { readInput(node); });
         }
         if (root.has("outputs")) {
-            forEach(root.child("outputs"), [this](const JsonNode& node) { readOutput(node); });
+            forEach(root.child("outputs"), [this](const korvanekit::JsonNode& node) { readOutput(node); });
         }
         if (root.has("commands")) {
-            forEach(root.child("commands"), [this](const JsonNode& node) { readCommand(node); });
+            forEach(root.child("commands"), [this](const korvanekit::JsonNode& node) { readCommand(node); });
         }
         if (root.has("discovery")) {
             std::set<std::string> announced;
@@ -81,14 +81,14 @@ public:
     }
 
 private:
-    template <typename Read> void forEach(const JsonNode& list, Read read) {
+    template <typename Read> void forEach(const korvanekit::JsonNode& list, Read read) {
         list.expectArray();
         for (std::size_t i = 0; i < list.size(); ++i) {
             read(list.element(i));
         }
     }
 
-    static long long positiveInteger(const JsonNode& node, const char* what, const char* unit,
+    static long long positiveInteger(const korvanekit::JsonNode& node, const char* what, const char* unit,
                                      long long most) {
         if (!node.raw().is_number_integer()) {
             node.fail(std::string("the ") + what + " must be a whole number of " + unit);
@@ -100,7 +100,7 @@ private:
         return value;
     }
 
-    static long long secondsAsMs(const JsonNode& node) {
+    static long long secondsAsMs(const korvanekit::JsonNode& node) {
         double seconds = node.asNumber();
         if (!(seconds > 0) || seconds > 86400.0 * 365) {
             node.fail("give a number of seconds above 0, at most a year");
@@ -108,7 +108,7 @@ private:
         return static_cast<long long>(std::llround(seconds * 1000));
     }
 
-    static void checkTopic(const JsonNode& node, const std::string& topic) {
+    static void checkTopic(const korvanekit::JsonNode& node, const std::string& topic) {
         if (topic.empty()) {
             node.fail("a topic must not be empty");
         }
@@ -121,7 +121,7 @@ private:
     }
 
     // A relative path in the file stands beside the file.
-    std::string pathOf(const JsonNode& node) {
+    std::string pathOf(const korvanekit::JsonNode& node) {
         std::string path = node.asString();
         if (path.empty()) {
             node.fail("the path must not be empty");
@@ -133,7 +133,7 @@ private:
         return result.fileName.substr(0, slash + 1) + path;
     }
 
-    static std::string credentialOf(const JsonNode& node) {
+    static std::string credentialOf(const korvanekit::JsonNode& node) {
         try {
             return credentialPath(node.asString(), std::getenv("CREDENTIALS_DIRECTORY"));
         } catch (const std::invalid_argument& error) {
@@ -141,13 +141,13 @@ private:
         }
     }
 
-    std::string topicOf(const JsonNode& node) {
+    std::string topicOf(const korvanekit::JsonNode& node) {
         std::string topic = expandTopic(result.topicPrefix, node.asString());
         checkTopic(node, topic);
         return topic;
     }
 
-    void readBroker(const JsonNode& node) {
+    void readBroker(const korvanekit::JsonNode& node) {
         node.expectObject({"host", "port", "clientId", "keepalive", "tls", "username", "passwordFile",
                            "reconnect", "persistentSession"});
         BrokerSettings& broker = result.broker;
@@ -176,14 +176,14 @@ private:
         broker.persistentSession = node.optionalBool("persistentSession", broker.persistentSession);
         broker.username = node.optionalString("username", "");
         if (node.has("passwordFile")) {
-            JsonNode file = node.child("passwordFile");
+            korvanekit::JsonNode file = node.child("passwordFile");
             broker.passwordFile = isCredentialReference(file.asString()) ? credentialOf(file) : pathOf(file);
         }
         if (!broker.passwordFile.empty() && broker.username.empty()) {
             node.child("passwordFile").fail("a password file needs a username");
         }
         if (node.has("tls")) {
-            JsonNode tlsNode = node.child("tls");
+            korvanekit::JsonNode tlsNode = node.child("tls");
             tlsNode.expectObject({"caFile", "certFile", "keyFile", "insecureSkipVerify"});
             TlsSettings tls;
             tls.caFile = pathOf(tlsNode.child("caFile"));
@@ -200,7 +200,7 @@ private:
             broker.tls = tls;
         }
         if (node.has("reconnect")) {
-            JsonNode reconnect = node.child("reconnect");
+            korvanekit::JsonNode reconnect = node.child("reconnect");
             reconnect.expectObject({"minDelay", "maxDelay"});
             if (reconnect.has("minDelay")) {
                 broker.reconnectMinS =
@@ -217,8 +217,8 @@ private:
     }
 
     // The host variable a binding names: one the configuration makes, of an integer type.
-    std::string variableOf(const JsonNode& binding, const char* key = "variable") {
-        JsonNode node = binding.child(key);
+    std::string variableOf(const korvanekit::JsonNode& binding, const char* key = "variable") {
+        korvanekit::JsonNode node = binding.child(key);
         std::string name = node.asString();
         auto type = config.types.find(name);
         if (type == config.types.end()) {
@@ -232,7 +232,7 @@ private:
     }
 
     // Inputs and commands write the host: one writer per variable and per topic.
-    void claimWrite(const JsonNode& binding, const std::string& variable, const std::string& topic) {
+    void claimWrite(const korvanekit::JsonNode& binding, const std::string& variable, const std::string& topic) {
         auto byVariable = writers.emplace(variable, binding.path());
         if (!byVariable.second) {
             binding.child("variable")
@@ -245,7 +245,7 @@ private:
         }
     }
 
-    PayloadRule ruleFor(const JsonNode& binding, const std::string& variable) {
+    PayloadRule ruleFor(const korvanekit::JsonNode& binding, const std::string& variable) {
         PayloadRule rule;
         rule.type = config.types.at(variable);
         auto limits = config.limits.find(variable);
@@ -258,7 +258,7 @@ private:
             }
         }
         if (binding.has("pointer")) {
-            JsonNode pointer = binding.child("pointer");
+            korvanekit::JsonNode pointer = binding.child("pointer");
             rule.pointer = pointer.asString();
             try {
                 nlohmann::json::json_pointer check(rule.pointer);
@@ -281,7 +281,7 @@ private:
         return rule;
     }
 
-    void readInput(const JsonNode& node) {
+    void readInput(const korvanekit::JsonNode& node) {
         node.expectObject({"variable", "topic", "pointer", "scale", "offset", "staleAfter", "errorVariable",
                            "errorCode", "okCode"});
         InputBinding input;
@@ -312,7 +312,7 @@ private:
         result.inputs.push_back(input);
     }
 
-    static long long codeOf(const JsonNode& node, zobase::Type type) {
+    static long long codeOf(const korvanekit::JsonNode& node, zobase::Type type) {
         if (!node.raw().is_number_integer()) {
             node.fail("an error code is a whole number");
         }
@@ -324,14 +324,14 @@ private:
         return code;
     }
 
-    void readOutput(const JsonNode& node) {
+    void readOutput(const korvanekit::JsonNode& node) {
         node.expectObject({"variable", "topic", "retain", "qos", "scale", "offset", "every"});
         OutputBinding output;
         output.variable = variableOf(node);
         output.topic = topicOf(node.child("topic"));
         output.retain = node.optionalBool("retain", true);
         if (node.has("qos")) {
-            JsonNode qos = node.child("qos");
+            korvanekit::JsonNode qos = node.child("qos");
             if (!qos.raw().is_number_integer() || qos.asInteger() < 0 || qos.asInteger() > 2) {
                 qos.fail("the QoS is 0, 1 or 2");
             }
@@ -371,7 +371,7 @@ private:
         return nullptr;
     }
 
-    void readCommand(const JsonNode& node) {
+    void readCommand(const korvanekit::JsonNode& node) {
         node.expectObject({"variable", "topic", "scale", "offset", "min", "max", "step"});
         CommandBinding command;
         command.variable = variableOf(node);
@@ -405,9 +405,9 @@ private:
         result.commands.push_back(command);
     }
 
-    const korvanesim::JsonDocument& document;
-    const korvanesim::LoadedConfig& config;
-    JsonNode root;
+    const korvanekit::JsonDocument& document;
+    const korvanekit::LoadedConfig& config;
+    korvanekit::JsonNode root;
     GatewayFile result;
     std::map<std::string, std::string> writers; // variable -> binding's path
     std::map<std::string, std::string> topics; // subscribed topic -> binding's path
@@ -416,8 +416,8 @@ private:
 
 } // namespace
 
-GatewayFile loadGatewayFile(const korvanesim::JsonDocument& document,
-                            const korvanesim::LoadedConfig& config) {
+GatewayFile loadGatewayFile(const korvanekit::JsonDocument& document,
+                            const korvanekit::LoadedConfig& config) {
     return Loader(document, config).load();
 }
 

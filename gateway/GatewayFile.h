@@ -9,9 +9,12 @@
 #include "gateway/DiscoverySettings.h"
 #include "gateway/PayloadParser.h"
 
-namespace korvanesim {
+namespace korvanekit {
 class JsonDocument;
 struct LoadedConfig;
+}
+
+namespace korvanesim {
 } // namespace korvanesim
 
 namespace korvanegw {
@@ -86,8 +89,8 @@ struct GatewayFile {
 std::string expandTopic(const std::string& prefix, const std::string& topic);
 
 // Reads the gateway file against the configuration whose variables it binds.
-// Throws korvanesim::InputError naming the file, the JSON pointer and the problem.
-GatewayFile loadGatewayFile(const korvanesim::JsonDocument& document, const korvanesim::LoadedConfig& config);
+// Throws korvanekit::InputError naming the file, the JSON pointer and the problem.
+GatewayFile loadGatewayFile(const korvanekit::JsonDocument& document, const korvanekit::LoadedConfig& config);
 
 } // namespace korvanegw
 

@@ -8,27 +8,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace korvanegw {
 
 std::string readPasswordFile(const std::string& path) {
-    using korvanesim::InputError;
+    using korvanekit::InputError;
     // Opened first and checked through the descriptor: the file checked is the file read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        throw InputError(path + ": cannot open the password file: " + std::strerror(errno));
+        throw korvanekit::InputError(path + ": cannot open the password file: " + std::strerror(errno));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw InputError(path + ": the password file is not a regular file");
+        throw korvanekit::InputError(path + ": the password file is not a regular file");
     }
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::close(fd);
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        throw InputError(path + ": the password file has mode " + mode +
+        throw korvanekit::InputError(path + ": the password file has mode " + mode +
                          "; it must be readable by its owner only (chmod 600)");
     }
     std::string content;
@@ -41,7 +41,7 @@ std::string readPasswordFile(const std::string& path) {
         if (got < 0) {
             int error = errno;
             ::close(fd);
-            throw InputError(path + ": cannot read the password file: " + std::strerror(error));
+            throw korvanekit::InputError(path + ": cannot read the password file: " + std::strerror(error));
         }
         if (got == 0 || content.size() > 65535) {
             break;
@@ -54,10 +54,10 @@ std::string readPasswordFile(const std::string& path) {
         content.resize(end);
     }
     if (content.empty()) {
-        throw InputError(path + ": the password file's first line is empty");
+        throw korvanekit::InputError(path + ": the password file's first line is empty");
     }
     if (content.size() > 65535) {
-        throw InputError(path + ": the password is longer than MQTT allows (65535 bytes)");
+        throw korvanekit::InputError(path + ": the password is longer than MQTT allows (65535 bytes)");
     }
     return content;
 }

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace korvanegw {
 
@@ -39,7 +39,7 @@ TrendRecorder::~TrendRecorder() {
 void TrendRecorder::open(const char* mode) {
     file = std::fopen(path.c_str(), mode);
     if (file == nullptr) {
-        throw korvanesim::OutputError(path + ": cannot open the record: " + std::strerror(errno));
+        throw korvanekit::OutputError(path + ": cannot open the record: " + std::strerror(errno));
     }
     struct stat status {};
     written = ::fstat(fileno(file), &status) == 0 ? static_cast<long long>(status.st_size) : 0;

@@ -21,7 +21,7 @@ namespace korvanegw {
 // One thread (the cycle's) uses it.
 class TrendRecorder {
 public:
-    // Throws korvanesim::OutputError when the file cannot be opened.
+    // Throws korvanekit::OutputError when the file cannot be opened.
     TrendRecorder(std::string path, std::vector<std::string> columns, long long maxBytes);
     ~TrendRecorder();
     TrendRecorder(const TrendRecorder&) = delete;

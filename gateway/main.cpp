@@ -10,14 +10,14 @@
 #include "gateway/GatewayFile.h"
 #include "gateway/Log.h"
 #include "gateway/PasswordFile.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/load/JsonDocument.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
+#include "hostkit/JsonDocument.h"
+#include "hostkit/PluginLibrary.h"
 
 using namespace korvanegw;
-using korvanesim::InputError;
-using korvanesim::OutputError;
+using korvanekit::InputError;
+using korvanekit::OutputError;
 
 namespace {
 
@@ -58,24 +58,24 @@ void overrideBroker(const std::string& text, BrokerSettings& broker) {
     char* end = nullptr;
     long number = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
     if (host.empty() || port.empty() || *end != '\0' || number < 1 || number > 65535) {
-        throw InputError("--broker " + text + ": give HOST:PORT with a port from 1 to 65535");
+        throw korvanekit::InputError("--broker " + text + ": give HOST:PORT with a port from 1 to 65535");
     }
     broker.host = host;
     broker.port = static_cast<int>(number);
 }
 
 struct Loaded {
-    korvanesim::LoadedConfig config;
+    korvanekit::LoadedConfig config;
     GatewayFile file;
     std::string password;
 };
 
 void load(const Options& options, Loaded& loaded) {
     {
-        korvanesim::JsonDocument document = korvanesim::JsonDocument::fromFile(options.config);
-        loaded.config = korvanesim::loadConfig(document);
+        korvanekit::JsonDocument document = korvanekit::JsonDocument::fromFile(options.config);
+        loaded.config = korvanekit::loadConfig(document);
     }
-    korvanesim::JsonDocument document = korvanesim::JsonDocument::fromFile(options.gateway);
+    korvanekit::JsonDocument document = korvanekit::JsonDocument::fromFile(options.gateway);
     loaded.file = loadGatewayFile(document, loaded.config);
     if (!options.broker.empty()) {
         overrideBroker(options.broker, loaded.file.broker);
@@ -85,9 +85,9 @@ void load(const Options& options, Loaded& loaded) {
     }
 }
 
-korvanesim::PluginLibrary openLibrary(const Options& options) {
-    return options.library.empty() ? korvanesim::PluginLibrary::openDefault()
-                                   : korvanesim::PluginLibrary::open(options.library);
+korvanekit::PluginLibrary openLibrary(const Options& options) {
+    return options.library.empty() ? korvanekit::PluginLibrary::openDefault()
+                                   : korvanekit::PluginLibrary::open(options.library);
 }
 
 void warnAboutTls(const GatewayFile& file, Log& log) {
@@ -101,7 +101,7 @@ void warnAboutTls(const GatewayFile& file, Log& log) {
 int check(const Options& options) {
     Loaded loaded;
     load(options, loaded);
-    korvanesim::PluginLibrary library = openLibrary(options);
+    korvanekit::PluginLibrary library = openLibrary(options);
     Log log;
     warnAboutTls(loaded.file, log);
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
@@ -123,7 +123,7 @@ int check(const Options& options) {
 int run(const Options& options) {
     Loaded loaded;
     load(options, loaded);
-    korvanesim::PluginLibrary library = openLibrary(options);
+    korvanekit::PluginLibrary library = openLibrary(options);
     Log log;
     warnAboutTls(loaded.file, log);
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
@@ -139,10 +139,10 @@ int removeDiscovery(const Options& options) {
     Loaded loaded;
     load(options, loaded);
     if (!loaded.file.discovery.enabled) {
-        throw InputError(loaded.file.fileName +
+        throw korvanekit::InputError(loaded.file.fileName +
                          ": discovery is off in this file, so it names nothing to remove");
     }
-    korvanesim::PluginLibrary library = openLibrary(options);
+    korvanekit::PluginLibrary library = openLibrary(options);
     Log log;
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
     return gateway.removeDiscovery(10000) ? 0 : 1;
@@ -151,7 +151,7 @@ int removeDiscovery(const Options& options) {
 std::string versionText(const Options& options) {
     std::string text = std::string("korvane-gateway ") + KORVANE_GATEWAY_VERSION + "\n";
     try {
-        korvanesim::PluginLibrary library = openLibrary(options);
+        korvanekit::PluginLibrary library = openLibrary(options);
         text += "library " + library.path() + ": Korvane " + library.factory()->getVersion() + ", zobase " +
                 library.zobaseVersion() + "\n";
     } catch (const std::exception& error) {
@@ -217,10 +217,10 @@ int main(int argc, char** argv) {
             return removeDiscovery(options);
         }
         return checkCommand->parsed() ? check(options) : run(options);
-    } catch (const InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         std::cerr << "korvane-gateway: " << error.what() << "\n";
         return 2;
-    } catch (const OutputError& error) {
+    } catch (const korvanekit::OutputError& error) {
         std::cerr << "korvane-gateway: " << error.what() << "\n";
         return 1;
     } catch (const std::exception& error) {

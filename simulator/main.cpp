@@ -9,7 +9,7 @@
 #include "simulator/commands/RunCommand.h"
 #include "simulator/commands/TestCommand.h"
 #include "simulator/commands/VersionReport.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/report/OutputSignals.h"
 #include "simulator/report/TerminalText.h"
 
@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
     }
     try {
         return dispatch(options);
-    } catch (const InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 2;
-    } catch (const OutputError& error) {
+    } catch (const korvanekit::OutputError& error) {
         std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
         return 1;
     } catch (const std::exception& error) {

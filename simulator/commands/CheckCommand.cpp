@@ -6,10 +6,10 @@
 #include "reference-host/Manager.h"
 #include "simulator/commands/CommandLine.h"
 #include "simulator/load/ConfigFile.h"
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 #include "simulator/report/OutputStream.h"
-#include "simulator/run/HostBuilder.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/HostBuilder.h"
+#include "hostkit/PluginLibrary.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperContract.h"
 
@@ -147,9 +147,9 @@ std::string formatMapperSettings(const std::map<std::string, std::string>& setti
 
 } // namespace
 
-std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig& config) {
+std::string checkConfiguration(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config) {
     // The host a run would build, with no cycle to run.
-    std::unique_ptr<BuiltHost> host = HostBuilder(library, config).build();
+    std::unique_ptr<korvanekit::BuiltHost> host = korvanekit::HostBuilder(library, config).build();
     refhost::Manager& manager = host->manager();
 
     const LogicConfig::HeaderInfo& header = config.logic.header;
@@ -183,9 +183,9 @@ std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig&
 }
 
 int runCheck(const Options& options) {
-    LoadedConfig config = loadConfigFrom(options.config);
-    PluginLibrary library =
-        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    korvanekit::LoadedConfig config = loadConfigFrom(options.config);
+    korvanekit::PluginLibrary library =
+        options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault();
     std::string report = checkConfiguration(library, config);
     OutputStream standardOutput(1, "standard output");
     standardOutput.write(report);

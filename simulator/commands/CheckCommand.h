@@ -3,10 +3,13 @@
 
 #include <string>
 
-namespace korvanesim {
-
+namespace korvanekit {
 class PluginLibrary;
 struct LoadedConfig;
+}
+
+namespace korvanesim {
+
 struct Options;
 
 // korvane-sim check: builds the host for the configuration, has the library
@@ -15,7 +18,7 @@ struct Options;
 // and import and export partners, the mapper's settings (and the defaults it
 // falls back to) and the alerts. The logics are destroyed before it returns.
 // A refusal is the InputError a run would give.
-std::string checkConfiguration(const PluginLibrary& library, const LoadedConfig& config);
+std::string checkConfiguration(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config);
 
 // korvane-sim check on the command line's configuration and library; the
 // report goes to standard output. Returns the exit status.

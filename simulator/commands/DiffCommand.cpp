@@ -9,23 +9,23 @@
 #include "simulator/commands/RunCommand.h"
 #include "simulator/load/BundledExamples.h"
 #include "simulator/load/ConfigFile.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/model/Scenario.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/SvgPlotWriter.h"
 #include "simulator/report/TraceComparison.h"
 #include "simulator/run/DiffRun.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/PluginLibrary.h"
 #include "simulator/run/ScenarioRun.h"
 
 namespace korvanesim {
 
 namespace {
 
-std::string describe(const PluginLibrary& library) {
+std::string describe(const korvanekit::PluginLibrary& library) {
     LibraryFacts facts = libraryFacts(library);
     return facts.path + " (Korvane " + facts.version + ", zobase " + facts.zobaseVersion + ")";
 }
@@ -91,20 +91,20 @@ std::vector<Tolerance> tolerancesOf(const Scenario& scenario, const Tolerance& b
 
 int runDiff(const Options& options) {
     const DiffOptions& diff = options.diff;
-    JsonDocument document = options.scenario ? JsonDocument::fromFile(*options.scenario)
-                                             : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
+    korvanekit::JsonDocument document = options.scenario ? korvanekit::JsonDocument::fromFile(*options.scenario)
+                                             : korvanekit::JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
     const boost::optional<std::string> configPath = options.config ? options.config : namedConfig(document);
-    LoadedConfig config = loadConfigFrom(configPath);
+    korvanekit::LoadedConfig config = loadConfigFrom(configPath);
     Scenario scenario = loadScenario(document, config);
     // The old plug-in may need the configuration in the version its header names.
-    LoadedConfig againstConfig = diff.againstConfig ? loadConfigFrom(diff.againstConfig) : config;
+    korvanekit::LoadedConfig againstConfig = diff.againstConfig ? loadConfigFrom(diff.againstConfig) : config;
     Scenario againstScenario = diff.against ? loadScenario(document, againstConfig) : scenario;
 
-    PluginLibrary library =
-        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
-    std::unique_ptr<PluginLibrary> old;
+    korvanekit::PluginLibrary library =
+        options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault();
+    std::unique_ptr<korvanekit::PluginLibrary> old;
     if (diff.against) {
-        old.reset(new PluginLibrary(PluginLibrary::open(*diff.against)));
+        old.reset(new korvanekit::PluginLibrary(korvanekit::PluginLibrary::open(*diff.against)));
     }
     ScenarioRun run(library, config, scenario);
     std::unique_ptr<ScenarioRun> againstRun;
@@ -139,7 +139,7 @@ int runDiff(const Options& options) {
     if (!options.quiet) {
         const std::string configName = configPath ? *configPath : std::string(BUNDLED_CONFIG_NAME);
         out.write("korvane-sim diff: " + scenario.fileName + ", " + std::to_string(scenario.cycles) +
-                  " cycles of " + formatSeconds(scenario.periodMs) + " s\n");
+                  " cycles of " + korvanekit::formatSeconds(scenario.periodMs) + " s\n");
         out.write("  new:       " + describe(library) + " on " + configName + "\n");
         if (old) {
             out.write("  against:   " + describe(*old) + " on " +

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "simulator/model/CycleSink.h"
+#include "hostkit/CycleSink.h"
 #include "simulator/report/ProgressLine.h"
-#include "simulator/run/WallClock.h"
+#include "hostkit/WallClock.h"
 
 namespace korvanesim {
 
 // Keeps a progress line up to date as the cycles run, looking at the wall
 // clock about every 100,000 instance cycles.
-class ProgressFeed : public CycleSink {
+class ProgressFeed : public korvanekit::CycleSink {
 public:
     ProgressFeed(ProgressLine& line, std::size_t instances)
         : progress(line),
@@ -20,10 +20,10 @@ public:
               std::max<long long>(1, 100000 / static_cast<long long>(std::max<std::size_t>(1, instances)))),
           nextCheck(checkEvery) {}
 
-    void runStarted() override { progress.start(realSeconds()); }
+    void runStarted() override { progress.start(korvanekit::realSeconds()); }
     void cycleDone(long long cycle, long long) override {
         if (cycle + 1 == nextCheck) {
-            progress.update(cycle + 1, realSeconds());
+            progress.update(cycle + 1, korvanekit::realSeconds());
             nextCheck += checkEvery;
         }
     }

@@ -9,9 +9,9 @@
 #include "simulator/commands/ProgressFeed.h"
 #include "simulator/load/BundledExamples.h"
 #include "simulator/load/ConfigFile.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/model/RunReport.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/CsvTraceWriter.h"
@@ -19,8 +19,8 @@
 #include "simulator/report/SvgPlotWriter.h"
 #include "simulator/report/TerminalText.h"
 #include "simulator/run/ExpectationEvaluator.h"
-#include "simulator/run/HostBuilder.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/HostBuilder.h"
+#include "hostkit/PluginLibrary.h"
 #include "simulator/run/ScenarioRun.h"
 
 namespace korvanesim {
@@ -28,24 +28,24 @@ namespace korvanesim {
 namespace {
 
 // A scenario that names its configuration runs against it unless --config says otherwise.
-Scenario loadScenarioFrom(const Options& options, LoadedConfig& config) {
-    JsonDocument document = options.scenario ? JsonDocument::fromFile(*options.scenario)
-                                             : JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
+Scenario loadScenarioFrom(const Options& options, korvanekit::LoadedConfig& config) {
+    korvanekit::JsonDocument document = options.scenario ? korvanekit::JsonDocument::fromFile(*options.scenario)
+                                             : korvanekit::JsonDocument(BUNDLED_SCENARIO_NAME, BUNDLED_SCENARIO_TEXT);
     config = loadConfigFrom(options.config ? options.config : namedConfig(document));
     return loadScenario(document, config);
 }
 
 } // namespace
 
-LibraryFacts libraryFacts(const PluginLibrary& library) {
+LibraryFacts libraryFacts(const korvanekit::PluginLibrary& library) {
     return LibraryFacts{library.path(), library.factory()->getVersion(), library.zobaseVersion()};
 }
 
 int runScenario(const Options& options) {
     if (options.csv && options.plot && sameOutput(*options.csv, *options.plot)) {
-        throw InputError("--csv and --plot name the same file " + *options.csv);
+        throw korvanekit::InputError("--csv and --plot name the same file " + *options.csv);
     }
-    LoadedConfig config;
+    korvanekit::LoadedConfig config;
     Scenario scenario = loadScenarioFrom(options, config);
     // Only the scenario's checks needed these; the logics keep config.logic.
     config.types.clear();
@@ -55,11 +55,11 @@ int runScenario(const Options& options) {
     // before the host takes as much again.
     malloc_trim(0);
 
-    PluginLibrary library =
-        options.library ? PluginLibrary::open(*options.library) : PluginLibrary::openDefault();
+    korvanekit::PluginLibrary library =
+        options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault();
     ScenarioRun simulation(library, config, scenario);
     // Registered on the host; nothing reads the descriptions again.
-    std::vector<HostVariableEntry>().swap(config.hostVariables);
+    std::vector<korvanekit::HostVariableEntry>().swap(config.hostVariables);
     ExpectationEvaluator evaluator(scenario.expectations);
     if (!scenario.expectations.empty()) {
         simulation.judgeWith(evaluator);

@@ -3,9 +3,12 @@
 
 #include "simulator/report/Summary.h"
 
+namespace korvanekit {
+class PluginLibrary;
+}
+
 namespace korvanesim {
 
-class PluginLibrary;
 struct Options;
 
 // korvane-sim (run): one scenario against its configuration, the trace and
@@ -14,7 +17,7 @@ struct Options;
 int runScenario(const Options& options);
 
 // The plug-in as the summary names it.
-LibraryFacts libraryFacts(const PluginLibrary& library);
+LibraryFacts libraryFacts(const korvanekit::PluginLibrary& library);
 
 } // namespace korvanesim
 

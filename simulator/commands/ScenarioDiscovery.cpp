@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace korvanesim {
 
@@ -91,7 +91,7 @@ std::vector<FoundScenario> findScenarios(const std::vector<std::string>& paths) 
             std::vector<FoundScenario> inFolder;
             FolderWalk().walk(path, inFolder);
             if (inFolder.empty()) {
-                throw InputError(path + ": no scenario in this folder (files whose names end in \"" +
+                throw korvanekit::InputError(path + ": no scenario in this folder (files whose names end in \"" +
                                  SCENARIO_SUFFIX + "\")");
             }
             std::sort(inFolder.begin(), inFolder.end(),
@@ -103,7 +103,7 @@ std::vector<FoundScenario> findScenarios(const std::vector<std::string>& paths) 
         } else if (fs::exists(path, error)) {
             add({path, notRegular(path), fs::path(path).filename().string()});
         } else {
-            throw InputError(path + ": no such file or folder");
+            throw korvanekit::InputError(path + ": no such file or folder");
         }
     }
     return found;

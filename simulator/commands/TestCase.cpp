@@ -6,21 +6,21 @@
 #include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/load/BundledExamples.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/model/RunReport.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/CsvTraceWriter.h"
 #include "simulator/report/TraceComparison.h"
 #include "simulator/run/DiffRun.h"
 #include "simulator/report/Summary.h"
 #include "simulator/run/ExpectationEvaluator.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/PluginLibrary.h"
 #include "simulator/run/ScenarioRun.h"
-#include "simulator/run/WallClock.h"
+#include "hostkit/WallClock.h"
 
 namespace korvanesim {
 
@@ -46,7 +46,7 @@ std::vector<std::string> blessingNotes(const Scenario& scenario, const TraceComp
         if (d.outside != 0) {
             notes.push_back("  " + d.name + ": " + std::to_string(d.outside) + " of " +
                             std::to_string(d.judged) + " cycles changed, the first at " +
-                            formatSeconds(d.first->timeMs) + " s (was " +
+                            korvanekit::formatSeconds(d.first->timeMs) + " s (was " +
                             (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")) +
                             ", now " + std::to_string(d.first->value) + ")");
         }
@@ -60,17 +60,17 @@ std::vector<std::string> blessingNotes(const Scenario& scenario, const TraceComp
 
 } // namespace
 
-CaseResult runTestCase(const std::string& path, const PluginLibrary& library, const CaseOptions& options) {
+CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary& library, const CaseOptions& options) {
     CaseResult result;
     result.path = path;
-    double start = realSeconds();
+    double start = korvanekit::realSeconds();
     try {
-        JsonDocument scenarioDocument = JsonDocument::fromFile(path, JsonDocument::REGULAR_FILE_ONLY);
+        korvanekit::JsonDocument scenarioDocument = korvanekit::JsonDocument::fromFile(path, korvanekit::JsonDocument::REGULAR_FILE_ONLY);
         boost::optional<std::string> configPath = namedConfig(scenarioDocument);
-        JsonDocument configDocument =
-            configPath ? JsonDocument::fromFile(*configPath, JsonDocument::REGULAR_FILE_ONLY)
-                       : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
-        LoadedConfig config = loadConfig(configDocument);
+        korvanekit::JsonDocument configDocument =
+            configPath ? korvanekit::JsonDocument::fromFile(*configPath, korvanekit::JsonDocument::REGULAR_FILE_ONLY)
+                       : korvanekit::JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+        korvanekit::LoadedConfig config = korvanekit::loadConfig(configDocument);
         Scenario scenario = loadScenario(scenarioDocument, config);
         ScenarioRun simulation(library, config, scenario);
         ExpectationEvaluator evaluator(scenario.expectations);
@@ -78,7 +78,7 @@ CaseResult runTestCase(const std::string& path, const PluginLibrary& library, co
 
         const bool haveReference = isFile(scenario.reference);
         if (scenario.referenceNamed && !haveReference && !options.bless) {
-            throw InputError(scenario.fileName + ": /reference: " + scenario.reference +
+            throw korvanekit::InputError(scenario.fileName + ": /reference: " + scenario.reference +
                              " does not exist; korvane-sim test --bless records it");
         }
         std::unique_ptr<ScenarioRun> againstRun;
@@ -132,16 +132,16 @@ CaseResult runTestCase(const std::string& path, const PluginLibrary& library, co
         RunReport report = simulation.report(LOG_LINES_SHOWN);
         SummaryOutputs noOutputs;
         result.summary = formatSummary(SummaryFacts{plugin, config, scenario, report, noOutputs, false});
-    } catch (const InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         result.error = error.what();
-    } catch (const OutputError& error) {
+    } catch (const korvanekit::OutputError& error) {
         result.error = error.what();
     } catch (const std::exception& error) {
         result.error = std::string("internal error: ") + error.what();
     } catch (...) {
         result.error = path + ": the library threw an exception that is not a std::exception";
     }
-    result.seconds = realSeconds() - start;
+    result.seconds = korvanekit::realSeconds() - start;
     return result;
 }
 

@@ -7,9 +7,11 @@
 
 #include "simulator/model/Tolerance.h"
 
-namespace korvanesim {
-
+namespace korvanekit {
 class PluginLibrary;
+}
+
+namespace korvanesim {
 
 // The verdict on one scenario of korvane-sim test.
 struct CaseResult {
@@ -24,7 +26,7 @@ struct CaseResult {
 
 // How each scenario is run beside its expectations.
 struct CaseOptions {
-    const PluginLibrary* against = nullptr; // compared with this plug-in, in lockstep
+    const korvanekit::PluginLibrary* against = nullptr; // compared with this plug-in, in lockstep
     Tolerance tolerance; // around the reference: the --against run or the stored trace
     bool bless = false; // record the trace as the scenario's reference
 };
@@ -33,7 +35,7 @@ struct CaseOptions {
 // refusal or a library's failure becomes the result's error. A divergence
 // from the reference (the --against run, else the scenario's stored trace
 // when there is one) beyond the tolerance is a failure, as an expectation's.
-CaseResult runTestCase(const std::string& path, const PluginLibrary& library, const CaseOptions& options);
+CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary& library, const CaseOptions& options);
 
 } // namespace korvanesim
 

@@ -11,15 +11,15 @@
 
 #include "simulator/commands/ScenarioDiscovery.h"
 #include "simulator/commands/ShardSelection.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/commands/TestPool.h"
 #include "simulator/commands/TestReport.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/JunitReport.h"
 #include "simulator/report/Plural.h"
 #include "simulator/report/TerminalText.h"
-#include "simulator/run/PluginLibrary.h"
-#include "simulator/run/WallClock.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/WallClock.h"
 
 namespace korvanesim {
 
@@ -35,7 +35,7 @@ boost::optional<Shard> chosenShard(const TestOptions& options) {
     Shard shard;
     std::string why;
     if (!parseShard(text, shard, why)) {
-        throw InputError((options.shard ? "--shard " : "KORVANE_SHARD=") + text + ": " + why);
+        throw korvanekit::InputError((options.shard ? "--shard " : "KORVANE_SHARD=") + text + ": " + why);
     }
     return shard;
 }
@@ -44,7 +44,7 @@ boost::optional<Shard> chosenShard(const TestOptions& options) {
 
 int runTests(const TestOptions& options) {
     if (options.bless && options.against) {
-        throw InputError(
+        throw korvanekit::InputError(
             "--bless records this plug-in's traces as references; it does not go with --against");
     }
     boost::optional<Shard> shard = chosenShard(options);
@@ -65,11 +65,11 @@ int runTests(const TestOptions& options) {
     } else {
         scenarios = found;
     }
-    std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<korvanekit::PluginLibrary> library;
     try {
-        library.reset(new PluginLibrary(options.library ? PluginLibrary::open(*options.library)
-                                                        : PluginLibrary::openDefault()));
-    } catch (const FactoryFailure& failure) {
+        library.reset(new korvanekit::PluginLibrary(options.library ? korvanekit::PluginLibrary::open(*options.library)
+                                                        : korvanekit::PluginLibrary::openDefault()));
+    } catch (const korvanekit::FactoryFailure& failure) {
         // The plug-in's own failure: every scenario it would have run is an ERROR.
         for (FoundScenario& scenario : scenarios) {
             if (scenario.error.empty()) {
@@ -77,9 +77,9 @@ int runTests(const TestOptions& options) {
             }
         }
     }
-    std::unique_ptr<PluginLibrary> against;
+    std::unique_ptr<korvanekit::PluginLibrary> against;
     if (options.against) {
-        against.reset(new PluginLibrary(PluginLibrary::open(*options.against)));
+        against.reset(new korvanekit::PluginLibrary(korvanekit::PluginLibrary::open(*options.against)));
     }
     CaseOptions caseOptions;
     caseOptions.against = against.get();
@@ -105,7 +105,7 @@ int runTests(const TestOptions& options) {
             out.flush();
         }
     };
-    double start = realSeconds();
+    double start = korvanekit::realSeconds();
     std::size_t passed = 0, failed = 0, errors = 0;
     if (shard) {
         out.write("shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) + ": " +
@@ -128,7 +128,7 @@ int runTests(const TestOptions& options) {
             out.flush();
         },
         progress);
-    double seconds = realSeconds() - start;
+    double seconds = korvanekit::realSeconds() - start;
 
     bool reportWritten = true;
     if (junit != nullptr) {
@@ -142,7 +142,7 @@ int runTests(const TestOptions& options) {
         try {
             junit->write(formatJunit(name, seconds, cases));
             files.commit();
-        } catch (const OutputError& error) {
+        } catch (const korvanekit::OutputError& error) {
             std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
             reportWritten = false;
         }

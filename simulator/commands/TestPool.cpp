@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "simulator/commands/TestWireFormat.h"
-#include "simulator/model/InputError.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/InputError.h"
+#include "hostkit/TimeFormat.h"
 #include "simulator/report/OutputSignals.h"
-#include "simulator/run/WallClock.h"
+#include "hostkit/WallClock.h"
 
 namespace korvanesim {
 
@@ -37,7 +37,7 @@ void writeAll(int fd, const std::string& data) {
 }
 
 std::string secondsText(double seconds) {
-    return formatSeconds(static_cast<long long>(std::llround(seconds * 1000))) + " s";
+    return korvanekit::formatSeconds(static_cast<long long>(std::llround(seconds * 1000))) + " s";
 }
 
 } // namespace
@@ -62,14 +62,14 @@ bool TestPool::start(std::size_t index) {
     }
     int fds[2];
     if (::pipe(fds) != 0) {
-        throw OutputError(std::string("cannot start a test run: ") + std::strerror(errno));
+        throw korvanekit::OutputError(std::string("cannot start a test run: ") + std::strerror(errno));
     }
     // What the parent has buffered is written by the parent alone.
     std::fflush(nullptr);
     pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
-        throw OutputError(std::string("cannot start a test run: ") + std::strerror(errno));
+        throw korvanekit::OutputError(std::string("cannot start a test run: ") + std::strerror(errno));
     }
     if (pid == 0) {
         // The worker ends when the parent does, by a signal, a reader gone or
@@ -84,7 +84,7 @@ bool TestPool::start(std::size_t index) {
         ::_exit(0);
     }
     ::close(fds[1]);
-    workers.push_back(Worker{pid, fds[0], index, std::string(), realSeconds(), false});
+    workers.push_back(Worker{pid, fds[0], index, std::string(), korvanekit::realSeconds(), false});
     return true;
 }
 
@@ -92,7 +92,7 @@ std::size_t TestPool::wait() {
     std::size_t ended = 0;
     std::vector<pollfd> polled;
     int waitMs = -1;
-    double now = realSeconds();
+    double now = korvanekit::realSeconds();
     for (const Worker& w : workers) {
         polled.push_back(pollfd{w.fd, POLLIN, 0});
         if (timeout > 0 && !w.timedOut) {
@@ -102,9 +102,9 @@ std::size_t TestPool::wait() {
         }
     }
     if (::poll(polled.data(), polled.size(), waitMs) < 0 && errno != EINTR) {
-        throw OutputError(std::string("waiting for the test runs failed: ") + std::strerror(errno));
+        throw korvanekit::OutputError(std::string("waiting for the test runs failed: ") + std::strerror(errno));
     }
-    now = realSeconds();
+    now = korvanekit::realSeconds();
     for (std::size_t i = polled.size(); i-- > 0;) {
         Worker& w = workers[i];
         if (timeout > 0 && !w.timedOut && now >= w.startedAt + timeout) {

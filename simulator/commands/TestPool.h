@@ -11,9 +11,11 @@
 #include "simulator/commands/ScenarioDiscovery.h"
 #include "simulator/commands/TestCase.h"
 
-namespace korvanesim {
-
+namespace korvanekit {
 class PluginLibrary;
+}
+
+namespace korvanesim {
 
 // Each scenario runs in a process of its own: the virtual clock belongs to
 // the whole process, and a library that crashes takes down one test case
@@ -23,7 +25,7 @@ class TestPool {
 public:
     // timeoutSeconds 0: no limit. A scenario found with an error is reported
     // as such without a worker.
-    TestPool(const std::vector<FoundScenario>& s, const PluginLibrary* l, const CaseOptions& o, unsigned j,
+    TestPool(const std::vector<FoundScenario>& s, const korvanekit::PluginLibrary* l, const CaseOptions& o, unsigned j,
              double timeoutSeconds)
         : scenarios(s),
           library(l),
@@ -75,7 +77,7 @@ private:
     void finish(Worker& w);
 
     const std::vector<FoundScenario>& scenarios;
-    const PluginLibrary* library; // null when every scenario carries an error
+    const korvanekit::PluginLibrary* library; // null when every scenario carries an error
     const CaseOptions& options;
     unsigned jobs;
     double timeout;

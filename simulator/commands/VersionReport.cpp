@@ -2,15 +2,15 @@
 
 #include <exception>
 
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/PluginLibrary.h"
 
 namespace korvanesim {
 
 std::string formatVersionReport(const boost::optional<std::string>& libraryPath) {
     std::string report = std::string("korvane-sim ") + KORVANE_SIM_VERSION + "\n";
     try {
-        PluginLibrary library =
-            libraryPath ? PluginLibrary::open(*libraryPath) : PluginLibrary::openDefault();
+        korvanekit::PluginLibrary library =
+            libraryPath ? korvanekit::PluginLibrary::open(*libraryPath) : korvanekit::PluginLibrary::openDefault();
         report += "library " + library.path() + ": Korvane " + library.factory()->getVersion() + ", zobase " +
                   library.zobaseVersion() + "\n";
     } catch (const std::exception& error) {

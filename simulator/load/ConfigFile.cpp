@@ -1,14 +1,14 @@
 #include "simulator/load/ConfigFile.h"
 
 #include "simulator/load/BundledExamples.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/JsonDocument.h"
 
 namespace korvanesim {
 
-LoadedConfig loadConfigFrom(const boost::optional<std::string>& path) {
-    JsonDocument document =
-        path ? JsonDocument::fromFile(*path) : JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
-    return loadConfig(document);
+korvanekit::LoadedConfig loadConfigFrom(const boost::optional<std::string>& path) {
+    korvanekit::JsonDocument document =
+        path ? korvanekit::JsonDocument::fromFile(*path) : korvanekit::JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+    return korvanekit::loadConfig(document);
 }
 
 } // namespace korvanesim

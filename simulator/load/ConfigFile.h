@@ -5,14 +5,14 @@
 
 #include <boost/optional.hpp>
 
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 
 namespace korvanesim {
 
 // The configuration file at path, or the bundled default without one. The
 // document goes once its records are built: a fleet's parsed JSON would
 // otherwise stay for the whole run.
-LoadedConfig loadConfigFrom(const boost::optional<std::string>& path);
+korvanekit::LoadedConfig loadConfigFrom(const boost::optional<std::string>& path);
 
 } // namespace korvanesim
 

@@ -1,11 +1,11 @@
 #include "simulator/load/ExpectationLoader.h"
 
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
-#include "simulator/load/Milliseconds.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
+#include "hostkit/Milliseconds.h"
 #include "simulator/model/ExactNumber.h"
-#include "simulator/model/InputError.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/InputError.h"
+#include "hostkit/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
@@ -17,7 +17,7 @@ const char* const LEVELS[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
 
 class Reader {
 public:
-    Reader(const JsonNode& n, const ExpectationContext& c) : node(n), context(c) {
+    Reader(const korvanekit::JsonNode& n, const ExpectationContext& c) : node(n), context(c) {
         lastCycleMs = (context.cycles - 1) * context.periodMs;
     }
 
@@ -80,7 +80,7 @@ private:
     }
 
     void readVariable() {
-        JsonNode nameNode = node.child("variable");
+        korvanekit::JsonNode nameNode = node.child("variable");
         e.variable = nameNode.asString();
         auto it = context.config.types.find(e.variable);
         if (it == context.config.types.end()) {
@@ -89,19 +89,19 @@ private:
         e.type = it->second;
     }
 
-    void requireNumeric(const JsonNode& at, const char* what) {
-        if (!isDigitType(e.type)) {
+    void requireNumeric(const korvanekit::JsonNode& at, const char* what) {
+        if (!korvanekit::isDigitType(e.type)) {
             at.fail(std::string(what) + " needs a numeric variable; \"" + e.variable + "\" has type " +
                     zobase::getTypeAsString(e.type));
         }
     }
 
-    zobase::Variant valueOf(const JsonNode& value) const { return readTypedValue(value, e.type, e.variable); }
+    zobase::Variant valueOf(const korvanekit::JsonNode& value) const { return korvanekit::readTypedValue(value, e.type, e.variable); }
 
-    long long timeWithinRun(const JsonNode& at) const {
-        long long ms = readMilliseconds(at, true);
+    long long timeWithinRun(const korvanekit::JsonNode& at) const {
+        long long ms = korvanekit::readMilliseconds(at, true);
         if (ms > lastCycleMs) {
-            at.fail("the time is after the last cycle (at " + formatSeconds(lastCycleMs) + " s)");
+            at.fail("the time is after the last cycle (at " + korvanekit::formatSeconds(lastCycleMs) + " s)");
         }
         return ms;
     }
@@ -131,7 +131,7 @@ private:
     }
 
     void readValueCheck(const std::string& kind) {
-        JsonNode arguments = node.child(kind);
+        korvanekit::JsonNode arguments = node.child(kind);
         if (kind == "equals") {
             e.kind = Expectation::EQUALS;
             e.value = valueOf(arguments);
@@ -171,10 +171,10 @@ private:
 
     void readSettling() {
         e.kind = Expectation::SETTLES;
-        JsonNode target = node.child("reaches");
+        korvanekit::JsonNode target = node.child("reaches");
         e.value = valueOf(target);
         if (node.has("tolerance")) {
-            JsonNode tolerance = node.child("tolerance");
+            korvanekit::JsonNode tolerance = node.child("tolerance");
             requireNumeric(tolerance, "\"tolerance\"");
             e.tolerance = tolerance.asInteger();
             if (e.tolerance < 0) {
@@ -190,22 +190,22 @@ private:
         }
         if (node.has("after")) {
             e.fromMs = timeWithinRun(node.child("after"));
-            e.referenceText = formatSeconds(e.fromMs) + " s";
+            e.referenceText = korvanekit::formatSeconds(e.fromMs) + " s";
         } else {
-            JsonNode index = node.child("afterEvent");
+            korvanekit::JsonNode index = node.child("afterEvent");
             long long i = index.asInteger();
             if (i < 0 || static_cast<std::size_t>(i) >= context.eventTimesMs.size()) {
                 index.fail("no event /events/" + std::to_string(i) + " in this scenario");
             }
             e.fromMs = context.eventTimesMs[static_cast<std::size_t>(i)];
-            e.referenceText = "event /events/" + std::to_string(i) + " at " + formatSeconds(e.fromMs) + " s";
+            e.referenceText = "event /events/" + std::to_string(i) + " at " + korvanekit::formatSeconds(e.fromMs) + " s";
         }
-        JsonNode within = node.child("within");
-        e.deadlineMs = e.fromMs + readMilliseconds(within, true);
-        e.holdMs = node.has("for") ? readMilliseconds(node.child("for"), true) : 0;
+        korvanekit::JsonNode within = node.child("within");
+        e.deadlineMs = e.fromMs + korvanekit::readMilliseconds(within, true);
+        e.holdMs = node.has("for") ? korvanekit::readMilliseconds(node.child("for"), true) : 0;
         if (e.deadlineMs + e.holdMs > lastCycleMs) {
-            node.fail("the check needs the run to last until " + formatSeconds(e.deadlineMs + e.holdMs) +
-                      " s; its last cycle is at " + formatSeconds(lastCycleMs) + " s");
+            node.fail("the check needs the run to last until " + korvanekit::formatSeconds(e.deadlineMs + e.holdMs) +
+                      " s; its last cycle is at " + korvanekit::formatSeconds(lastCycleMs) + " s");
         }
         if (cyclesIn(e.fromMs, e.deadlineMs) == 0) {
             within.fail("no cycle of the run lies between the start and the deadline");
@@ -214,9 +214,9 @@ private:
 
     void readAlert() {
         e.kind = Expectation::ALERT;
-        JsonNode id = node.child("alert");
+        korvanekit::JsonNode id = node.child("alert");
         e.alertId = id.asString();
-        const LoadedConfig& config = context.config;
+        const korvanekit::LoadedConfig& config = context.config;
         bool listed = config.logic.section.alerts.count(e.alertId) != 0;
         for (const auto& instance : config.logic.instances) {
             listed = listed || instance.section.alerts.count(e.alertId) != 0;
@@ -225,7 +225,7 @@ private:
             id.fail("no section of " + config.fileName + " lists the alert \"" + e.alertId + "\"");
         }
         if (node.has("instance")) {
-            JsonNode instance = node.child("instance");
+            korvanekit::JsonNode instance = node.child("instance");
             e.instance = instance.asString();
             if (!config.instanceIndex(e.instance)) {
                 instance.fail("no instance \"" + e.instance + "\" in " + config.fileName);
@@ -237,7 +237,7 @@ private:
 
     void readLog() {
         e.kind = Expectation::LOG;
-        JsonNode level = node.child("log");
+        korvanekit::JsonNode level = node.child("log");
         e.level = level.asString();
         bool known = false;
         for (const char* l : LEVELS) {
@@ -251,7 +251,7 @@ private:
         readInterval(1);
     }
 
-    const JsonNode& node;
+    const korvanekit::JsonNode& node;
     const ExpectationContext& context;
     long long lastCycleMs;
     Expectation e;
@@ -259,7 +259,7 @@ private:
 
 } // namespace
 
-std::vector<Expectation> loadExpectations(const JsonNode& list, const ExpectationContext& context) {
+std::vector<Expectation> loadExpectations(const korvanekit::JsonNode& list, const ExpectationContext& context) {
     list.expectArray();
     std::vector<Expectation> expectations;
     for (std::size_t i = 0; i < list.size(); ++i) {

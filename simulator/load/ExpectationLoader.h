@@ -5,14 +5,16 @@
 
 #include "simulator/model/Expectation.h"
 
-namespace korvanesim {
-
+namespace korvanekit {
 class JsonNode;
 struct LoadedConfig;
+}
+
+namespace korvanesim {
 
 // What of the scenario an expectation is checked against.
 struct ExpectationContext {
-    const LoadedConfig& config;
+    const korvanekit::LoadedConfig& config;
     long long periodMs;
     long long cycles;
     std::vector<long long> eventTimesMs; // the "events" list, in file order
@@ -21,7 +23,7 @@ struct ExpectationContext {
 // Reads the scenario's "expect" list. Refuses (InputError with the JSON
 // pointer) names the configuration does not describe, values that do not fit
 // the variable's type, and any check that no cycle of the run could decide.
-std::vector<Expectation> loadExpectations(const JsonNode& list, const ExpectationContext& context);
+std::vector<Expectation> loadExpectations(const korvanekit::JsonNode& list, const ExpectationContext& context);
 
 } // namespace korvanesim
 

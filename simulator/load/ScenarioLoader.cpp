@@ -5,14 +5,14 @@
 #include <set>
 #include <utility>
 
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 #include "simulator/load/ExpectationLoader.h"
-#include "simulator/load/JsonDocument.h"
-#include "simulator/load/Milliseconds.h"
+#include "hostkit/JsonDocument.h"
+#include "hostkit/Milliseconds.h"
 #include "simulator/load/TrendInput.h"
 #include "simulator/load/TrendReader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/InputError.h"
+#include "hostkit/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperModeNames.h"
 
@@ -25,12 +25,12 @@ const long long MAX_RUN_MS = 1000000000000LL;
 
 class Loader {
 public:
-    Loader(const JsonDocument& doc, const LoadedConfig& cfg) : document(doc), config(cfg) {
+    Loader(const korvanekit::JsonDocument& doc, const korvanekit::LoadedConfig& cfg) : document(doc), config(cfg) {
         result.fileName = doc.fileName();
     }
 
     Scenario load() {
-        JsonNode root = document.root();
+        korvanekit::JsonNode root = document.root();
         root.expectObject({"$schema", "title", "unit", "config", "period", "duration", "cycles", "record",
                            "events", "expect", "trend", "reference", "tolerances"});
         // Editors read "$schema"; the configuration was found by namedConfig.
@@ -38,7 +38,7 @@ public:
         root.optionalString("config", "");
         result.title = root.optionalString("title", "");
         result.unit = root.optionalString("unit", "");
-        result.periodMs = readMilliseconds(root.child("period"), false);
+        result.periodMs = korvanekit::readMilliseconds(root.child("period"), false);
         if (root.has("trend")) {
             result.trend =
                 std::make_shared<TrendInput>(loadTrendInput(root.child("trend"), config, result.fileName));
@@ -50,14 +50,14 @@ public:
             root.fail("give exactly one of \"duration\" (seconds) and \"cycles\" (a count)");
         }
         if (root.has("cycles")) {
-            JsonNode cycles = root.child("cycles");
+            korvanekit::JsonNode cycles = root.child("cycles");
             result.cycles = cycles.asInteger();
             if (result.cycles < 1) {
                 cycles.fail("expected at least 1 cycle");
             }
         } else if (root.has("duration")) {
-            JsonNode duration = root.child("duration");
-            long long ms = readMilliseconds(duration, false);
+            korvanekit::JsonNode duration = root.child("duration");
+            long long ms = korvanekit::readMilliseconds(duration, false);
             if (ms % result.periodMs != 0) {
                 duration.fail("the duration is not a whole number of periods");
             }
@@ -67,11 +67,11 @@ public:
             readTrendLength(root);
         }
         if (result.cycles > MAX_RUN_MS / result.periodMs) {
-            root.fail("the run would last more than " + formatSeconds(MAX_RUN_MS) + " s of virtual time");
+            root.fail("the run would last more than " + korvanekit::formatSeconds(MAX_RUN_MS) + " s of virtual time");
         }
         result.referenceNamed = root.has("reference");
         if (result.referenceNamed) {
-            JsonNode reference = root.child("reference");
+            korvanekit::JsonNode reference = root.child("reference");
             std::string name = reference.asString();
             if (name.empty()) {
                 reference.fail("the reference file name is empty");
@@ -87,7 +87,7 @@ public:
         // Expectations refer to events by their place in the file.
         std::vector<long long> eventTimesMs;
         if (root.has("events")) {
-            JsonNode events = root.child("events");
+            korvanekit::JsonNode events = root.child("events");
             events.expectArray();
             std::size_t count = document.eventCount();
             result.events.reserve(count);
@@ -95,7 +95,7 @@ public:
             for (std::size_t i = 0; i < count; ++i) {
                 nlohmann::json element = document.event(i);
                 result.events.push_back(
-                    readEvent(JsonNode(result.fileName, element, events.path() + "/" + std::to_string(i))));
+                    readEvent(korvanekit::JsonNode(result.fileName, element, events.path() + "/" + std::to_string(i))));
                 eventTimesMs.push_back(result.events.back().atMs);
             }
             // Most files list their events in time order; the sort's buffer
@@ -121,7 +121,7 @@ public:
 private:
     // Opens the recording (its header is checked now) and, when the scenario
     // gives no length, reads it through for its last row.
-    void readTrendLength(const JsonNode& root) {
+    void readTrendLength(const korvanekit::JsonNode& root) {
         TrendReader reader = result.trend->open();
         result.cyclesFollowClock = reader.hasClock();
         if (result.cyclesFollowClock && root.has("duration")) {
@@ -151,11 +151,11 @@ private:
         result.cycles = (last + result.periodMs - 1) / result.periodMs + 1;
     }
 
-    void readTolerances(const JsonNode& node) {
+    void readTolerances(const korvanekit::JsonNode& node) {
         node.expectObject();
         std::set<std::string> recorded(result.record.begin(), result.record.end());
         for (const std::string& name : node.keys()) {
-            JsonNode entry = node.child(name);
+            korvanekit::JsonNode entry = node.child(name);
             if (recorded.count(name) == 0) {
                 node.fail("\"" + name +
                           "\" is not a recorded variable; a tolerance applies to one in \"record\"");
@@ -173,13 +173,13 @@ private:
                 }
             }
             if (entry.has("seconds")) {
-                tolerance.timeMs = readMilliseconds(entry.child("seconds"), true);
+                tolerance.timeMs = korvanekit::readMilliseconds(entry.child("seconds"), true);
             }
             result.tolerances[name] = tolerance;
         }
     }
 
-    zobase::Type typeOf(const JsonNode& nameNode, const std::string& name) const {
+    zobase::Type typeOf(const korvanekit::JsonNode& nameNode, const std::string& name) const {
         auto it = config.types.find(name);
         if (it == config.types.end()) {
             nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
@@ -187,17 +187,17 @@ private:
         return it->second;
     }
 
-    void readRecord(const JsonNode& list) {
+    void readRecord(const korvanekit::JsonNode& list) {
         list.expectArray();
         if (list.size() == 0) {
             list.fail("name at least one variable to record");
         }
         std::set<std::string> seen;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            JsonNode node = list.element(i);
+            korvanekit::JsonNode node = list.element(i);
             std::string name = node.asString();
             zobase::Type type = typeOf(node, name);
-            if (!isDigitType(type)) {
+            if (!korvanekit::isDigitType(type)) {
                 node.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(type) +
                           "; only numeric variables can be recorded");
             }
@@ -208,20 +208,20 @@ private:
         }
     }
 
-    zobase::Variant readValue(const JsonNode& event, zobase::Type type, const std::string& name) const {
-        JsonNode node = event.child("value");
-        zobase::Variant value = readTypedValue(node, type, name);
-        checkDeclaredLimits(node, config, name, value);
+    zobase::Variant readValue(const korvanekit::JsonNode& event, zobase::Type type, const std::string& name) const {
+        korvanekit::JsonNode node = event.child("value");
+        zobase::Variant value = korvanekit::readTypedValue(node, type, name);
+        korvanekit::checkDeclaredLimits(node, config, name, value);
         return value;
     }
 
-    ScenarioEvent readEvent(const JsonNode& node) {
+    ScenarioEvent readEvent(const korvanekit::JsonNode& node) {
         node.expectObject({"at", "set", "force", "unforce", "mode", "instance", "to", "value", "note"});
         ScenarioEvent event;
-        event.atMs = readMilliseconds(node.child("at"), true);
+        event.atMs = korvanekit::readMilliseconds(node.child("at"), true);
         long long lastCycleMs = (result.cycles - 1) * result.periodMs;
         if (event.atMs > lastCycleMs) {
-            node.child("at").fail("the event comes after the last cycle (at " + formatSeconds(lastCycleMs) +
+            node.child("at").fail("the event comes after the last cycle (at " + korvanekit::formatSeconds(lastCycleMs) +
                                   " s)");
         }
         int actions = node.has("set") + node.has("force") + node.has("unforce") + node.has("mode");
@@ -249,7 +249,7 @@ private:
             event.kind = node.has("set")     ? ScenarioEvent::SET
                          : node.has("force") ? ScenarioEvent::FORCE
                                              : ScenarioEvent::UNFORCE;
-            JsonNode nameNode = node.child(action);
+            korvanekit::JsonNode nameNode = node.child(action);
             event.variable = nameNode.asString();
             zobase::Type type = typeOf(nameNode, event.variable);
             if (event.kind == ScenarioEvent::UNFORCE) {
@@ -269,13 +269,13 @@ private:
         return event;
     }
 
-    void readMode(const JsonNode& node, ScenarioEvent& event) {
-        JsonNode modeNode = node.child("mode");
+    void readMode(const korvanekit::JsonNode& node, ScenarioEvent& event) {
+        korvanekit::JsonNode modeNode = node.child("mode");
         std::string which = modeNode.asString();
         if (which != "value" && which != "error") {
             modeNode.fail("expected \"value\" or \"error\", found \"" + which + "\"");
         }
-        JsonNode instanceNode = node.child("instance");
+        korvanekit::JsonNode instanceNode = node.child("instance");
         std::string instance = instanceNode.asString();
         boost::optional<std::size_t> index = config.instanceIndex(instance);
         if (!index) {
@@ -288,7 +288,7 @@ private:
         if (!variable) {
             instanceNode.fail("the instance \"" + instance + "\" declares no \"" + key + "\"");
         }
-        JsonNode to = node.child("to");
+        korvanekit::JsonNode to = node.child("to");
         event.kind = ScenarioEvent::SET;
         event.variable = *variable;
         zobase::Type type = config.types.at(*variable);
@@ -313,27 +313,27 @@ private:
             }
         } else {
             to.asInteger(); // a mode is a name or a number
-            value = readTypedValue(to, type, event.variable);
+            value = korvanekit::readTypedValue(to, type, event.variable);
             modeText = zobase::getVariantAsString(type, value);
         }
-        checkDeclaredLimits(to, config, event.variable, value);
+        korvanekit::checkDeclaredLimits(to, config, event.variable, value);
         event.value = value;
         event.label = instance + " " + which + " mode " + (to.raw().is_string() ? to.asString() : modeText);
     }
 
-    const JsonDocument& document;
-    const LoadedConfig& config;
+    const korvanekit::JsonDocument& document;
+    const korvanekit::LoadedConfig& config;
     Scenario result;
 };
 
 } // namespace
 
-Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config) {
+Scenario loadScenario(const korvanekit::JsonDocument& document, const korvanekit::LoadedConfig& config) {
     return Loader(document, config).load();
 }
 
-boost::optional<std::string> namedConfig(const JsonDocument& scenario) {
-    JsonNode root = scenario.root();
+boost::optional<std::string> namedConfig(const korvanekit::JsonDocument& scenario) {
+    korvanekit::JsonNode root = scenario.root();
     if (!root.raw().is_object() || !root.has("config")) {
         return boost::none;
     }

@@ -7,18 +7,20 @@
 
 #include "simulator/model/Scenario.h"
 
-namespace korvanesim {
-
+namespace korvanekit {
 class JsonDocument;
 struct LoadedConfig;
+}
+
+namespace korvanesim {
 
 // Checks every name, value and time against the configuration; throws
 // InputError naming the file and the JSON pointer of the offending element.
-Scenario loadScenario(const JsonDocument& document, const LoadedConfig& config);
+Scenario loadScenario(const korvanekit::JsonDocument& document, const korvanekit::LoadedConfig& config);
 
 // The configuration file the scenario names with "config", relative to the
 // scenario file; none when it names none (the bundled default then).
-boost::optional<std::string> namedConfig(const JsonDocument& scenario);
+boost::optional<std::string> namedConfig(const korvanekit::JsonDocument& scenario);
 
 // The golden trace beside a scenario file: "x-scenario.json" gives
 // "x-scenario.trace.csv" (any other name: the name with ".trace.csv" added).

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 
 namespace korvanesim {
 
 namespace {
 
-double finiteNumber(const JsonNode& node) {
+double finiteNumber(const korvanekit::JsonNode& node) {
     double x = node.asNumber();
     if (!std::isfinite(x)) {
         node.fail("expected a finite number");
@@ -17,25 +17,25 @@ double finiteNumber(const JsonNode& node) {
     return x;
 }
 
-zobase::Type integerTypeOf(const JsonNode& nameNode, const LoadedConfig& config, const std::string& name) {
+zobase::Type integerTypeOf(const korvanekit::JsonNode& nameNode, const korvanekit::LoadedConfig& config, const std::string& name) {
     auto it = config.types.find(name);
     if (it == config.types.end()) {
         nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
     }
-    if (!isDigitType(it->second)) {
+    if (!korvanekit::isDigitType(it->second)) {
         nameNode.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(it->second) +
                       "; a recording sets only integer variables");
     }
     return it->second;
 }
 
-zobase::Variant typedValue(const JsonNode& node, const LoadedConfig& config, const std::string& name) {
-    zobase::Variant value = readTypedValue(node, config.types.at(name), name);
-    checkDeclaredLimits(node, config, name, value);
+zobase::Variant typedValue(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& name) {
+    zobase::Variant value = korvanekit::readTypedValue(node, config.types.at(name), name);
+    korvanekit::checkDeclaredLimits(node, config, name, value);
     return value;
 }
 
-TextMeaning readMeaning(const JsonNode& node, const LoadedConfig& config) {
+TextMeaning readMeaning(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config) {
     TextMeaning meaning;
     if (node.raw().is_string()) {
         if (node.asString() != "hold") {
@@ -45,7 +45,7 @@ TextMeaning readMeaning(const JsonNode& node, const LoadedConfig& config) {
         return meaning;
     }
     node.expectObject({"set", "value", "back"});
-    JsonNode nameNode = node.child("set");
+    korvanekit::JsonNode nameNode = node.child("set");
     meaning.variable = nameNode.asString();
     integerTypeOf(nameNode, config, meaning.variable);
     meaning.value = typedValue(node.child("value"), config, meaning.variable);
@@ -55,9 +55,9 @@ TextMeaning readMeaning(const JsonNode& node, const LoadedConfig& config) {
     return meaning;
 }
 
-TrendPoint readPoint(const std::string& name, const JsonNode& node, const LoadedConfig& config) {
+TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config) {
     node.expectObject({"variable", "scale", "offset", "texts"});
-    JsonNode nameNode = node.child("variable");
+    korvanekit::JsonNode nameNode = node.child("variable");
     std::string variable = nameNode.asString();
     zobase::Type type = integerTypeOf(nameNode, config, variable);
     auto limits = config.limits.find(variable);
@@ -74,7 +74,7 @@ TrendPoint readPoint(const std::string& name, const JsonNode& node, const Loaded
     }
     point.setScale(scale, offset);
     if (node.has("texts")) {
-        JsonNode texts = node.child("texts");
+        korvanekit::JsonNode texts = node.child("texts");
         texts.expectObject();
         for (const std::string& text : texts.keys()) {
             if (text.empty()) {
@@ -102,10 +102,10 @@ std::vector<std::string> TrendInput::pointNames() const {
 
 TrendReader TrendInput::open() const { return TrendReader(path, path, columns, pointNames(), start); }
 
-TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, const std::string& scenarioFile) {
+TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile) {
     node.expectObject({"file", "layout", "columns", "start", "points"});
     TrendInput input;
-    JsonNode fileNode = node.child("file");
+    korvanekit::JsonNode fileNode = node.child("file");
     std::string file = fileNode.asString();
     if (file.empty()) {
         fileNode.fail("the trend file name is empty");
@@ -120,7 +120,7 @@ TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, cons
     }
     input.columns.wide = layout == "wide";
     if (node.has("columns")) {
-        JsonNode columns = node.child("columns");
+        korvanekit::JsonNode columns = node.child("columns");
         if (input.columns.wide) {
             columns.expectObject({"time"});
         } else {
@@ -136,7 +136,7 @@ TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, cons
         input.columns.value = columns.optionalString("value", input.columns.value);
     }
     if (node.has("start")) {
-        JsonNode start = node.child("start");
+        korvanekit::JsonNode start = node.child("start");
         std::string text = start.raw().is_number() ? start.raw().dump() : start.asString();
         TrendTime time;
         std::string why;
@@ -145,7 +145,7 @@ TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, cons
         }
         input.start = time;
     }
-    JsonNode points = node.child("points");
+    korvanekit::JsonNode points = node.child("points");
     points.expectObject();
     if (points.keys().empty()) {
         points.fail("map at least one point to a variable");

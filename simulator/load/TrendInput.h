@@ -10,10 +10,12 @@
 #include "simulator/load/TrendReader.h"
 #include "simulator/load/TrendTime.h"
 
-namespace korvanesim {
-
+namespace korvanekit {
 class JsonNode;
 struct LoadedConfig;
+}
+
+namespace korvanesim {
 
 // A scenario's "trend": the recording it replays and how its points map to
 // variables. The file itself is read as the run goes (TrendReader).
@@ -29,7 +31,7 @@ struct TrendInput {
 
 // Checks every name, value and key against the configuration; throws
 // InputError naming the file and the JSON pointer of the offending element.
-TrendInput loadTrendInput(const JsonNode& node, const LoadedConfig& config, const std::string& scenarioFile);
+TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile);
 
 } // namespace korvanesim
 

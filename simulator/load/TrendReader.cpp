@@ -10,7 +10,7 @@
 
 #include <boost/functional/hash.hpp>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace korvanesim {
 
@@ -36,7 +36,7 @@ TrendReader::TrendReader(const std::string& path, std::string display, const Tre
     : displayName(std::move(display)), buffer(new char[BUFFER_SIZE]), pointNames(points), start(startTime) {
     file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        throw InputError(displayName + ": cannot open the file: " + std::strerror(errno));
+        throw korvanekit::InputError(displayName + ": cannot open the file: " + std::strerror(errno));
     }
     // The reader's own buffer is the only one: no copy through stdio's.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -44,7 +44,7 @@ TrendReader::TrendReader(const std::string& path, std::string display, const Tre
 }
 
 void TrendReader::fail(long long line, unsigned column, const std::string& problem) const {
-    throw InputError(displayName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+    throw korvanekit::InputError(displayName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
                      problem);
 }
 
@@ -83,7 +83,7 @@ bool TrendReader::nextLine(boost::string_view& line) {
         end += got;
         if (got == 0) {
             if (std::ferror(file.get())) {
-                throw InputError(displayName + ": cannot read the file: " + std::strerror(errno));
+                throw korvanekit::InputError(displayName + ": cannot read the file: " + std::strerror(errno));
             }
             atEof = true;
         }
@@ -376,7 +376,7 @@ TrendExtent TrendReader::extent() {
         std::string last(lastLength, '\0');
         if (::fseeko(file.get(), static_cast<off_t>(lastOffset), SEEK_SET) != 0 ||
             std::fread(&last[0], 1, lastLength, file.get()) != lastLength) {
-            throw InputError(displayName + ": cannot read the file's last row again (" +
+            throw korvanekit::InputError(displayName + ": cannot read the file's last row again (" +
                              std::strerror(errno) +
                              "); a recording that is not a regular file needs a "
                              "\"duration\" or \"cycles\" in the scenario");

@@ -1,6 +1,6 @@
 #include "simulator/model/Expectation.h"
 
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
@@ -11,7 +11,7 @@ std::string textOf(const Expectation& e, const zobase::Variant& value) {
     return zobase::getVariantAsString(e.type, value);
 }
 
-std::string seconds(long long ms) { return formatSeconds(ms) + " s"; }
+std::string seconds(long long ms) { return korvanekit::formatSeconds(ms) + " s"; }
 
 std::string intervalText(const Expectation& e) {
     if (e.firstCycleOnly) {

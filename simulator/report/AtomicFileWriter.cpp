@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/report/OutputSignals.h"
 
 namespace korvanesim {
@@ -32,7 +32,7 @@ std::string followLinks(const std::string& path) {
         std::size_t slash = current.rfind('/');
         current = link[0] == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
     }
-    throw OutputError(outputFailure("cannot follow the symbolic link", path, ELOOP));
+    throw korvanekit::OutputError(outputFailure("cannot follow the symbolic link", path, ELOOP));
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -73,7 +73,7 @@ OutputStream& AtomicFileWriter::open(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            throw OutputError(outputFailure("cannot open", path, errno));
+            throw korvanekit::OutputError(outputFailure("cannot open", path, errno));
         }
         output.stream.reset(new OutputStream(fd, path));
     } else if (::stat(path.c_str(), &info) == 0 && standardStreamOf(info) >= 0) {
@@ -84,14 +84,14 @@ OutputStream& AtomicFileWriter::open(const std::string& path) {
         // Same directory as the target, so the rename never crosses file systems.
         std::string pattern = output.target + ".tmp-XXXXXX";
         if (pattern.size() > PATH_MAX) {
-            throw OutputError(outputFailure("cannot create a temporary file", path, ENAMETOOLONG));
+            throw korvanekit::OutputError(outputFailure("cannot create a temporary file", path, ENAMETOOLONG));
         }
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int error = 0;
         int fd = createTemporary(name, output.slot, error);
         if (fd < 0) {
-            throw OutputError(outputFailure("cannot create a temporary file", path, error));
+            throw korvanekit::OutputError(outputFailure("cannot create a temporary file", path, error));
         }
         output.temporary = name.data();
         // mkstemp makes the file 0600; an output file is as readable as any other.
@@ -110,11 +110,11 @@ void AtomicFileWriter::commit() {
         int fd = output.stream->descriptor();
         // Writes to a disk can still fail here (quota, NFS); a device has nothing to sync.
         if (!output.temporary.empty() && ::fsync(fd) != 0) {
-            throw OutputError(outputFailure("flush failed", output.stream->name(), errno));
+            throw korvanekit::OutputError(outputFailure("flush failed", output.stream->name(), errno));
         }
         output.stream.reset();
         if (::close(fd) != 0 && errno != EINTR) {
-            throw OutputError(outputFailure("flush failed", output.target, errno));
+            throw korvanekit::OutputError(outputFailure("flush failed", output.target, errno));
         }
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -128,7 +128,7 @@ void AtomicFileWriter::commit() {
             // Those already renamed are complete files; the rest are removed.
             outputs.erase(outputs.begin(), outputs.begin() + static_cast<long>(i));
             discard();
-            throw OutputError(message);
+            throw korvanekit::OutputError(message);
         }
         output.temporary.clear();
     }

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "simulator/report/OutputStream.h"
 
 namespace korvanesim {
@@ -49,7 +49,7 @@ void CsvTraceWriter::sample(long long cycle, long long timeMs, const long long* 
         }
         nextIntervalMs = (nextMs / everyMs + 1) * everyMs;
     }
-    char* at = appendSeconds(out.reserve(rowBytes), timeMs);
+    char* at = korvanekit::appendSeconds(out.reserve(rowBytes), timeMs);
     for (std::size_t i = 0; i < columns; ++i) {
         *at++ = ',';
         at = std::to_chars(at, at + VALUE_BYTES, values[i]).ptr;

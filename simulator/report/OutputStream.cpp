@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace korvanesim {
 
@@ -40,7 +40,7 @@ void OutputStream::flush() {
             }
             int error = errno;
             used = 0;
-            throw OutputError(outputFailure("write failed", displayName, error));
+            throw korvanekit::OutputError(outputFailure("write failed", displayName, error));
         }
         data += written;
         left -= static_cast<std::size_t>(written);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 
 namespace korvanesim {
 
@@ -24,7 +24,7 @@ const long long DAY_MS = 24LL * 3600 * 1000;
 
 // Days apart once a run is that long: "103 d 04:05:06".
 std::string virtualTime(long long ms, bool inDays) {
-    return inDays ? std::to_string(ms / DAY_MS) + " d " + formatClock(ms % DAY_MS) : formatClock(ms);
+    return inDays ? std::to_string(ms / DAY_MS) + " d " + korvanekit::formatClock(ms % DAY_MS) : korvanekit::formatClock(ms);
 }
 
 // Thousands apart: 8897055 -> "8,897,055".

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 #include "simulator/model/RunReport.h"
 #include "simulator/model/Scenario.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "simulator/report/Plural.h"
 
 namespace korvanesim {
@@ -33,10 +33,10 @@ std::string formatSummary(const SummaryFacts& f) {
     const std::string cycles = plural(static_cast<std::size_t>(f.report.cycles), "cycle", "cycles");
     std::string out = f.scenario.cyclesFollowClock
                           ? "korvane-sim: ran " + cycles + " at the recording's clock (the last at " +
-                                formatSeconds(std::max(0LL, f.report.lastCycleMs)) +
+                                korvanekit::formatSeconds(std::max(0LL, f.report.lastCycleMs)) +
                                 " s of virtual time) in " + wall + " s\n"
-                          : "korvane-sim: ran " + cycles + " of " + formatSeconds(f.scenario.periodMs) +
-                                " s (" + formatSeconds(f.report.cycles * f.scenario.periodMs) +
+                          : "korvane-sim: ran " + cycles + " of " + korvanekit::formatSeconds(f.scenario.periodMs) +
+                                " s (" + korvanekit::formatSeconds(f.report.cycles * f.scenario.periodMs) +
                                 " s of virtual time) in " + wall + " s\n";
     out += "  library:       " + f.library.path + " (" + f.config.logic.header.typeName + " " +
            f.library.version + ", zobase " + f.library.zobaseVersion + ")\n";
@@ -66,7 +66,7 @@ std::string formatSummary(const SummaryFacts& f) {
     }
     std::string columns = plural(f.scenario.record.size(), "variable", "variables");
     if (f.outputs.everyMs > 0) {
-        columns += ", a row per " + formatSeconds(f.outputs.everyMs) + " s";
+        columns += ", a row per " + korvanekit::formatSeconds(f.outputs.everyMs) + " s";
     }
     if (f.traceToStdout) {
         out += "  trace:         standard output (" + columns + ")\n";

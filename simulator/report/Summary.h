@@ -6,9 +6,12 @@
 
 #include <boost/optional.hpp>
 
+namespace korvanekit {
+struct LoadedConfig;
+}
+
 namespace korvanesim {
 
-struct LoadedConfig;
 struct Scenario;
 struct RunReport;
 
@@ -28,7 +31,7 @@ struct SummaryOutputs {
 
 struct SummaryFacts {
     const LibraryFacts& library;
-    const LoadedConfig& config;
+    const korvanekit::LoadedConfig& config;
     const Scenario& scenario;
     const RunReport& report;
     const SummaryOutputs& outputs;

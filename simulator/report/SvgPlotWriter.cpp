@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "simulator/model/Trace.h"
 #include "simulator/report/PlotLayout.h"
 #include "simulator/report/XmlText.h"
@@ -481,9 +481,9 @@ private:
     // Seconds for short runs, h:mm:ss where seconds would run into the thousands.
     std::string markerTime(long long ms) const {
         if (endMs - startMs <= 20LL * 60 * 1000) {
-            return formatSeconds(ms) + " s";
+            return korvanekit::formatSeconds(ms) + " s";
         }
-        return formatClock(ms);
+        return korvanekit::formatClock(ms);
     }
 
     const PlotSummary& summary;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 
 namespace korvanesim {
 
@@ -16,7 +16,7 @@ std::string number(double x) {
 }
 
 std::string valueAt(const TubeVerdict& v, const std::string& referenceName) {
-    return "at " + formatSeconds(v.timeMs) + " s: " + std::to_string(v.value) + ", " + referenceName + " " +
+    return "at " + korvanekit::formatSeconds(v.timeMs) + " s: " + std::to_string(v.value) + ", " + referenceName + " " +
            (v.reference ? std::to_string(*v.reference) : std::string("none"));
 }
 
@@ -116,7 +116,7 @@ std::string describeTolerance(const Tolerance& t) {
         out += (out.empty() ? "±" : " or ±") + number(t.relative * 100) + " %";
     }
     if (t.timeMs != 0) {
-        out += ", ±" + formatSeconds(t.timeMs) + " s";
+        out += ", ±" + korvanekit::formatSeconds(t.timeMs) + " s";
     }
     return out;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "simulator/load/ReferenceTrace.h"
-#include "simulator/model/InputError.h"
-#include "simulator/run/CycleLoop.h"
+#include "hostkit/InputError.h"
+#include "hostkit/CycleLoop.h"
 #include "simulator/run/ScenarioRun.h"
 
 namespace korvanesim {
@@ -81,7 +81,7 @@ DiffRun::~DiffRun() = default;
 
 void DiffRun::against(ScenarioRun& other) {
     if (namesOf(other.layout()) != namesOf(compared.layout())) {
-        throw InputError("the two runs record different variables");
+        throw korvanekit::InputError("the two runs record different variables");
     }
     reference = &other;
 }
@@ -103,16 +103,16 @@ void DiffRun::readReferenceUntil(long long timeMs) {
     }
 }
 
-void DiffRun::run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others) {
+void DiffRun::run(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others) {
     ComparedSide comparedSide(*this);
     std::vector<TraceSink*> sinks{&comparedSide};
     sinks.insert(sinks.end(), traceSinks.begin(), traceSinks.end());
-    std::vector<Lane> lanes{compared.lane(sinks, others)};
+    std::vector<korvanekit::Lane> lanes{compared.lane(sinks, others)};
     ReferenceSide referenceSide(*this);
     if (reference != nullptr) {
         lanes.push_back(reference->lane({&referenceSide}, {}));
     }
-    double wallSeconds = runLockstep(compared.plan(), lanes);
+    double wallSeconds = korvanekit::runLockstep(compared.plan(), lanes);
     compared.finished(wallSeconds);
     if (reference != nullptr) {
         reference->finished(wallSeconds);

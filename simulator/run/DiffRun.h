@@ -10,9 +10,12 @@
 #include "simulator/model/Trace.h"
 #include "simulator/report/TraceComparison.h"
 
+namespace korvanekit {
+class CycleSink;
+}
+
 namespace korvanesim {
 
-class CycleSink;
 class ReferenceTrace;
 class ScenarioRun;
 
@@ -37,7 +40,7 @@ public:
     void overlay(TraceSink& sink) { overlaySink = &sink; }
 
     // Runs every cycle; traceSinks take the compared run's samples.
-    void run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others);
+    void run(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others);
 
     const TraceComparison& comparison() const { return result; }
 

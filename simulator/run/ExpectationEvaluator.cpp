@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 #include "simulator/model/ExactNumber.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
@@ -16,7 +16,7 @@ std::string textOf(const Expectation& e, const zobase::Variant& value) {
 }
 
 bool sameValue(const Expectation& e, const zobase::Variant& a, const zobase::Variant& b) {
-    return isDigitType(e.type) ? compareExact(exactNumber(a), exactNumber(b)) == 0
+    return korvanekit::isDigitType(e.type) ? compareExact(exactNumber(a), exactNumber(b)) == 0
                                : textOf(e, a) == textOf(e, b);
 }
 
@@ -28,7 +28,7 @@ bool inBand(const Expectation& e, const zobase::Variant& value) {
     return compareExact(exactNumber(e.low), n) <= 0 && compareExact(n, exactNumber(e.high)) <= 0;
 }
 
-std::string seconds(long long ms) { return formatSeconds(ms) + " s"; }
+std::string seconds(long long ms) { return korvanekit::formatSeconds(ms) + " s"; }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 

@@ -1,19 +1,19 @@
 #include "simulator/run/ExpectationFeed.h"
 
 #include "reference-host/HostVariable.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/run/ExpectationEvaluator.h"
-#include "simulator/run/HostBuilder.h"
+#include "hostkit/HostBuilder.h"
 
 namespace korvanesim {
 
-ExpectationFeed::ExpectationFeed(const BuiltHost& built, ExpectationEvaluator& judge,
+ExpectationFeed::ExpectationFeed(const korvanekit::BuiltHost& built, ExpectationEvaluator& judge,
                                  const std::string& fileName)
     : host(built), evaluator(judge) {
     for (const std::string& name : evaluator.watched()) {
         refhost::HostVariable* variable = host.variable(name);
         if (variable == nullptr) {
-            throw InputError(fileName + ": /expect: the variable \"" + name +
+            throw korvanekit::InputError(fileName + ": /expect: the variable \"" + name +
                              "\" was never registered by the library");
         }
         watched.push_back(variable);

@@ -1,17 +1,17 @@
 #include "simulator/run/ScenarioEvents.h"
 
 #include "reference-host/Manager.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/model/Scenario.h"
-#include "simulator/run/HostBuilder.h"
+#include "hostkit/HostBuilder.h"
 
 namespace korvanesim {
 
-ScenarioEvents::ScenarioEvents(const BuiltHost& host, const Scenario& run) : scenario(run) {
+ScenarioEvents::ScenarioEvents(const korvanekit::BuiltHost& host, const Scenario& run) : scenario(run) {
     for (const ScenarioEvent& event : scenario.events) {
         refhost::HostVariable* variable = host.variable(event.variable);
         if (variable == nullptr) {
-            throw InputError(scenario.fileName + ": /events: the variable \"" + event.variable +
+            throw korvanekit::InputError(scenario.fileName + ": /events: the variable \"" + event.variable +
                              "\" was never registered by the library");
         }
         targets.push_back(variable);

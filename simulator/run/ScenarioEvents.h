@@ -4,24 +4,27 @@
 #include <cstddef>
 #include <vector>
 
-#include "simulator/run/CycleLoop.h"
+#include "hostkit/CycleLoop.h"
 
 namespace refhost {
 class HostVariable;
 } // namespace refhost
 
+namespace korvanekit {
+class BuiltHost;
+}
+
 namespace korvanesim {
 
-class BuiltHost;
 struct Scenario;
 
 // A scenario's "events" as an input source: each sets, forces or unforces
 // its variable before the first cycle at or after its time.
-class ScenarioEvents : public InputSource {
+class ScenarioEvents : public korvanekit::InputSource {
 public:
     // Refuses (InputError at /events) a variable no one registered. The
     // scenario must outlive the source.
-    ScenarioEvents(const BuiltHost& host, const Scenario& scenario);
+    ScenarioEvents(const korvanekit::BuiltHost& host, const Scenario& scenario);
 
     void applyDue(long long nowMs) override;
 

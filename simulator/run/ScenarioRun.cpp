@@ -4,24 +4,24 @@
 
 #include "reference-host/Manager.h"
 #include "simulator/model/Scenario.h"
-#include "simulator/run/CycleLoop.h"
+#include "hostkit/CycleLoop.h"
 #include "simulator/run/ExpectationEvaluator.h"
 #include "simulator/run/ExpectationFeed.h"
-#include "simulator/run/HostBuilder.h"
-#include "simulator/run/LogLevelName.h"
+#include "hostkit/HostBuilder.h"
+#include "hostkit/LogLevelName.h"
 #include "simulator/run/ScenarioEvents.h"
 #include "simulator/run/TraceRecorder.h"
 #include "simulator/run/TrendReplay.h"
 
 namespace korvanesim {
 
-ScenarioRun::ScenarioRun(const PluginLibrary& library, const LoadedConfig& config, const Scenario& run)
+ScenarioRun::ScenarioRun(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config, const Scenario& run)
     : scenario(run) {
-    HostBuilder builder(library, config);
+    korvanekit::HostBuilder builder(library, config);
     // On the recorded readings themselves: a logic that truncates its clock
     // (to milliseconds, to seconds) then sees what it saw live.
-    const long long startNs = scenario.cyclesFollowClock ? scenario.firstClockNs : VIRTUAL_START_NS;
-    requireClockRange(plan(), startNs);
+    const long long startNs = scenario.cyclesFollowClock ? scenario.firstClockNs : korvanekit::VIRTUAL_START_NS;
+    korvanekit::requireClockRange(plan(), startNs);
     built = builder.build(startNs);
     recorder.reset(new TraceRecorder(*built, scenario));
     if (scenario.trend) {
@@ -30,8 +30,8 @@ ScenarioRun::ScenarioRun(const PluginLibrary& library, const LoadedConfig& confi
     events.reset(new ScenarioEvents(*built, scenario));
 }
 
-CyclePlan ScenarioRun::plan() const {
-    CyclePlan cycles;
+korvanekit::CyclePlan ScenarioRun::plan() const {
+    korvanekit::CyclePlan cycles;
     cycles.periodMs = scenario.periodMs;
     cycles.cycles = scenario.cycles;
     cycles.source = scenario.fileName;
@@ -49,26 +49,26 @@ void ScenarioRun::judgeWith(ExpectationEvaluator& judge) {
     evaluator = &judge;
 }
 
-void ScenarioRun::run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others) {
-    finished(runLockstep(plan(), {lane(traceSinks, others)}));
+void ScenarioRun::run(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others) {
+    finished(korvanekit::runLockstep(plan(), {lane(traceSinks, others)}));
 }
 
-Lane ScenarioRun::lane(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others) {
+korvanekit::Lane ScenarioRun::lane(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others) {
     for (TraceSink* sink : traceSinks) {
         recorder->attach(*sink);
     }
-    std::vector<CycleSink*> sinks{recorder.get()};
+    std::vector<korvanekit::CycleSink*> sinks{recorder.get()};
     if (feed) {
         sinks.push_back(feed.get());
     }
     sinks.insert(sinks.end(), others.begin(), others.end());
     // The recording first: at one instant a hand-written event wins.
-    std::vector<InputSource*> sources;
+    std::vector<korvanekit::InputSource*> sources;
     if (replay) {
         sources.push_back(replay.get());
     }
     sources.push_back(events.get());
-    return Lane{built.get(), sources, sinks};
+    return korvanekit::Lane{built.get(), sources, sinks};
 }
 
 void ScenarioRun::finished(double wall) {
@@ -112,7 +112,7 @@ RunReport ScenarioRun::report(std::size_t logLinesKept) const {
     report.logLineCount = manager.logLineCount();
     for (std::size_t i = 0; i < manager.logLines().size() && i < logLinesKept; ++i) {
         const refhost::LogLine& line = manager.logLines()[i];
-        report.firstLogLines.push_back(std::string(levelName(line.level)) + " " + line.logicName + "/" +
+        report.firstLogLines.push_back(std::string(korvanekit::levelName(line.level)) + " " + line.logicName + "/" +
                                        line.instanceName + ": " + line.text);
     }
     return report;

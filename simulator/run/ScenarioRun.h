@@ -7,19 +7,22 @@
 
 #include "simulator/model/RunReport.h"
 #include "simulator/model/Trace.h"
-#include "simulator/run/CycleLoop.h"
+#include "hostkit/CycleLoop.h"
+
+namespace korvanekit {
+class BuiltHost;
+class CycleSink;
+class PluginLibrary;
+struct LoadedConfig;
+}
 
 namespace korvanesim {
 
-class BuiltHost;
-class CycleSink;
 class ExpectationEvaluator;
 class ExpectationFeed;
-class PluginLibrary;
 class ScenarioEvents;
 class TraceRecorder;
 class TrendReplay;
-struct LoadedConfig;
 struct Scenario;
 
 // A scenario on a host of its own: the host built, the scenario's events as
@@ -32,23 +35,23 @@ public:
     // Refuses, in this order: a library that does not support the
     // configuration, cycles past the virtual clock's end, a creation the
     // library refuses, a recorded and then an event's variable no one registered.
-    ScenarioRun(const PluginLibrary& library, const LoadedConfig& config, const Scenario& scenario);
+    ScenarioRun(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config, const Scenario& scenario);
     ~ScenarioRun();
     ScenarioRun(const ScenarioRun&) = delete;
     ScenarioRun& operator=(const ScenarioRun&) = delete;
 
     const TraceLayout& layout() const;
-    BuiltHost& host() { return *built; }
+    korvanekit::BuiltHost& host() { return *built; }
     // Has the run show every cycle, alert schedule and log line to evaluator,
     // and mark its failures for the plot; refuses a watched variable no one registered.
     void judgeWith(ExpectationEvaluator& evaluator);
     // Runs every cycle; the trace sinks take each one's sample, then the
     // evaluator, then the other sinks (a progress line) are told.
-    void run(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others);
+    void run(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others);
     // The same as parts, for runs in lockstep (runLockstep): the plan, this
     // run's lane with the sinks attached as run() would, and what follows the loop.
-    CyclePlan plan() const;
-    Lane lane(const std::vector<TraceSink*>& traceSinks, const std::vector<CycleSink*>& others);
+    korvanekit::CyclePlan plan() const;
+    korvanekit::Lane lane(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others);
     void finished(double wallSeconds);
     // Keeps at most logLinesKept of the log lines' texts.
     RunReport report(std::size_t logLinesKept) const;
@@ -57,7 +60,7 @@ private:
     void markFailures();
 
     const Scenario& scenario;
-    std::unique_ptr<BuiltHost> built;
+    std::unique_ptr<korvanekit::BuiltHost> built;
     std::unique_ptr<TraceRecorder> recorder;
     std::unique_ptr<TrendReplay> replay;
     std::unique_ptr<ScenarioEvents> events;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "reference-host/Manager.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
 #include "simulator/model/Scenario.h"
-#include "simulator/run/HostBuilder.h"
+#include "hostkit/HostBuilder.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperContract.h"
 #include "zologics/Korvane/MapperModeNames.h"
@@ -24,7 +24,7 @@ bool mentionsCode(const std::string& text) {
 }
 
 // Host-wide names bound to an error-code or mode key in any instance.
-std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
+std::set<std::string> namesBoundToCodeKeys(const korvanekit::LoadedConfig& config) {
     using namespace korvane::mapper;
     static const char* const keys[] = {INPUT_ERROR, OUTPUT_ERROR, MANUAL_ERROR, VALUE_MODE, ERROR_MODE};
     std::set<std::string> names;
@@ -40,7 +40,7 @@ std::set<std::string> namesBoundToCodeKeys(const LoadedConfig& config) {
 }
 
 // Host-wide names bound to one of the mapper's mode settings, with its modes.
-std::map<std::string, const ModeNames*> namesBoundToModes(const LoadedConfig& config) {
+std::map<std::string, const ModeNames*> namesBoundToModes(const korvanekit::LoadedConfig& config) {
     std::map<std::string, const ModeNames*> names;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         for (const ModeNames* modes :
@@ -56,8 +56,8 @@ std::map<std::string, const ModeNames*> namesBoundToModes(const LoadedConfig& co
 
 } // namespace
 
-TraceRecorder::TraceRecorder(const BuiltHost& host, const Scenario& scenario) {
-    const LoadedConfig& config = host.config();
+TraceRecorder::TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& scenario) {
+    const korvanekit::LoadedConfig& config = host.config();
     traceLayout.title = scenario.title;
     traceLayout.unit = scenario.unit;
     traceLayout.periodMs = scenario.periodMs;
@@ -67,7 +67,7 @@ TraceRecorder::TraceRecorder(const BuiltHost& host, const Scenario& scenario) {
     for (const std::string& name : scenario.record) {
         refhost::HostVariable* variable = host.variable(name);
         if (variable == nullptr) {
-            throw InputError(scenario.fileName + ": /record: the variable \"" + name +
+            throw korvanekit::InputError(scenario.fileName + ": /record: the variable \"" + name +
                              "\" was never registered by the library");
         }
         TraceSeries series;

@@ -3,25 +3,28 @@
 
 #include <vector>
 
-#include "simulator/model/CycleSink.h"
+#include "hostkit/CycleSink.h"
 #include "simulator/model/Trace.h"
 
 namespace refhost {
 class HostVariable;
 } // namespace refhost
 
+namespace korvanekit {
+class BuiltHost;
+}
+
 namespace korvanesim {
 
-class BuiltHost;
 struct Scenario;
 
 // Samples a scenario's "record" variables after every cycle and hands them
 // to the trace sinks (the CSV, the plot), in the order they were attached.
-class TraceRecorder : public CycleSink {
+class TraceRecorder : public korvanekit::CycleSink {
 public:
     // Lays the trace out (series, their kind, the events' markers); refuses
     // (InputError at /record) a variable no one registered.
-    TraceRecorder(const BuiltHost& host, const Scenario& scenario);
+    TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& scenario);
 
     TraceLayout& layout() { return traceLayout; }
     void attach(TraceSink& sink) { sinks.push_back(&sink); }

@@ -1,18 +1,18 @@
 #include "simulator/run/TrendReplay.h"
 
 #include "reference-host/HostVariable.h"
-#include "simulator/model/InputError.h"
-#include "simulator/run/HostBuilder.h"
+#include "hostkit/InputError.h"
+#include "hostkit/HostBuilder.h"
 
 namespace korvanesim {
 
 namespace {
 
-refhost::HostVariable* mustFind(const BuiltHost& host, const std::string& name,
+refhost::HostVariable* mustFind(const korvanekit::BuiltHost& host, const std::string& name,
                                 const std::string& scenarioFile) {
     refhost::HostVariable* variable = host.variable(name);
     if (variable == nullptr) {
-        throw InputError(scenarioFile + ": /trend: the variable \"" + name +
+        throw korvanekit::InputError(scenarioFile + ": /trend: the variable \"" + name +
                          "\" was never registered by the library");
     }
     return variable;
@@ -20,7 +20,7 @@ refhost::HostVariable* mustFind(const BuiltHost& host, const std::string& name,
 
 } // namespace
 
-TrendReplay::TrendReplay(const BuiltHost& host, const TrendInput& trend, const std::string& scenarioFile)
+TrendReplay::TrendReplay(const korvanekit::BuiltHost& host, const TrendInput& trend, const std::string& scenarioFile)
     : input(trend), reader(trend.open()), textStates(trend.points.size()) {
     for (const TrendPoint& point : input.points) {
         targets.push_back(mustFind(host, point.variable(), scenarioFile));

@@ -7,16 +7,18 @@
 
 #include "simulator/load/TrendInput.h"
 #include "simulator/load/TrendReader.h"
-#include "simulator/run/CycleLoop.h"
+#include "hostkit/CycleLoop.h"
 #include "zobase/src/Variant.h"
 
 namespace refhost {
 class HostVariable;
 } // namespace refhost
 
-namespace korvanesim {
-
+namespace korvanekit {
 class BuiltHost;
+}
+
+namespace korvanesim {
 
 // A recording as an input source: before each cycle, every row due by then
 // is written to the variables its points map to (with a clock column:
@@ -24,11 +26,11 @@ class BuiltHost;
 // is read ahead, so memory does not grow with the file. A cell the mapping
 // cannot take ends the run with an InputError naming file:line:column.
 // Called from the cycle loop only, between cycles.
-class TrendReplay : public InputSource, public CycleClock {
+class TrendReplay : public korvanekit::InputSource, public korvanekit::CycleClock {
 public:
     // Refuses (InputError at /trend) a variable no one registered. The input
     // must outlive the replay.
-    TrendReplay(const BuiltHost& host, const TrendInput& input, const std::string& scenarioFile);
+    TrendReplay(const korvanekit::BuiltHost& host, const TrendInput& input, const std::string& scenarioFile);
 
     void applyDue(long long nowMs) override;
     void nextCycleTime(long long& sinceStartNs, long long& nowMs) override;

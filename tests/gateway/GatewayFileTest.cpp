@@ -3,25 +3,25 @@
 
 #include "SimulatorProcess.h"
 #include "gateway/GatewayFile.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
+#include "hostkit/JsonDocument.h"
 
 namespace {
 
 using nlohmann::json;
 
 struct Loaded {
-    korvanesim::LoadedConfig config;
+    korvanekit::LoadedConfig config;
     json example;
 };
 
 const Loaded& defaults() {
     static const Loaded loaded = [] {
         Loaded l;
-        korvanesim::JsonDocument config =
-            korvanesim::JsonDocument::fromFile(simtest::examplePath("default-config.json"));
-        l.config = korvanesim::loadConfig(config);
+        korvanekit::JsonDocument config =
+            korvanekit::JsonDocument::fromFile(simtest::examplePath("default-config.json"));
+        l.config = korvanekit::loadConfig(config);
         l.example = json::parse(simtest::readFile(simtest::examplePath("default-gateway.json")));
         return l;
     }();
@@ -29,7 +29,7 @@ const Loaded& defaults() {
 }
 
 korvanegw::GatewayFile load(const json& document, const std::string& name = "/etc/korvane/gateway.json") {
-    korvanesim::JsonDocument parsed(name, document.dump());
+    korvanekit::JsonDocument parsed(name, document.dump());
     return korvanegw::loadGatewayFile(parsed, defaults().config);
 }
 
@@ -102,7 +102,7 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
         std::string why;
         try {
             load(document, "gw.json");
-        } catch (const korvanesim::InputError& error) {
+        } catch (const korvanekit::InputError& error) {
             why = error.what();
         }
         if (std::string(c.place).empty()) {
@@ -115,14 +115,14 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
 }
 
 TEST(GatewayFile, OnlyIntegerVariablesCanBeBound) {
-    korvanesim::JsonDocument config("c.json", R"({"header": {"type": "Korvane", "version": "0.3.13.1413",
+    korvanekit::JsonDocument config("c.json", R"({"header": {"type": "Korvane", "version": "0.3.13.1413",
         "logicName": "x"}, "hostVariables": [{"name": "label", "type": "T_STRING", "default": "a"}], "instances": []})");
-    korvanesim::LoadedConfig loaded = korvanesim::loadConfig(config);
-    korvanesim::JsonDocument gateway("g.json", R"({"outputs": [{"variable": "label", "topic": "t"}]})");
+    korvanekit::LoadedConfig loaded = korvanekit::loadConfig(config);
+    korvanekit::JsonDocument gateway("g.json", R"({"outputs": [{"variable": "label", "topic": "t"}]})");
     try {
         korvanegw::loadGatewayFile(gateway, loaded);
         FAIL() << "a T_STRING was bound";
-    } catch (const korvanesim::InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         EXPECT_NE(std::string::npos, std::string(error.what())
                                          .find("g.json: /outputs/0/variable: the variable "
                                                "\"label\" is a T_STRING"))

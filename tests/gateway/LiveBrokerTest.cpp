@@ -15,7 +15,7 @@
 #include "MosquittoBroker.h"
 #include "SimulatorProcess.h"
 #include "TestClient.h"
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 
 namespace {
 
@@ -465,7 +465,7 @@ TEST_F(LiveBroker, TheRecordReplaysOnTheDeskAsItRanLive) {
     std::vector<std::vector<std::string>> tampered = record;
     tampered[commandRow][column("room1.err.mode")] = "0"; // input: the stale code, not the fixed one
     simtest::writeFile(directory.file("tampered.csv"), csvText(tampered));
-    const std::string at = "first divergence at " + korvanesim::formatSeconds(commandMs) + " s: ";
+    const std::string at = "first divergence at " + korvanekit::formatSeconds(commandMs) + " s: ";
     struct Case {
         const char* what;
         std::string library;

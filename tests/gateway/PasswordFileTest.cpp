@@ -4,14 +4,14 @@
 
 #include "SimulatorProcess.h"
 #include "gateway/PasswordFile.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace {
 
 std::string refusal(const std::string& path) {
     try {
         korvanegw::readPasswordFile(path);
-    } catch (const korvanesim::InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         return error.what();
     }
     return "";

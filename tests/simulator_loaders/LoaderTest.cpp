@@ -11,21 +11,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
 #include "simulator/model/EventValue.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
 namespace {
 
-using korvanesim::InputError;
-using korvanesim::JsonDocument;
+using korvanekit::InputError;
+using korvanekit::JsonDocument;
 
 std::string failureOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         return error.what();
     }
     return "(accepted)";
@@ -35,11 +35,11 @@ std::string failureOf(const std::function<void()>& action) {
 template <typename Document, typename = void> struct GivesRoot : std::false_type {};
 template <typename Document>
 struct GivesRoot<Document, std::void_t<decltype(std::declval<Document>().root())>> : std::true_type {};
-static_assert(GivesRoot<const JsonDocument&>::value, "a document at hand gives its root");
-static_assert(!GivesRoot<JsonDocument>::value, "a temporary document gives no root");
+static_assert(GivesRoot<const korvanekit::JsonDocument&>::value, "a document at hand gives its root");
+static_assert(!GivesRoot<korvanekit::JsonDocument>::value, "a temporary document gives no root");
 
-korvanesim::LoadedConfig defaultConfig() {
-    return korvanesim::loadConfig(JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
+korvanekit::LoadedConfig defaultConfig() {
+    return korvanekit::loadConfig(korvanekit::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json"));
 }
 
 TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
@@ -47,11 +47,11 @@ TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
     const std::string path = ::testing::TempDir() + "nul-scenario.json";
     for (const std::string& tail : {std::string("\0{\"junk", 7), std::string(" \0", 2), std::string(" x")}) {
         std::ofstream(path, std::ios::binary) << value << tail;
-        const std::string message = failureOf([&] { JsonDocument::fromFile(path); });
+        const std::string message = failureOf([&] { korvanekit::JsonDocument::fromFile(path); });
         EXPECT_EQ(message.rfind(path + ":1:", 0), 0u) << message;
         EXPECT_NE(message.find("malformed JSON: "), std::string::npos) << message;
     }
-    EXPECT_EQ(failureOf([&] { JsonDocument("s.json", value + "\n\t "); }), "(accepted)");
+    EXPECT_EQ(failureOf([&] { korvanekit::JsonDocument("s.json", value + "\n\t "); }), "(accepted)");
     std::remove(path.c_str());
 }
 
@@ -59,22 +59,22 @@ TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
 TEST(JsonDocumentTest, ReadsNoFurtherThanTheLimitAndOnlyRegularFilesWhenAsked) {
     const struct {
         const char* path;
-        JsonDocument::Source source;
+        korvanekit::JsonDocument::Source source;
         const char* message;
     } cases[] = {
-        {"/dev/zero", JsonDocument::ANY_FILE,
+        {"/dev/zero", korvanekit::JsonDocument::ANY_FILE,
          "/dev/zero: the file is larger than 1 MiB, the most korvane-sim reads"},
-        {"/dev/null", JsonDocument::REGULAR_FILE_ONLY, "/dev/null: not a regular file"},
+        {"/dev/null", korvanekit::JsonDocument::REGULAR_FILE_ONLY, "/dev/null: not a regular file"},
     };
     for (const auto& c : cases) {
         try {
-            JsonDocument::fromFile(c.path, c.source, 1u << 20);
+            korvanekit::JsonDocument::fromFile(c.path, c.source, 1u << 20);
             ADD_FAILURE() << c.path << " read";
-        } catch (const InputError& error) {
+        } catch (const korvanekit::InputError& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
     }
-    EXPECT_GE(JsonDocument::MAX_FILE_BYTES, 300u << 20) << "room for 100,000 instances";
+    EXPECT_GE(korvanekit::JsonDocument::MAX_FILE_BYTES, 300u << 20) << "room for 100,000 instances";
 }
 
 TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
@@ -93,15 +93,15 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
         {R"({"e": [{"at": 1}, {"at": 2}], "at": {"at": 3}})", "(accepted)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failureOf([&] { JsonDocument("d.json", c.text); }), c.message) << c.text;
+        EXPECT_EQ(failureOf([&] { korvanekit::JsonDocument("d.json", c.text); }), c.message) << c.text;
     }
-    const JsonDocument nested("d.json", R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})");
+    const korvanekit::JsonDocument nested("d.json", R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})");
     EXPECT_EQ(nested.root().raw(),
               nlohmann::json::parse(R"({"e": [{"at": 1, "v": [true, null, "x", -2, 3.5]}]})"));
     // Packed and unpacked, each event keeps its values and their kinds.
     const char* events =
         R"([{"at": 18446744073709551615, "v": [true, null, "x\u00e9", -2, 0.1]}, 7, -7, 1e300, [], {}])";
-    const JsonDocument packed("d.json", std::string(R"({"events": )") + events + R"(, "e": [1]})");
+    const korvanekit::JsonDocument packed("d.json", std::string(R"({"events": )") + events + R"(, "e": [1]})");
     const nlohmann::json expected = nlohmann::json::parse(events);
     ASSERT_EQ(packed.eventCount(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -186,14 +186,14 @@ TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
         {zobase::T_STRING, "5", std::string("5"), nullptr},
     };
     for (const auto& c : cases) {
-        const JsonDocument document("v.json", std::string("{\"v\": ") + c.json + "}");
+        const korvanekit::JsonDocument document("v.json", std::string("{\"v\": ") + c.json + "}");
         const std::string where = std::string(zobase::getTypeAsString(c.type)) + " " + c.json;
         try {
-            const Variant value = korvanesim::readTypedValue(document.root().child("v"), c.type, "v");
+            const Variant value = korvanekit::readTypedValue(document.root().child("v"), c.type, "v");
             EXPECT_EQ(c.refusal, nullptr) << where << " accepted";
             EXPECT_EQ(value.which(), c.expected.which()) << where;
             EXPECT_TRUE(value == c.expected) << where;
-        } catch (const InputError& error) {
+        } catch (const korvanekit::InputError& error) {
             ASSERT_NE(c.refusal, nullptr) << where << ": " << error.what();
             const std::string expected = std::string("v.json: /v: ") + c.refusal;
             EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << where << ": " << error.what();
@@ -202,10 +202,10 @@ TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
 }
 
 TEST(ScenarioLoaderTest, AcceptsAYearOfSecondCyclesAndBoundsOnlyVirtualTime) {
-    const korvanesim::LoadedConfig config = defaultConfig();
+    const korvanekit::LoadedConfig config = defaultConfig();
     auto load = [&config](const std::string& lengthKey, const std::string& length, const char* period) {
         return korvanesim::loadScenario(
-            JsonDocument("s.json", std::string("{\"period\": ") + period + ", \"" + lengthKey +
+            korvanekit::JsonDocument("s.json", std::string("{\"period\": ") + period + ", \"" + lengthKey +
                                        "\": " + length +
                                        ", \"record\": [\"room1.t.out\"], \"events\": [{\"at\": 31535999, "
                                        "\"set\": \"sensor.room1.t\", \"value\": 210}]}"),
@@ -220,12 +220,12 @@ TEST(ScenarioLoaderTest, AcceptsAYearOfSecondCyclesAndBoundsOnlyVirtualTime) {
 }
 
 TEST(ScenarioLoaderTest, RefusesAPeriodThatRoundsToNoTime) {
-    const korvanesim::LoadedConfig config = defaultConfig();
+    const korvanekit::LoadedConfig config = defaultConfig();
     for (const char* length : {"\"cycles\": 3", "\"duration\": 1"}) {
         for (const char* period : {"1e-10", "5e-10", "2e-10"}) {
             const std::string text =
                 std::string("{\"period\": ") + period + ", " + length + ", \"record\": [\"room1.t.out\"]}";
-            EXPECT_EQ(failureOf([&] { korvanesim::loadScenario(JsonDocument("s.json", text), config); }),
+            EXPECT_EQ(failureOf([&] { korvanesim::loadScenario(korvanekit::JsonDocument("s.json", text), config); }),
                       std::string("s.json: /period: times are counted in whole milliseconds; ") + period +
                           " s rounds to 0 ms, give at least 0.001 s")
                 << text;

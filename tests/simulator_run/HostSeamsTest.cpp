@@ -8,10 +8,10 @@
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "simulator/load/ConfigFile.h"
-#include "simulator/model/CycleSink.h"
-#include "simulator/run/CycleLoop.h"
-#include "simulator/run/HostBuilder.h"
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/CycleSink.h"
+#include "hostkit/CycleLoop.h"
+#include "hostkit/HostBuilder.h"
+#include "hostkit/PluginLibrary.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zologics/Korvane/MapperContract.h"
 
@@ -24,7 +24,7 @@ const std::string TWO_ROOMS = std::string(KORVANE_EXAMPLES_DIR) + "/two-rooms-co
 const long long PERIOD_MS = 250;
 
 // A trend replayed: room2's sensor takes reading k before cycle k.
-class Trend : public InputSource {
+class Trend : public korvanekit::InputSource {
 public:
     explicit Trend(refhost::HostVariable& sensor) : sensor(sensor) {}
     static long long reading(long long cycle) { return 100 + 10 * cycle; }
@@ -43,9 +43,9 @@ struct Seen {
     long long output;
 };
 
-class Recorder : public CycleSink {
+class Recorder : public korvanekit::CycleSink {
 public:
-    Recorder(const BuiltHost& host, std::vector<std::string>& calls, const char* name)
+    Recorder(const korvanekit::BuiltHost& host, std::vector<std::string>& calls, const char* name)
         : host(host), calls(calls), name(name) {}
     void runStarted() override { calls.push_back(std::string(name) + " started"); }
     void cycleDone(long long cycle, long long nowMs) override {
@@ -58,23 +58,23 @@ public:
     std::vector<Seen> seen;
 
 private:
-    const BuiltHost& host;
+    const korvanekit::BuiltHost& host;
     std::vector<std::string>& calls;
     const char* name;
 };
 
 class HostSeams : public ::testing::Test {
 protected:
-    HostSeams() : library(PluginLibrary::open(KORVANE_LIBRARY_FILE)), config(loadConfigFrom(TWO_ROOMS)) {}
-    PluginLibrary library;
-    LoadedConfig config;
+    HostSeams() : library(korvanekit::PluginLibrary::open(KORVANE_LIBRARY_FILE)), config(loadConfigFrom(TWO_ROOMS)) {}
+    korvanekit::PluginLibrary library;
+    korvanekit::LoadedConfig config;
 };
 
 TEST_F(HostSeams, VariablesAreFoundByNameAndByInstanceAndKey) {
-    std::unique_ptr<BuiltHost> host = HostBuilder(library, config).build();
+    std::unique_ptr<korvanekit::BuiltHost> host = korvanekit::HostBuilder(library, config).build();
     ASSERT_EQ(host->logics().size(), 2u);
-    EXPECT_EQ(host->startNs(), VIRTUAL_START_NS);
-    EXPECT_EQ(refhost::virtualclock::nowNs(), VIRTUAL_START_NS);
+    EXPECT_EQ(host->startNs(), korvanekit::VIRTUAL_START_NS);
+    EXPECT_EQ(refhost::virtualclock::nowNs(), korvanekit::VIRTUAL_START_NS);
     // Own, imported, remote and grouped declarations alike.
     const struct {
         std::size_t instance;
@@ -96,16 +96,16 @@ TEST_F(HostSeams, VariablesAreFoundByNameAndByInstanceAndKey) {
 }
 
 TEST_F(HostSeams, EachCycleAppliesTheSourcesThenCallsTheLogicsThenTellsTheSinksInOrder) {
-    std::unique_ptr<BuiltHost> host = HostBuilder(library, config).build();
+    std::unique_ptr<korvanekit::BuiltHost> host = korvanekit::HostBuilder(library, config).build();
     Trend trend(*host->variable(0, INPUT_VALUE));
     std::vector<std::string> calls;
     Recorder first(*host, calls, "first");
     Recorder second(*host, calls, "second");
-    CyclePlan plan;
+    korvanekit::CyclePlan plan;
     plan.periodMs = PERIOD_MS;
     plan.cycles = 4;
     plan.source = "trend";
-    CycleLoop(*host, plan).run({&trend}, {&first, &second});
+    korvanekit::CycleLoop(*host, plan).run({&trend}, {&first, &second});
 
     EXPECT_EQ(calls, (std::vector<std::string>{"first started", "second started", "first", "second", "first",
                                                "second", "first", "second", "first", "second",
@@ -115,7 +115,7 @@ TEST_F(HostSeams, EachCycleAppliesTheSourcesThenCallsTheLogicsThenTellsTheSinksI
     for (const Seen& s : first.seen) {
         SCOPED_TRACE("cycle " + std::to_string(s.cycle));
         EXPECT_EQ(s.nowMs, s.cycle * PERIOD_MS);
-        EXPECT_EQ(s.clockNs, VIRTUAL_START_NS + s.nowMs * 1000000);
+        EXPECT_EQ(s.clockNs, korvanekit::VIRTUAL_START_NS + s.nowMs * 1000000);
         // The mapper's first call only binds; from then on the output follows
         // the reading given before the very same cycle.
         if (s.cycle > 0) {

@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 #include "simulator/load/ExpectationLoader.h"
-#include "simulator/load/JsonDocument.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/JsonDocument.h"
+#include "hostkit/InputError.h"
 #include "simulator/run/ExpectationEvaluator.h"
 
 using namespace korvanesim;
@@ -18,17 +18,17 @@ namespace {
 class ExpectationTest : public ::testing::Test {
 protected:
     ExpectationTest()
-        : configDocument(JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json")),
-          config(loadConfig(configDocument)) {}
+        : configDocument(korvanekit::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json")),
+          config(korvanekit::loadConfig(configDocument)) {}
 
     std::vector<Expectation> load(const std::string& checks) {
-        JsonDocument document("scenario.json", "{\"expect\": [" + checks + "]}");
+        korvanekit::JsonDocument document("scenario.json", "{\"expect\": [" + checks + "]}");
         ExpectationContext context{config, 1000, 100, {20000, 75000}};
         return loadExpectations(document.root().child("expect"), context);
     }
 
-    JsonDocument configDocument;
-    LoadedConfig config;
+    korvanekit::JsonDocument configDocument;
+    korvanekit::LoadedConfig config;
 };
 
 // A series as steps: from each time (s) on, the value.
@@ -326,7 +326,7 @@ TEST_F(ExpectationTest, ChecksNoCycleCouldDecideAreRefusedWithTheirPlace) {
         try {
             load(r.first);
             ADD_FAILURE() << "accepted";
-        } catch (const InputError& error) {
+        } catch (const korvanekit::InputError& error) {
             std::string message = error.what();
             EXPECT_EQ(message.rfind("scenario.json: /expect/0", 0), 0u) << message;
             EXPECT_NE(message.find(r.second), std::string::npos) << message;

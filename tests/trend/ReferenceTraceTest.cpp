@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/load/ReferenceTrace.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::string readTrace(const std::string& text, const std::vector<std::string>& v
             }
             out += "\n";
         }
-    } catch (const korvanesim::InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         std::string message = error.what();
         out += message.substr(message.find(".csv:") + 5);
     }

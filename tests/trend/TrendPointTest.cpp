@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/load/TrendInput.h"
 #include "simulator/load/TrendPoint.h"
 #include "zobase/src/LexicalCastHelpers.h"
@@ -94,13 +94,13 @@ TEST(TrendPointTest, ScalesRoundsAndRefusesAsDocumented) {
 }
 
 std::string loadFailure(const std::string& trend) {
-    const korvanesim::JsonDocument configFile =
-        korvanesim::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json");
-    const korvanesim::LoadedConfig config = korvanesim::loadConfig(configFile);
-    const korvanesim::JsonDocument document("s.json", trend);
+    const korvanekit::JsonDocument configFile =
+        korvanekit::JsonDocument::fromFile(KORVANE_EXAMPLES_DIR "/default-config.json");
+    const korvanekit::LoadedConfig config = korvanekit::loadConfig(configFile);
+    const korvanekit::JsonDocument document("s.json", trend);
     try {
         korvanesim::loadTrendInput(document.root(), config, "site/s.json");
-    } catch (const korvanesim::InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         return error.what();
     }
     return "(accepted)";

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "simulator/load/TrendReader.h"
 #include "simulator/load/TrendTime.h"
 
@@ -72,7 +72,7 @@ std::string readAll(const Source& s) {
             }
             out += "\n";
         }
-    } catch (const korvanesim::InputError& error) {
+    } catch (const korvanekit::InputError& error) {
         out += error.what();
     }
     std::remove(path.c_str());
@@ -199,7 +199,7 @@ TEST(TrendReaderTest, ARefusedHeaderLeavesNoFileOpen) {
     const std::string path = write("time,a,a\n0,1,2\n");
     const std::size_t before = openFiles();
     for (int i = 0; i < 100; ++i) {
-        EXPECT_THROW(TrendReader(path, "t.csv", TrendColumns(), {"a"}, boost::none), korvanesim::InputError);
+        EXPECT_THROW(TrendReader(path, "t.csv", TrendColumns(), {"a"}, boost::none), korvanekit::InputError);
     }
     EXPECT_EQ(openFiles(), before);
     std::remove(path.c_str());

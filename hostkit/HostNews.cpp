@@ -1,8 +1,8 @@
-#include "simulator/run/HostNews.h"
+#include "hostkit/HostNews.h"
 
-#include "simulator/run/LogLevelName.h"
+#include "hostkit/LogLevelName.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 void HostNews::logLine(const refhost::LogLine& line) {
     std::lock_guard<std::mutex> guard(mutex);
@@ -25,4 +25,4 @@ void HostNews::take(std::vector<Alert>& alertsOut, std::vector<Line>& linesOut) 
     linesOut.swap(lines);
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

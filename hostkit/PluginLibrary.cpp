@@ -1,4 +1,4 @@
-#include "simulator/run/PluginLibrary.h"
+#include "hostkit/PluginLibrary.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "simulator/model/InputError.h"
-#include "simulator/run/ThrownText.h"
+#include "hostkit/InputError.h"
+#include "hostkit/ThrownText.h"
 #include "zologics/Korvane/EntryPoints.h"
 
-#ifndef KORVANE_SIM_LIBDIR_FROM_BINDIR
-#define KORVANE_SIM_LIBDIR_FROM_BINDIR "../lib"
+#ifndef KORVANE_HOST_LIBDIR_FROM_BINDIR
+#define KORVANE_HOST_LIBDIR_FROM_BINDIR "../lib"
 #endif
 
-namespace korvanesim {
+namespace korvanekit {
 
 namespace {
 
@@ -48,7 +48,7 @@ std::string lastDlError() {
 std::vector<std::string> PluginLibrary::defaultCandidates() {
     std::string directory = executableDirectory();
     return {directory + "/" + LIBRARY_FILE,
-            directory + "/" + KORVANE_SIM_LIBDIR_FROM_BINDIR + "/" + LIBRARY_FILE};
+            directory + "/" + KORVANE_HOST_LIBDIR_FROM_BINDIR + "/" + LIBRARY_FILE};
 }
 
 PluginLibrary PluginLibrary::openDefault() {
@@ -110,4 +110,4 @@ std::string PluginLibrary::zobaseVersion() const {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

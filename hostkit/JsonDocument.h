@@ -1,5 +1,5 @@
-#ifndef KORVANE_SIM_JSON_DOCUMENT_H
-#define KORVANE_SIM_JSON_DOCUMENT_H
+#ifndef KORVANE_KIT_JSON_DOCUMENT_H
+#define KORVANE_KIT_JSON_DOCUMENT_H
 
 #include <cstdint>
 #include <initializer_list>
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace korvanesim {
+namespace korvanekit {
 
 // One element of a parsed JSON file together with where it stands (its JSON
 // pointer), so every complaint about it can say file, place and problem.
@@ -89,6 +89,6 @@ std::string lineColumnOf(const std::string& text, std::size_t offset);
 // Appends one reference token to a JSON pointer, escaping '~' and '/'.
 std::string appendPointer(const std::string& pointer, const std::string& token);
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,9 +1,9 @@
-#include "simulator/model/TimeFormat.h"
+#include "hostkit/TimeFormat.h"
 
 #include <charconv>
 #include <cstdio>
 
-namespace korvanesim {
+namespace korvanekit {
 
 char* appendSeconds(char* out, long long ms) {
     unsigned long long magnitude = static_cast<unsigned long long>(ms);
@@ -39,4 +39,4 @@ std::string formatClock(long long ms) {
     return buffer;
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

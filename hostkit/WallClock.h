@@ -1,12 +1,12 @@
-#ifndef KORVANE_SIM_WALL_CLOCK_H
-#define KORVANE_SIM_WALL_CLOCK_H
+#ifndef KORVANE_KIT_WALL_CLOCK_H
+#define KORVANE_KIT_WALL_CLOCK_H
 
-namespace korvanesim {
+namespace korvanekit {
 
 // Seconds of real time: CLOCK_MONOTONIC is the virtual clock in this process,
 // so wall-clock figures come from another clock.
 double realSeconds();
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,16 +1,16 @@
-#include "simulator/run/HostBuilder.h"
+#include "hostkit/HostBuilder.h"
 
 #include <exception>
 
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/run/PluginLibrary.h"
-#include "simulator/run/SupportCheck.h"
-#include "simulator/run/ThrownText.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/SupportCheck.h"
+#include "hostkit/ThrownText.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 using zobase::zologic::LogicConfig;
 
@@ -91,4 +91,4 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
     return built;
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

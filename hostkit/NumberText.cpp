@@ -1,8 +1,8 @@
-#include "simulator/load/NumberText.h"
+#include "hostkit/NumberText.h"
 
 #include "zobase/src/LexicalCastHelpers.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 namespace {
 
@@ -94,4 +94,4 @@ int compareDigits(zobase::Type type, const zobase::Variant& a, const zobase::Var
     return ux < uy ? -1 : ux > uy;
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

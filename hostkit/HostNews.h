@@ -1,5 +1,5 @@
-#ifndef KORVANE_SIM_HOST_NEWS_H
-#define KORVANE_SIM_HOST_NEWS_H
+#ifndef KORVANE_KIT_HOST_NEWS_H
+#define KORVANE_KIT_HOST_NEWS_H
 
 #include <mutex>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "reference-host/Manager.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 // What the library told a host since it was last asked: the alerts it
 // scheduled and the lines it logged, each in its order. The cycle loop takes
@@ -35,6 +35,6 @@ private:
     std::vector<Line> lines;
 };
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,4 +1,4 @@
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/JsonDocument.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +10,9 @@
 
 #include <sys/stat.h>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 using nlohmann::json;
 
@@ -382,4 +382,4 @@ bool JsonNode::optionalBool(const std::string& key, bool fallback) const {
     return has(key) ? child(key).asBool() : fallback;
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

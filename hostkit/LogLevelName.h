@@ -1,9 +1,9 @@
-#ifndef KORVANE_SIM_LOG_LEVEL_NAME_H
-#define KORVANE_SIM_LOG_LEVEL_NAME_H
+#ifndef KORVANE_KIT_LOG_LEVEL_NAME_H
+#define KORVANE_KIT_LOG_LEVEL_NAME_H
 
 #include "zobase/src/zologic/IZoManager.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 // The word a scenario's "log" expectation and the summary use for a level.
 inline const char* levelName(zobase::LogLevel level) {
@@ -20,6 +20,6 @@ inline const char* levelName(zobase::LogLevel level) {
     return "LEVEL?";
 }
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,11 +1,11 @@
-#ifndef KORVANE_SIM_SUPPORT_CHECK_H
-#define KORVANE_SIM_SUPPORT_CHECK_H
+#ifndef KORVANE_KIT_SUPPORT_CHECK_H
+#define KORVANE_KIT_SUPPORT_CHECK_H
 
 #include <string>
 
 #include "zobase/src/zologic/ILogicFactory.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 struct LoadedConfig;
 
@@ -20,6 +20,6 @@ void requireSupported(const zobase::zologic::ILogicFactory& factory, const Loade
 // The text before the last '.', or nothing when there is no '.'.
 bool versionPrefix(const std::string& version, std::string& prefix);
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef KORVANE_SIM_CONFIG_LOADER_H
-#define KORVANE_SIM_CONFIG_LOADER_H
+#ifndef KORVANE_KIT_CONFIG_LOADER_H
+#define KORVANE_KIT_CONFIG_LOADER_H
 
 #include <map>
 #include <string>
@@ -11,7 +11,7 @@
 #include "zobase/src/VariableInfo.h"
 #include "zobase/src/zologic/LogicConfig.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 class JsonDocument;
 class JsonNode;
@@ -66,6 +66,6 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
 void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
                          const zobase::Variant& value);
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

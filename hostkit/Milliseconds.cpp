@@ -1,10 +1,10 @@
-#include "simulator/load/Milliseconds.h"
+#include "hostkit/Milliseconds.h"
 
 #include <cmath>
 
-#include "simulator/load/JsonDocument.h"
+#include "hostkit/JsonDocument.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 // Finer times are refused rather than rounded, so the run does what the file says.
 long long readMilliseconds(const JsonNode& node, bool allowZero) {
@@ -26,4 +26,4 @@ long long readMilliseconds(const JsonNode& node, bool allowZero) {
     return static_cast<long long>(whole);
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

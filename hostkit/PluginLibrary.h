@@ -1,15 +1,15 @@
-#ifndef KORVANE_SIM_PLUGIN_LIBRARY_H
-#define KORVANE_SIM_PLUGIN_LIBRARY_H
+#ifndef KORVANE_KIT_PLUGIN_LIBRARY_H
+#define KORVANE_KIT_PLUGIN_LIBRARY_H
 
 #include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
 
-#include "simulator/model/InputError.h"
+#include "hostkit/InputError.h"
 #include "zobase/src/zologic/ILogicFactory.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 // The library loaded, but its getLogicFactory threw or handed out no factory.
 class FactoryFailure : public InputError {
@@ -40,6 +40,6 @@ private:
     boost::shared_ptr<zobase::zologic::ILogicFactory> logicFactory;
 };
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

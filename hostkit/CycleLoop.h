@@ -1,10 +1,10 @@
-#ifndef KORVANE_SIM_CYCLE_LOOP_H
-#define KORVANE_SIM_CYCLE_LOOP_H
+#ifndef KORVANE_KIT_CYCLE_LOOP_H
+#define KORVANE_KIT_CYCLE_LOOP_H
 
 #include <string>
 #include <vector>
 
-namespace korvanesim {
+namespace korvanekit {
 
 class BuiltHost;
 class CycleSink;
@@ -75,6 +75,6 @@ private:
 // hosts must have been built at the same start. Returns the wall-clock seconds.
 double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes);
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,8 +1,8 @@
-#include "simulator/run/WallClock.h"
+#include "hostkit/WallClock.h"
 
 #include <time.h>
 
-namespace korvanesim {
+namespace korvanekit {
 
 double realSeconds() {
     timespec now;
@@ -10,4 +10,4 @@ double realSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

@@ -1,5 +1,5 @@
-#ifndef KORVANE_SIM_HOST_BUILDER_H
-#define KORVANE_SIM_HOST_BUILDER_H
+#ifndef KORVANE_KIT_HOST_BUILDER_H
+#define KORVANE_KIT_HOST_BUILDER_H
 
 #include <cstddef>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "simulator/run/HostNews.h"
+#include "hostkit/HostNews.h"
 #include "zobase/src/zologic/IControlLogic.h"
 
 namespace refhost {
@@ -17,7 +17,7 @@ class HostVariable;
 class Manager;
 } // namespace refhost
 
-namespace korvanesim {
+namespace korvanekit {
 
 struct LoadedConfig;
 class PluginLibrary;
@@ -99,6 +99,6 @@ private:
     const LoadedConfig& config;
 };
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

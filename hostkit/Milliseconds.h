@@ -1,7 +1,7 @@
-#ifndef KORVANE_SIM_MILLISECONDS_H
-#define KORVANE_SIM_MILLISECONDS_H
+#ifndef KORVANE_KIT_MILLISECONDS_H
+#define KORVANE_KIT_MILLISECONDS_H
 
-namespace korvanesim {
+namespace korvanekit {
 
 class JsonNode;
 
@@ -9,6 +9,6 @@ class JsonNode;
 // refused (JsonNode::fail), as are negative ones and, unless allowZero, 0.
 long long readMilliseconds(const JsonNode& node, bool allowZero);
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,10 +1,10 @@
-#ifndef KORVANE_SIM_INPUT_ERROR_H
-#define KORVANE_SIM_INPUT_ERROR_H
+#ifndef KORVANE_KIT_INPUT_ERROR_H
+#define KORVANE_KIT_INPUT_ERROR_H
 
 #include <stdexcept>
 #include <string>
 
-namespace korvanesim {
+namespace korvanekit {
 
 // A refusal of what the user gave us (files, options, the library to load).
 // The text is complete: it names the file, where in it, and what is wrong.
@@ -20,6 +20,6 @@ public:
     explicit OutputError(const std::string& message) : std::runtime_error(message) {}
 };
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

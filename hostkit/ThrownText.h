@@ -1,10 +1,10 @@
-#ifndef KORVANE_SIM_THROWN_TEXT_H
-#define KORVANE_SIM_THROWN_TEXT_H
+#ifndef KORVANE_KIT_THROWN_TEXT_H
+#define KORVANE_KIT_THROWN_TEXT_H
 
 #include <exception>
 #include <string>
 
-namespace korvanesim {
+namespace korvanekit {
 
 // What the library threw, as text: a std::exception's what(), otherwise
 // that the call threw something else. Call only inside a catch block.
@@ -18,6 +18,6 @@ inline std::string thrownText(const std::string& call) {
     }
 }
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,18 +1,18 @@
-#include "simulator/run/CycleLoop.h"
+#include "hostkit/CycleLoop.h"
 
 #include <exception>
 #include <limits>
 
 #include "reference-host/VirtualClock.h"
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/CycleSink.h"
-#include "simulator/model/InputError.h"
-#include "simulator/model/TimeFormat.h"
-#include "simulator/run/HostBuilder.h"
-#include "simulator/run/ThrownText.h"
-#include "simulator/run/WallClock.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/CycleSink.h"
+#include "hostkit/InputError.h"
+#include "hostkit/TimeFormat.h"
+#include "hostkit/HostBuilder.h"
+#include "hostkit/ThrownText.h"
+#include "hostkit/WallClock.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 void requireClockRange(const CyclePlan& plan, long long startNs) {
     // The clock must hold the last cycle's time in nanoseconds.
@@ -84,4 +84,4 @@ double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
     return wallSeconds;
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

@@ -1,9 +1,9 @@
-#ifndef KORVANE_SIM_CYCLE_SINK_H
-#define KORVANE_SIM_CYCLE_SINK_H
+#ifndef KORVANE_KIT_CYCLE_SINK_H
+#define KORVANE_KIT_CYCLE_SINK_H
 
 #include <string>
 
-namespace korvanesim {
+namespace korvanekit {
 
 // Told about every cycle of a run once all logics have been called in it.
 class CycleSink {
@@ -24,6 +24,6 @@ public:
     virtual void runFinished() {}
 };
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,14 +1,14 @@
-#include "simulator/run/SupportCheck.h"
+#include "hostkit/SupportCheck.h"
 
 #include <vector>
 
-#include "simulator/load/ConfigLoader.h"
-#include "simulator/model/InputError.h"
-#include "simulator/run/ThrownText.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
+#include "hostkit/ThrownText.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/MapperContract.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 using zobase::zologic::LogicConfig;
 
@@ -80,4 +80,4 @@ void requireSupported(const zobase::zologic::ILogicFactory& factory, const Loade
     throw InputError(message);
 }
 
-} // namespace korvanesim
+} // namespace korvanekit

@@ -1,5 +1,5 @@
-#ifndef KORVANE_SIM_NUMBER_TEXT_H
-#define KORVANE_SIM_NUMBER_TEXT_H
+#ifndef KORVANE_KIT_NUMBER_TEXT_H
+#define KORVANE_KIT_NUMBER_TEXT_H
 
 #include <climits>
 #include <string>
@@ -7,7 +7,7 @@
 #include "zobase/src/Type.h"
 #include "zobase/src/Variant.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 // The values of a digit type: signed or not, and its width in bits.
 struct DigitRange {
@@ -42,6 +42,6 @@ Scan scanDigits(const std::string& text, const DigitRange& range, unsigned long 
 // Where a value is compared, as the signed or unsigned number its type holds.
 int compareDigits(zobase::Type type, const zobase::Variant& a, const zobase::Variant& b);
 
-} // namespace korvanesim
+} // namespace korvanekit
 
 #endif

@@ -1,16 +1,16 @@
-#include "simulator/load/ConfigLoader.h"
+#include "hostkit/ConfigLoader.h"
 
 #include <cmath>
 #include <set>
 #include <utility>
 
-#include "simulator/load/JsonDocument.h"
-#include "simulator/load/NumberText.h"
-#include "simulator/model/InputError.h"
+#include "hostkit/JsonDocument.h"
+#include "hostkit/NumberText.h"
+#include "hostkit/InputError.h"
 #include "zobase/src/LexicalCastHelpers.h"
 #include "zobase/src/Type.h"
 
-namespace korvanesim {
+namespace korvanekit {
 
 using zobase::zologic::LogicConfig;
 
@@ -416,4 +416,4 @@ void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const
     }
 }
 
-} // namespace korvanesim
+} // namespace korvanekit
