@@ -1,6 +1,7 @@
 #include "gateway/Gateway.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "gateway/CycleScheduler.h"
@@ -12,6 +13,8 @@
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "hostkit/ConfigLoader.h"
+#include "hostkit/CycleLoop.h"
+#include "hostkit/CycleSink.h"
 #include "hostkit/InputError.h"
 #include "hostkit/HostBuilder.h"
 #include "hostkit/LogLevelName.h"
@@ -53,6 +56,35 @@ private:
 std::string valueText(const zobase::Variant& value) { return formatNumber(digitOf(value)); }
 
 constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
+
+// The gateway's inbox as the kit's input source: what arrived since the last
+// cycle, written in when the cycle starts.
+class Inbox : public korvanekit::InputSource {
+public:
+    explicit Inbox(std::function<void()> take) : takeArrived(std::move(take)) {}
+    void applyDue(long long) override { takeArrived(); }
+
+private:
+    std::function<void()> takeArrived;
+};
+
+// A cycle's end as the kit's sink: the publisher, the record.
+class CycleEnd : public korvanekit::CycleSink {
+public:
+    using Failed = std::function<void(std::size_t, const std::string&)>;
+    explicit CycleEnd(std::function<void()> done, Failed failed = nullptr)
+        : onDone(std::move(done)), onFailed(std::move(failed)) {}
+    void logicFailed(long long, std::size_t instance, const std::string& text) override {
+        if (onFailed) {
+            onFailed(instance, text);
+        }
+    }
+    void cycleDone(long long, long long) override { onDone(); }
+
+private:
+    std::function<void()> onDone;
+    Failed onFailed;
+};
 
 } // namespace
 
@@ -274,22 +306,9 @@ void Gateway::applyWrites(long long cycleNs) {
     }
 }
 
-void Gateway::callLogics() {
-    const korvanekit::BuiltHost::Logics& logics = host->logics();
-    for (std::size_t i = 0; i < logics.size(); ++i) {
-        try {
-            logics[i]->callLogic();
-        } catch (const std::exception& error) {
-            ++cycleCounters.logicExceptions;
-            log.throttled(Log::ERROR, "instance:" + instanceNames[i], realMonotonicNs(),
-                          "the instance " + instanceNames[i] + " failed in its cycle: " + error.what());
-        } catch (...) {
-            ++cycleCounters.logicExceptions;
-            log.throttled(
-                Log::ERROR, "instance:" + instanceNames[i], realMonotonicNs(),
-                "the instance " + instanceNames[i] + " failed in its cycle with an unknown exception");
-        }
-    }
+void Gateway::logicFailed(std::size_t instance, const std::string& text) {
+    ++cycleCounters.logicExceptions;
+    log.throttled(Log::ERROR, "instance:" + instanceNames[instance], realMonotonicNs(), text);
 }
 
 void Gateway::publishOutputs(long long cycleNs) {
@@ -382,12 +401,28 @@ LinkFault Gateway::checkBroker(std::string& detail) {
 
 void Gateway::run(const std::atomic<bool>& stop) {
     CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);
+    long long cycleNs = 0;
+    Inbox inbox([this, &cycleNs] { applyWrites(cycleNs); });
+    CycleEnd publisher([this, &cycleNs] { publishOutputs(cycleNs); },
+                       [this](std::size_t instance, const std::string& text) { logicFailed(instance, text); });
+    CycleEnd record([this, &cycleNs] {
+        if (!recorder->endCycle()) {
+            log.throttled(Log::ERROR, "record", cycleNs, "cannot write the record");
+        }
+    });
+    std::vector<korvanekit::CycleSink*> sinks{&publisher};
+    if (recorder) {
+        sinks.push_back(&record);
+    }
+    // The kit's cycle, stepped by the real clock: the same policy for a logic
+    // that throws as a replay of the record on the desk.
+    korvanekit::CycleStepper stepper({korvanekit::Lane{host.get(), {&inbox}, sinks}});
+    stepper.started();
     mqtt->start();
     log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
                              std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
                              std::to_string(file.broker.port));
     while (!stop.load() && !twinFound.load()) {
-        long long cycleNs = 0;
         if (!scheduler.waitForNext(cycleNs)) {
             continue;
         }
@@ -401,16 +436,11 @@ void Gateway::run(const std::atomic<bool>& stop) {
         if (recorder) {
             recorder->beginCycle(cycleNs, wallClockMs());
         }
-        applyWrites(cycleNs);
-        callLogics();
-        publishOutputs(cycleNs);
         cycleCounters.cycles = scheduler.cycles();
+        stepper.step(scheduler.cycles() - 1, (cycleNs - createdNs) / 1000000);
         if (cycleNs - lastStatusNs >= file.statusEveryMs * 1000000LL) {
             publishStatus();
             lastStatusNs = cycleNs;
-        }
-        if (recorder && !recorder->endCycle()) {
-            log.throttled(Log::ERROR, "record", cycleNs, "cannot write the record");
         }
         long long missed = scheduler.finished();
         if (missed > 0) {
@@ -421,6 +451,7 @@ void Gateway::run(const std::atomic<bool>& stop) {
                               std::to_string(missed) + " cycle(s) skipped");
         }
     }
+    stepper.finished();
     // The status and counters topics are the twin's now: leave them as it says.
     if (!twinFound.load()) {
         publishStatus();

@@ -60,7 +60,10 @@ struct GatewayCounters {
 // accepted value of each topic; the cycle's thread takes them all at the next
 // cycle boundary and writes them into the host under the store's lock, so
 // that a cycle sees a consistent set of inputs. Outputs are read under the
-// lock after the cycle and published from the cycle's thread.
+// lock after the cycle and published from the cycle's thread. The cycle is
+// the kit's (CycleStepper): the inbox is its input source, the publisher and
+// the record its sinks, and an instance that throws is counted and logged as
+// on the desk, the other instances and the run going on.
 class Gateway {
 public:
     // Builds the host as korvane-sim does (the same support check, the same
@@ -123,7 +126,8 @@ private:
     void onMessage(const std::string& topic, const std::string& payload);
     void onRunAnnouncement(const std::string& payload);
     void applyWrites(long long cycleNs);
-    void callLogics();
+    // An instance threw in its cycle: counted, logged at most once a minute per instance.
+    void logicFailed(std::size_t instance, const std::string& text);
     void publishOutputs(long long cycleNs);
     void publishStatus();
 

@@ -30,16 +30,65 @@ double CycleLoop::run(const std::vector<InputSource*>& sources, const std::vecto
     return runLockstep(plan, {Lane{&host, sources, sinks}});
 }
 
-double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
-    double wallStart = realSeconds();
+std::string logicFailureText(const std::string& instance, long long nowMs, const std::string& thrown) {
+    return "the instance " + instance + " failed in its cycle at " + formatSeconds(nowMs) + " s: " + thrown;
+}
+
+CycleStepper::CycleStepper(std::vector<Lane> driven) : lanes(std::move(driven)) {}
+
+void CycleStepper::started() {
     for (const Lane& lane : lanes) {
         for (CycleSink* sink : lane.sinks) {
             sink->runStarted();
         }
     }
+}
+
+void CycleStepper::step(long long cycle, long long nowMs) {
+    for (const Lane& lane : lanes) {
+        for (InputSource* source : lane.sources) {
+            source->applyDue(nowMs);
+        }
+        const BuiltHost::Logics& logics = lane.host->logics();
+        const LoadedConfig& config = lane.host->config();
+        failures.clear();
+        for (std::size_t i = 0; i < logics.size(); ++i) {
+            try {
+                logics[i]->callLogic();
+            } catch (...) {
+                failures.emplace_back(
+                    i, logicFailureText(config.logic.instances[i].name, nowMs, thrownText("callLogic")));
+            }
+        }
+        lane.host->news().take(alerts, lines);
+        for (CycleSink* sink : lane.sinks) {
+            for (const HostNews::Alert& alert : alerts) {
+                sink->alertScheduled(nowMs, alert.alertId, alert.instance);
+            }
+            for (const HostNews::Line& line : lines) {
+                sink->logLine(nowMs, line.level, line.text);
+            }
+            for (const auto& failure : failures) {
+                sink->logicFailed(nowMs, failure.first, failure.second);
+            }
+            sink->cycleDone(cycle, nowMs);
+        }
+    }
+}
+
+void CycleStepper::finished() {
+    for (const Lane& lane : lanes) {
+        for (CycleSink* sink : lane.sinks) {
+            sink->runFinished();
+        }
+    }
+}
+
+double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
+    double wallStart = realSeconds();
+    CycleStepper stepper(lanes);
+    stepper.started();
     const long long startNs = lanes.front().host->startNs();
-    std::vector<HostNews::Alert> alerts;
-    std::vector<HostNews::Line> lines;
     for (long long cycle = 0; cycle < plan.cycles; ++cycle) {
         long long nowMs = cycle * plan.periodMs;
         long long sinceStartNs = nowMs * 1000000LL;
@@ -47,40 +96,10 @@ double runLockstep(const CyclePlan& plan, const std::vector<Lane>& lanes) {
             plan.clock->nextCycleTime(sinceStartNs, nowMs);
         }
         refhost::virtualclock::setNs(startNs + sinceStartNs);
-        for (const Lane& lane : lanes) {
-            for (InputSource* source : lane.sources) {
-                source->applyDue(nowMs);
-            }
-            const BuiltHost::Logics& logics = lane.host->logics();
-            const LoadedConfig& config = lane.host->config();
-            for (std::size_t i = 0; i < logics.size(); ++i) {
-                try {
-                    logics[i]->callLogic();
-                } catch (...) {
-                    throw InputError(config.fileName + ": /instances/" + std::to_string(i) + " (\"" +
-                                     config.logic.instances[i].name + "\"): the cycle at " +
-                                     formatSeconds(nowMs) + " s of " + plan.source +
-                                     " failed in the library: " + thrownText("callLogic"));
-                }
-            }
-            lane.host->news().take(alerts, lines);
-            for (CycleSink* sink : lane.sinks) {
-                for (const HostNews::Alert& alert : alerts) {
-                    sink->alertScheduled(nowMs, alert.alertId, alert.instance);
-                }
-                for (const HostNews::Line& line : lines) {
-                    sink->logLine(nowMs, line.level, line.text);
-                }
-                sink->cycleDone(cycle, nowMs);
-            }
-        }
+        stepper.step(cycle, nowMs);
     }
     double wallSeconds = realSeconds() - wallStart;
-    for (const Lane& lane : lanes) {
-        for (CycleSink* sink : lane.sinks) {
-            sink->runFinished();
-        }
-    }
+    stepper.finished();
     return wallSeconds;
 }
 

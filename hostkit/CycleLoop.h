@@ -2,7 +2,10 @@
 #define KORVANE_KIT_CYCLE_LOOP_H
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "hostkit/HostNews.h"
 
 namespace korvanekit {
 
@@ -46,17 +49,40 @@ struct Lane {
     std::vector<CycleSink*> sinks;
 };
 
+// The one text every host shows for an instance whose callLogic threw:
+// "the instance NAME failed in its cycle at T s: WHAT".
+std::string logicFailureText(const std::string& instance, long long nowMs, const std::string& thrown);
+
+// One cycle of one or more hosts, for a loop in virtual time and for a live
+// scheduler alike: per lane in the given order, the sources apply what is
+// due at nowMs, every logic's callLogic runs in instance order, and the
+// sinks are told the host's news, the instances that threw, then the cycle.
+// A logic that throws is that instance's failure, not the run's: the other
+// instances and the following cycles go on, and the sinks hear of it
+// (logicFailed). The caller sets the plug-in's clock before each step and
+// calls step from one thread; the lanes' hosts, sources and sinks must
+// outlive the stepper. What a source or sink throws goes to the caller.
+class CycleStepper {
+public:
+    explicit CycleStepper(std::vector<Lane> lanes);
+    void started();
+    void step(long long cycle, long long nowMs);
+    void finished();
+
+private:
+    std::vector<Lane> lanes;
+    std::vector<HostNews::Alert> alerts;
+    std::vector<HostNews::Line> lines;
+    std::vector<std::pair<std::size_t, std::string>> failures;
+};
+
 // Refuses (InputError naming plan.source) a plan whose last cycle the
 // virtual clock cannot hold after startNs, or one without a cycle.
 void requireClockRange(const CyclePlan& plan, long long startNs);
 
-// Drives a built host cycle by cycle in virtual time. Each cycle: the clock
-// is set to host.startNs() + k * periodMs, every source applies what is due
-// (sources in the order given), every logic's callLogic runs in instance
-// order, and every sink is told, in the order given: the host's news (alerts
-// scheduled, lines logged), then the cycle. A logic that throws
-// ends the run with an InputError naming the configuration's instance, the
-// cycle's time and plan.source.
+// Drives a built host cycle by cycle in virtual time: the clock is set to
+// host.startNs() + k * periodMs (or what plan.clock gives), then one
+// CycleStepper step runs the cycle.
 class CycleLoop {
 public:
     CycleLoop(BuiltHost& host, const CyclePlan& plan);

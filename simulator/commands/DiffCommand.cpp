@@ -162,8 +162,18 @@ int runDiff(const Options& options) {
                                 : std::to_string(diverged) + " of " + std::to_string(lines.size()) +
                                       " recorded variables diverge\n");
     }
+    // An instance that threw fails the comparison, whatever the traces say.
+    std::vector<std::string> thrown = run.logicFailures();
+    if (againstRun) {
+        for (const std::string& line : againstRun->logicFailures()) {
+            thrown.push_back("against: " + line);
+        }
+    }
+    for (const std::string& line : thrown) {
+        out.write(line + "\n");
+    }
     out.flush();
-    return diverged == 0 ? 0 : 1;
+    return diverged == 0 && thrown.empty() ? 0 : 1;
 }
 
 } // namespace korvanesim

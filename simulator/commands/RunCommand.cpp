@@ -84,8 +84,7 @@ int runScenario(const Options& options) {
     }
 
     {
-        ProgressLine progress(wantsProgressLine(options.quiet, traceToStdout), scenario.cycles,
-                              scenario.periodMs);
+        ProgressLine progress(wantsProgressLine(options.quiet, traceToStdout), scenario.times);
         ProgressFeed feed(progress, simulation.host().logics().size());
         simulation.run(sinks, {&feed});
     }
@@ -116,7 +115,12 @@ int runScenario(const Options& options) {
         std::cerr << "korvane-sim: " << failures.size() << " of " << scenario.expectations.size()
                   << " expectations failed\n";
     }
-    return failures.empty() ? 0 : 1;
+    // An instance that threw fails the run, though its outputs were written in full.
+    std::vector<std::string> thrown = simulation.logicFailures();
+    for (const std::string& line : thrown) {
+        std::cerr << "korvane-sim: " << terminalText(line) << "\n";
+    }
+    return failures.empty() && thrown.empty() ? 0 : 1;
 }
 
 } // namespace korvanesim

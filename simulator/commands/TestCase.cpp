@@ -112,11 +112,16 @@ CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary&
         }
         result.expectations = evaluator.expectations().size();
         result.failures = failureLines(scenario.fileName, evaluator);
+        // Each instance that threw counts as one more check, failed.
+        for (const std::string& line : simulation.logicFailures()) {
+            result.failures.push_back(scenario.fileName + ": " + line);
+            ++result.expectations;
+        }
         if (options.bless && result.failures.empty()) {
             files.commit();
             result.notes = blessingNotes(scenario, diff ? &diff->comparison() : nullptr);
         } else if (options.bless) {
-            result.notes = {"not blessed, for its expectations fail: " + scenario.reference +
+            result.notes = {"not blessed, for it fails: " + scenario.reference +
                             " stays as it was"};
         } else if (diff) {
             std::vector<std::string> lines =

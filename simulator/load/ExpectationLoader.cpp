@@ -18,7 +18,7 @@ const char* const LEVELS[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
 class Reader {
 public:
     Reader(const korvanekit::JsonNode& n, const ExpectationContext& c) : node(n), context(c) {
-        lastCycleMs = (context.cycles - 1) * context.periodMs;
+        lastCycleMs = context.times.lastMs();
     }
 
     Expectation read() {
@@ -108,9 +108,7 @@ private:
 
     // Cycles of the run whose time lies in [fromMs, toMs].
     long long cyclesIn(long long fromMs, long long toMs) const {
-        long long first = (fromMs + context.periodMs - 1) / context.periodMs;
-        long long last = std::min(context.cycles - 1, toMs / context.periodMs);
-        return last < first ? 0 : last - first + 1;
+        return context.times.countIn(fromMs, toMs);
     }
 
     void readInterval(long long neededCycles) {

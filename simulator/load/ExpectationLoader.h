@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "simulator/model/CycleTimes.h"
 #include "simulator/model/Expectation.h"
 
 namespace korvanekit {
@@ -15,8 +16,7 @@ namespace korvanesim {
 // What of the scenario an expectation is checked against.
 struct ExpectationContext {
     const korvanekit::LoadedConfig& config;
-    long long periodMs;
-    long long cycles;
+    CycleTimes times;
     std::vector<long long> eventTimesMs; // the "events" list, in file order
 };
 

@@ -66,8 +66,11 @@ public:
         if (result.trend) {
             readTrendLength(root);
         }
-        if (result.cycles > MAX_RUN_MS / result.periodMs) {
+        if (result.cycles > MAX_RUN_MS / result.periodMs || result.times.lastMs() > MAX_RUN_MS) {
             root.fail("the run would last more than " + korvanekit::formatSeconds(MAX_RUN_MS) + " s of virtual time");
+        }
+        if (!result.cyclesFollowClock) {
+            result.times = CycleTimes(result.periodMs, result.cycles);
         }
         result.referenceNamed = root.has("reference");
         if (result.referenceNamed) {
@@ -113,7 +116,7 @@ public:
         if (root.has("expect")) {
             result.expectations =
                 loadExpectations(root.child("expect"),
-                                 ExpectationContext{config, result.periodMs, result.cycles, eventTimesMs});
+                                 ExpectationContext{config, result.times, eventTimesMs});
         }
         return std::move(result);
     }
@@ -144,6 +147,8 @@ private:
             }
             result.cycles = result.cycles != 0 ? result.cycles : extent.rows;
             result.firstClockNs = extent.firstClockNs;
+            extent.clockedMs.resize(static_cast<std::size_t>(result.cycles));
+            result.times = CycleTimes(result.periodMs, std::move(extent.clockedMs));
             return;
         }
         // Until the first cycle at or after the last row.
@@ -219,7 +224,7 @@ private:
         node.expectObject({"at", "set", "force", "unforce", "mode", "instance", "to", "value", "note"});
         ScenarioEvent event;
         event.atMs = korvanekit::readMilliseconds(node.child("at"), true);
-        long long lastCycleMs = (result.cycles - 1) * result.periodMs;
+        long long lastCycleMs = result.times.lastMs();
         if (event.atMs > lastCycleMs) {
             node.child("at").fail("the event comes after the last cycle (at " + korvanekit::formatSeconds(lastCycleMs) +
                                   " s)");

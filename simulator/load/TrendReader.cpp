@@ -362,6 +362,17 @@ TrendExtent TrendReader::extent() {
     result.rows = 1;
     result.lastTimeMs = row.timeMs;
     result.firstClockNs = firstClockNs;
+    if (clockColumn >= 0) {
+        // Each row a cycle: the cycles' times are the rows', checked in order.
+        result.clockedMs.push_back(row.timeMs);
+        while (nextLine(currentLine)) {
+            parseRow(row);
+            result.clockedMs.push_back(row.timeMs);
+        }
+        result.rows = static_cast<long long>(result.clockedMs.size());
+        result.lastTimeMs = result.clockedMs.back();
+        return result;
+    }
     long long lastOffset = -1;
     long long lastNumber = 0;
     std::size_t lastLength = 0;

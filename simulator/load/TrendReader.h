@@ -48,8 +48,10 @@ struct TrendRow {
 struct TrendExtent {
     long long rows = 0;
     long long lastTimeMs = 0;
-    // With a clock column: the first row's reading, in nanoseconds.
+    // With a clock column: the first row's reading, in nanoseconds, and
+    // each row's time as TrendRow::timeMs gives it (every row is read).
     long long firstClockNs = 0;
+    std::vector<long long> clockedMs;
 };
 
 // Reads a trend CSV file row by row with a fixed buffer, so memory does not

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/model/CycleTimes.h"
 #include "simulator/model/EventValue.h"
 #include "simulator/model/Expectation.h"
 #include "simulator/model/Tolerance.h"
@@ -30,6 +31,8 @@ struct Scenario {
     std::string unit; // of the temperatures, for the plot's axis
     long long periodMs = 0;
     long long cycles = 0;
+    // When each of the cycles comes; what every time in the scenario is checked against.
+    CycleTimes times;
     std::vector<std::string> record; // host-wide names, in column order
     std::vector<ScenarioEvent> events; // in time order; equal times keep file order
     std::vector<Expectation> expectations; // in file order

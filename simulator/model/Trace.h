@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/model/CycleTimes.h"
+
 namespace korvane {
 namespace mapper {
 struct ModeNames;
@@ -28,13 +30,13 @@ struct TraceMarker {
     bool failure = false; // an expectation that failed there, else an event
 };
 
-// What a run records, known before its first cycle: cycle k runs at
-// k * periodMs, and each series is sampled after every cycle.
+// What a run records, known before its first cycle: when each cycle runs
+// (a recording's clock may time them), and each series is sampled after
+// every cycle.
 struct TraceLayout {
     std::string title;
     std::string unit; // of the temperatures, for the axis; may be empty
-    long long periodMs = 0;
-    long long cycles = 0;
+    CycleTimes times;
     std::vector<TraceSeries> series;
     std::vector<TraceMarker> markers;
 };

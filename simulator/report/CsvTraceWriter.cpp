@@ -30,8 +30,8 @@ CsvTraceWriter::CsvTraceWriter(OutputStream& stream, const TraceLayout& layout, 
     : out(stream),
       columns(layout.series.size()),
       rowBytes(TIME_BYTES + VALUE_BYTES * columns + 1),
-      periodMs(layout.periodMs),
-      lastCycle(layout.cycles - 1),
+      times(layout.times),
+      lastCycle(layout.times.count() - 1),
       everyMs(every),
       nextIntervalMs(every) {
     std::string header = "time_s";
@@ -42,9 +42,10 @@ CsvTraceWriter::CsvTraceWriter(OutputStream& stream, const TraceLayout& layout, 
 }
 
 void CsvTraceWriter::sample(long long cycle, long long timeMs, const long long* values) {
-    if (everyMs > 0) {
-        long long nextMs = timeMs + periodMs;
-        if (cycle != lastCycle && nextMs < nextIntervalMs) {
+    // A row when the next cycle falls in a later interval, and the run's last.
+    if (everyMs > 0 && cycle != lastCycle) {
+        long long nextMs = times.atMs(cycle + 1);
+        if (nextMs < nextIntervalMs) {
             return;
         }
         nextIntervalMs = (nextMs / everyMs + 1) * everyMs;

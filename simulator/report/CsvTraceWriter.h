@@ -23,7 +23,7 @@ private:
     OutputStream& out;
     std::size_t columns;
     std::size_t rowBytes;
-    long long periodMs;
+    CycleTimes times;
     long long lastCycle;
     long long everyMs;
     long long nextIntervalMs;

@@ -14,7 +14,7 @@ long long columnsFor(const TraceLayout& layout) {
     long long perSeries =
         TOTAL_COLUMNS / std::max<long long>(1, static_cast<long long>(layout.series.size()));
     perSeries = std::max(PlotSummary::CHART_PIXELS, std::min(PlotSummary::MAX_COLUMNS, perSeries));
-    return std::max(1LL, std::min(layout.cycles, perSeries));
+    return std::max(1LL, std::min(layout.times.count(), perSeries));
 }
 
 } // namespace
@@ -29,8 +29,8 @@ long long PlotSummary::firstCycle(long long column) const {
     // ceil(column * cycles / count), exact for any run length without a
     // wider type (32-bit targets have none): column < count, so
     // column * (cycles % count) < count * count stays small.
-    long long whole = traceLayout.cycles / count;
-    long long part = traceLayout.cycles % count;
+    long long whole = traceLayout.times.count() / count;
+    long long part = traceLayout.times.count() % count;
     return column * whole + (column * part + count - 1) / count;
 }
 

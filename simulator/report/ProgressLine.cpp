@@ -38,8 +38,7 @@ std::string grouped(double value) {
 
 } // namespace
 
-ProgressLine::ProgressLine(bool on, long long total, long long period)
-    : enabled(on), cycles(total), periodMs(period) {}
+ProgressLine::ProgressLine(bool on, const CycleTimes& cycleTimes) : enabled(on), times(cycleTimes) {}
 
 void ProgressLine::start(double wallSeconds) { startSeconds = wallSeconds; }
 
@@ -50,12 +49,15 @@ void ProgressLine::update(long long cyclesDone, double wallSeconds) {
     }
     lastShown = wallSeconds;
     shown = true;
-    bool inDays = cycles * periodMs >= DAY_MS;
+    // Virtual time reached: the next cycle's, or the end of the last one.
+    const long long cycles = times.count();
+    const long long endMs = times.lastMs() + times.periodMs();
+    const long long reachedMs = cyclesDone < cycles ? times.atMs(cyclesDone) : endMs;
+    bool inDays = endMs >= DAY_MS;
     char text[200];
     std::snprintf(text, sizeof text, "\rkorvane-sim: %3.0f%%, virtual time %s of %s, %s cycles/s\x1b[K",
                   100.0 * static_cast<double>(cyclesDone) / static_cast<double>(cycles),
-                  virtualTime(cyclesDone * periodMs, inDays).c_str(),
-                  virtualTime(cycles * periodMs, inDays).c_str(),
+                  virtualTime(reachedMs, inDays).c_str(), virtualTime(endMs, inDays).c_str(),
                   grouped(static_cast<double>(cyclesDone) / elapsed).c_str());
     show(text);
 }

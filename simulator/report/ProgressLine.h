@@ -1,6 +1,8 @@
 #ifndef KORVANE_SIM_PROGRESS_LINE_H
 #define KORVANE_SIM_PROGRESS_LINE_H
 
+#include "simulator/model/CycleTimes.h"
+
 namespace korvanesim {
 
 // One line on standard error, rewritten in place, for a person watching a
@@ -8,7 +10,7 @@ namespace korvanesim {
 // Nothing is shown for the first second, nor when disabled.
 class ProgressLine {
 public:
-    ProgressLine(bool enabled, long long cycles, long long periodMs);
+    ProgressLine(bool enabled, const CycleTimes& times);
     ~ProgressLine() { finish(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -20,8 +22,7 @@ public:
 private:
     bool enabled;
     bool shown = false;
-    long long cycles;
-    long long periodMs;
+    CycleTimes times;
     double startSeconds = 0;
     double lastShown = 0;
 };

@@ -144,7 +144,7 @@ class Plot {
 public:
     explicit Plot(const PlotSummary& s) : summary(s), trace(s.layout()) {
         startMs = 0;
-        endMs = summary.columnsFilled() == 0 ? 1000 : lastSampledCycle() * trace.periodMs;
+        endMs = summary.columnsFilled() == 0 ? 1000 : trace.times.atMs(lastSampledCycle());
         if (endMs <= startMs) {
             endMs = startMs + 1000;
         }
@@ -319,7 +319,7 @@ private:
         DrawnColumns drawn{std::vector<double>(count, std::numeric_limits<double>::infinity()),
                            std::vector<double>(count, -std::numeric_limits<double>::infinity())};
         auto pixel = [&](long long cycle) {
-            double c = std::floor(x(cycle * trace.periodMs) - LEFT);
+            double c = std::floor(x(trace.times.atMs(cycle)) - LEFT);
             return static_cast<std::size_t>(std::max(0.0, std::min(static_cast<double>(count - 1), c)));
         };
         const TraceSeries& series = trace.series[index];
@@ -368,7 +368,7 @@ private:
         };
         for (long long c = 0; c < summary.columnsFilled(); ++c) {
             const PlotSummary::Column& column = summary.at(index, c);
-            double xx = x(summary.firstCycle(c) * trace.periodMs);
+            double xx = x(trace.times.atMs(summary.firstCycle(c)));
             if (c == 0) {
                 point(xx, column.first);
             } else {
@@ -383,7 +383,7 @@ private:
             }
         }
         if (summary.columnsFilled() > 0) {
-            double endX = x(lastSampledCycle() * trace.periodMs);
+            double endX = x(trace.times.atMs(lastSampledCycle()));
             if (endX != lastX) {
                 point(endX, lastValue);
             }

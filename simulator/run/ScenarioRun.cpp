@@ -9,6 +9,7 @@
 #include "simulator/run/ExpectationFeed.h"
 #include "hostkit/HostBuilder.h"
 #include "hostkit/LogLevelName.h"
+#include "simulator/run/LogicFailures.h"
 #include "simulator/run/ScenarioEvents.h"
 #include "simulator/run/TraceRecorder.h"
 #include "simulator/run/TrendReplay.h"
@@ -28,6 +29,7 @@ ScenarioRun::ScenarioRun(const korvanekit::PluginLibrary& library, const korvane
         replay.reset(new TrendReplay(*built, *scenario.trend, scenario.fileName));
     }
     events.reset(new ScenarioEvents(*built, scenario));
+    failures.reset(new LogicFailures(built->logics().size()));
 }
 
 korvanekit::CyclePlan ScenarioRun::plan() const {
@@ -57,7 +59,7 @@ korvanekit::Lane ScenarioRun::lane(const std::vector<TraceSink*>& traceSinks, co
     for (TraceSink* sink : traceSinks) {
         recorder->attach(*sink);
     }
-    std::vector<korvanekit::CycleSink*> sinks{recorder.get()};
+    std::vector<korvanekit::CycleSink*> sinks{recorder.get(), failures.get()};
     if (feed) {
         sinks.push_back(feed.get());
     }
@@ -92,6 +94,8 @@ void ScenarioRun::markFailures() {
     std::stable_sort(markers.begin(), markers.end(),
                      [](const TraceMarker& a, const TraceMarker& b) { return a.atMs < b.atMs; });
 }
+
+std::vector<std::string> ScenarioRun::logicFailures() const { return failures->lines(); }
 
 RunReport ScenarioRun::report(std::size_t logLinesKept) const {
     const refhost::Manager& manager = built->manager();

@@ -20,6 +20,7 @@ namespace korvanesim {
 
 class ExpectationEvaluator;
 class ExpectationFeed;
+class LogicFailures;
 class ScenarioEvents;
 class TraceRecorder;
 class TrendReplay;
@@ -27,8 +28,9 @@ struct Scenario;
 
 // A scenario on a host of its own: the host built, the scenario's events as
 // its input source, its record as the trace, and, when judged, its
-// expectations. Everything the library throws becomes an InputError
-// carrying the library's own located text. The library, configuration and
+// expectations. What the library throws while the host is built becomes an
+// InputError carrying the library's own located text; what an instance
+// throws in a cycle is that instance's failure (logicFailures), and the run goes on. The library, configuration and
 // scenario must outlive it.
 class ScenarioRun {
 public:
@@ -53,6 +55,10 @@ public:
     korvanekit::CyclePlan plan() const;
     korvanekit::Lane lane(const std::vector<TraceSink*>& traceSinks, const std::vector<korvanekit::CycleSink*>& others);
     void finished(double wallSeconds);
+    // A line for each instance that threw in the run ("error: the instance
+    // ... failed in its cycle at ..."); the run went on past them, and any
+    // makes the run a failure.
+    std::vector<std::string> logicFailures() const;
     // Keeps at most logLinesKept of the log lines' texts.
     RunReport report(std::size_t logLinesKept) const;
 
@@ -66,6 +72,7 @@ private:
     std::unique_ptr<ScenarioEvents> events;
     ExpectationEvaluator* evaluator = nullptr;
     std::unique_ptr<ExpectationFeed> feed;
+    std::unique_ptr<LogicFailures> failures;
     double wallSeconds = 0;
 };
 

@@ -60,8 +60,7 @@ TraceRecorder::TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& 
     const korvanekit::LoadedConfig& config = host.config();
     traceLayout.title = scenario.title;
     traceLayout.unit = scenario.unit;
-    traceLayout.periodMs = scenario.periodMs;
-    traceLayout.cycles = scenario.cycles;
+    traceLayout.times = scenario.times;
     std::set<std::string> codeNames = namesBoundToCodeKeys(config);
     std::map<std::string, const ModeNames*> modeNames = namesBoundToModes(config);
     for (const std::string& name : scenario.record) {

@@ -99,7 +99,7 @@ protected:
     std::vector<std::string> files() {
         simtest::writeFile(directory.file("gateway.json"), gateway.dump());
         return {"--config",  directory.file("config.json"), "--gateway", directory.file("gateway.json"),
-                "--library", simtest::libraryPath()};
+                "--library", library};
     }
 
     // The gateway runs and has announced itself on the observer's broker.
@@ -124,6 +124,7 @@ protected:
     simtest::TemporaryDirectory directory;
     MosquittoBroker broker;
     json gateway;
+    std::string library = simtest::libraryPath();
 };
 
 // What korvane-sim computes for the host variable after each input value.
@@ -511,9 +512,41 @@ TEST_F(LiveBroker, AnInstanceThatThrowsIsLoggedAndCountedWhileTheOthersGoOn) {
     observer.publish(PREFIX + "/room2/temperature", "300");
     EXPECT_EQ("295", observer.waitForPayload(PREFIX + "/room2/t", "295")) << log();
     EXPECT_GE(counterReaches(observer, "logicExceptions", 3), 3);
-    EXPECT_NE(std::string::npos, log().find("the instance room1 failed in its cycle: ")) << log();
+    EXPECT_NE(std::string::npos, log().find("error: the instance room1 failed in its cycle at 0 s: ")) << log();
     EXPECT_EQ(std::string::npos, log().find("the instance room2 failed")) << log();
     EXPECT_EQ(0, process->terminate());
+}
+
+// One policy in both hosts: live, the throw is the instance's error and the
+// run goes on; its record replays on the desk with the same error at the
+// same cycle, the same outputs, and a status that is not plain success.
+TEST_F(LiveBroker, AnInstanceThatThrowsLiveThrowsAtTheSameCycleInTheReplayOfItsRecord) {
+    json config = readJson(directory.file("config.json"));
+    config["header"]["description"] = "rogue: throw in cycle 3";
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    library = KORVANE_ROGUE_LIBRARY;
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer, {"--record", directory.file("record.csv")});
+    EXPECT_EQ(counterReaches(observer, "logicExceptions", 1), 1) << log();
+    observer.publish(TEMPERATURE, "21");
+    ASSERT_EQ("20.5", observer.waitForPayload(OUTPUT, "20.5")) << log();
+    ASSERT_EQ(0, process->terminate());
+
+    const std::string live = log();
+    const std::string::size_type from = live.find("error: the instance room1 failed in its cycle at ");
+    ASSERT_NE(std::string::npos, from) << live;
+    // "error: the instance room1 failed in its cycle at T s: what it threw"
+    const std::string failure = live.substr(from, live.find('\n', from) - from);
+    EXPECT_EQ(std::string::npos, live.find("failed in its cycle", from + failure.size())) << live;
+    const std::string scenario = directory.file("record-scenario.json");
+    gwtest::runShell(std::string(KORVANE_SOURCE_DIR) + "/scripts/record-scenario --config " +
+                     directory.file("config.json") + " --gateway " + directory.file("gateway.json") +
+                     " --record " + directory.file("record.csv") + " " + scenario);
+    simtest::ProcessResult diff = simtest::runSimulator(
+        {"diff", "--library", library, "--scenario", scenario, "--reference", directory.file("record.csv")});
+    EXPECT_EQ(1, diff.exitStatus) << diff.out << diff.err;
+    EXPECT_NE(std::string::npos, diff.out.find("every recorded variable is within its tolerance\n" + failure + "\n"))
+        << diff.out << diff.err << live;
 }
 
 } // namespace

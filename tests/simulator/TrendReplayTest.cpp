@@ -93,6 +93,41 @@ TEST(TrendReplay, CyclesFollowTheRecordedClock) {
     EXPECT_EQ(times, "0 1.003 2.001 4.7 5.7 ") << run.out;
 }
 
+TEST(TrendReplay, ARecordWithSkippedCyclesTimesEventsExpectationsAndOutputsAlike) {
+    // An overrun live: three cycles, 27 s not run, three more.
+    TemporaryDirectory dir;
+    writeFile(dir.file("gateway.csv"),
+              "time,clock_s,room\n"
+              "2026-03-29T01:00:00Z,100,20\n2026-03-29T01:00:01Z,101,\n2026-03-29T01:00:02Z,102,\n"
+              "2026-03-29T01:00:30Z,130,\n2026-03-29T01:00:31Z,131,\n2026-03-29T01:00:32Z,132,\n");
+    writeFile(dir.file("s-scenario.json"),
+              trendScenario(
+                  R"({"file": "gateway.csv", "points": {"room": {"variable": "sensor.room1.t", "scale": 10}}})",
+                  R"(, "events": [{"at": 31, "set": "sensor.room1.t", "value": 250}],
+                     "expect": [{"variable": "sensor.room1.t", "at": 31, "equals": 250},
+                                {"variable": "sensor.room1.t", "from": 3, "to": 30, "equals": 200}])"));
+    ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-",
+                                      "--plot", dir.file("plot.svg")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("\n30,200,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n31,250,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.rfind("\n", run.out.size() - 2) + 1, 7), "32,250,") << run.out;
+    // The time axis reaches the last cycle: its last tick is 30 s.
+    std::string svg = readFile(dir.file("plot.svg"));
+    EXPECT_NE(svg.find("fill=\"#333\">30</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("fill=\"#333\">35</text>"), std::string::npos);
+    // --every 10 keeps each interval's last cycle: 2 s (the next one is past 10 s), and the run's last.
+    ProcessResult thinned =
+        runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-", "--every", "10"});
+    ASSERT_EQ(thinned.exitStatus, 0) << thinned.err;
+    std::string times;
+    for (std::size_t at = thinned.out.find('\n'); at != std::string::npos && at + 1 < thinned.out.size();
+         at = thinned.out.find('\n', at + 1)) {
+        times += thinned.out.substr(at + 1, thinned.out.find(',', at) - at - 1) + " ";
+    }
+    EXPECT_EQ(times, "2 32 ") << thinned.out;
+}
+
 TEST(TrendReplay, RefusesABadCellWithItsLineAndColumnAndWritesNothing) {
     TemporaryDirectory dir;
     writeFile(dir.file("room.csv"), "time,room\n0,20\n1,21\n2,n/a\n3,22\n");

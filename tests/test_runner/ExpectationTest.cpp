@@ -23,7 +23,7 @@ protected:
 
     std::vector<Expectation> load(const std::string& checks) {
         korvanekit::JsonDocument document("scenario.json", "{\"expect\": [" + checks + "]}");
-        ExpectationContext context{config, 1000, 100, {20000, 75000}};
+        ExpectationContext context{config, CycleTimes(1000, 100), {20000, 75000}};
         return loadExpectations(document.root().child("expect"), context);
     }
 

@@ -358,13 +358,20 @@ TEST(RunnerFaults, WhateverThePlugInThrowsIsItsFailureNamingTheCall) {
         EXPECT_EQ(test.exitStatus, 2);
         EXPECT_EQ(test.out, "ERROR scenario.json\n      " + c.message + "\n0 passed, 0 failed, 1 error\n");
     }
+    // A throw in a cycle is the instance's failure: the run goes on to its end.
     writeFile(site.file("config.json"), rogueConfig("throw in cycle 3"));
-    ProcessResult cycle =
-        runSimulator({"--scenario", "scenario.json", "--library", ROGUE, "--quiet"}, site.path());
-    EXPECT_EQ(cycle.exitStatus, 2);
-    EXPECT_EQ(cycle.err,
-              "korvane-sim: config.json: /instances/0 (\"room1\"): the cycle at 2 s of scenario.json "
-              "failed in the library: callLogic threw an exception that is not a std::exception\n");
+    const std::string thrown =
+        "error: the instance room1 failed in its cycle at 2 s: callLogic threw an exception that is not a "
+        "std::exception";
+    ProcessResult cycle = runSimulator(
+        {"--scenario", "scenario.json", "--library", ROGUE, "--quiet", "--csv", "trace.csv"}, site.path());
+    EXPECT_EQ(cycle.exitStatus, 1);
+    EXPECT_EQ(cycle.err, "korvane-sim: " + thrown + "\n");
+    EXPECT_NE(readFile(site.file("trace.csv")).find("\n19,"), std::string::npos);
+    ProcessResult failed = runSimulator({"test", "scenario.json", "--library", ROGUE}, site.path());
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_NE(failed.out.find("FAIL  scenario.json (1 of 2 expectations failed"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("      scenario.json: " + thrown + "\n"), std::string::npos) << failed.out;
 
     Environment factory("KORVANE_ROGUE_FACTORY", "throw");
     std::string failure = std::string("the library ") + ROGUE +
