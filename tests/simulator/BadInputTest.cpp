@@ -395,18 +395,6 @@ std::vector<BadInput> cases() {
          "config.json: /instances/0 (\"room1\"): the library refused to create the logic: ",
          "",
          true},
-        {"cycle the library fails",
-         nullptr,
-         [](json& d) {
-             d["/instances/0/variables/input.t.value/type"_json_pointer] = "T_UINT";
-             d["/instances/0/variables/input.t.value"_json_pointer].erase("import");
-         },
-         nullptr,
-         {},
-         {},
-         "config.json: /instances/0 (\"room1\"): the cycle at 6 s of scenario.json failed in the library: ",
-         "",
-         true},
         {"wrong type name in the header",
          nullptr,
          setAt("/header/type", "korvane"),
@@ -531,5 +519,28 @@ INSTANTIATE_TEST_SUITE_P(Simulator, BadInputTest, ::testing::ValuesIn(cases()),
                              }
                              return name;
                          });
+
+// Not bad input: what the library throws in a cycle is its instance's error,
+// reported with the library's own located text once the outputs are whole.
+TEST(LibraryThrowsInACycle, TheInstanceFailsTheRunGoesOnAndExitsOne) {
+    TemporaryDirectory dir;
+    writeFile(dir.file("config.json"), text(nullptr,
+                                            [](json& d) {
+                                                d["/instances/0/variables/input.t.value/type"_json_pointer] =
+                                                    "T_UINT";
+                                                d["/instances/0/variables/input.t.value"_json_pointer].erase(
+                                                    "import");
+                                            },
+                                            "default-config.json"));
+    writeFile(dir.file("scenario.json"), readFile(examplePath("default-scenario.json")));
+    ProcessResult run = runSimulator(
+        {"--config", "config.json", "--scenario", "scenario.json", "--csv", "out.csv", "--quiet"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string start = "korvane-sim: error: the instance room1 failed in its cycle at 6 s: [";
+    EXPECT_EQ(run.err.compare(0, start.size(), start), 0) << run.err;
+    EXPECT_NE(run.err.find(" later cycles)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_NE(readFile(dir.file("out.csv")).find("\n239,"), std::string::npos);
+}
 
 } // namespace
