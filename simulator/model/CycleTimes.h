@@ -1,6 +1,7 @@
 #ifndef KORVANE_SIM_CYCLE_TIMES_H
 #define KORVANE_SIM_CYCLE_TIMES_H
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
