@@ -11,6 +11,7 @@
 #include "PairedIndex.h"
 #include "gateway/DigitValue.h"
 #include "gateway/PayloadParser.h"
+#include "hostkit/NumberText.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ boost::optional<long double> maybeLimit(korvanefuzz::FuzzInput& in) {
     return static_cast<long double>(in.integer<std::int16_t>()) / (choice % 3 == 1 ? 1 : 10);
 }
 
+zobase::OptionalVariantValue maybeHostLimit(korvanefuzz::FuzzInput& in, zobase::Type type) {
+    if (in.byte() % 2 == 0) {
+        return boost::none;
+    }
+    const long long limit = in.integer<std::int16_t>();
+    return korvanekit::digitVariant(type, static_cast<unsigned long long>(limit));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rule.pointer = pick(in, POINTERS);
     rule.scale = pick(in, FACTORS);
     rule.offset = pick(in, OFFSETS);
-    rule.hostMin = maybeLimit(in);
-    rule.hostMax = maybeLimit(in);
+    rule.hostMin = maybeHostLimit(in, rule.type);
+    rule.hostMax = maybeHostLimit(in, rule.type);
     rule.min = maybeLimit(in);
     rule.max = maybeLimit(in);
     if (in.flag()) {
@@ -72,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long double value = korvanegw::digitOf(parsed.value);
     FUZZ_CHECK(value >= korvanegw::lowestOf(rule.type) && value <= korvanegw::highestOf(rule.type),
                "the value fits the type");
-    FUZZ_CHECK(!rule.hostMin || value >= *rule.hostMin, "at or above the description's min");
-    FUZZ_CHECK(!rule.hostMax || value <= *rule.hostMax, "at or below the description's max");
+    FUZZ_CHECK(!rule.hostMin || value >= korvanegw::digitOf(*rule.hostMin), "at or above the description's min");
+    FUZZ_CHECK(!rule.hostMax || value <= korvanegw::digitOf(*rule.hostMax), "at or below the description's max");
     return 0;
 }

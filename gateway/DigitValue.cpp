@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
+
+#include "hostkit/NumberText.h"
 
 namespace korvanegw {
 
@@ -23,28 +24,12 @@ struct DigitValueVisitor : boost::static_visitor<long double> {
 long double digitOf(const zobase::Variant& value) { return boost::apply_visitor(DigitValueVisitor(), value); }
 
 long double lowestOf(zobase::Type type) {
-    switch (type) {
-    case zobase::T_INT:
-        return std::numeric_limits<int>::min();
-    case zobase::T_LONGLONG:
-        return static_cast<long double>(std::numeric_limits<long long>::min());
-    default:
-        return 0;
-    }
+    const korvanekit::DigitRange range = korvanekit::rangeOf(type);
+    return -static_cast<long double>(range.maxMagnitude(true));
 }
 
 long double highestOf(zobase::Type type) {
-    switch (type) {
-    case zobase::T_INT:
-        return std::numeric_limits<int>::max();
-    case zobase::T_UINT:
-    case zobase::T_UINTHEX:
-        return std::numeric_limits<unsigned int>::max();
-    case zobase::T_LONGLONG:
-        return static_cast<long double>(std::numeric_limits<long long>::max());
-    default:
-        return static_cast<long double>(std::numeric_limits<unsigned long long>::max());
-    }
+    return static_cast<long double>(korvanekit::rangeOf(type).maxMagnitude(false));
 }
 
 zobase::Variant variantOf(zobase::Type type, long double whole) {

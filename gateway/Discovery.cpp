@@ -131,10 +131,10 @@ public:
             const PayloadRule& rule = command.rule;
             long double low = lowestOf(rule.type), high = highestOf(rule.type);
             if (rule.hostMin) {
-                low = *rule.hostMin;
+                low = digitOf(*rule.hostMin);
             }
             if (rule.hostMax) {
-                high = *rule.hostMax;
+                high = digitOf(*rule.hostMax);
             }
             low = toPayloadUnits(rule, low);
             high = toPayloadUnits(rule, high);

@@ -15,6 +15,7 @@
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/CycleLoop.h"
 #include "hostkit/CycleSink.h"
+#include "hostkit/ScaledWhole.h"
 #include "hostkit/InputError.h"
 #include "hostkit/HostBuilder.h"
 #include "hostkit/LogLevelName.h"
@@ -53,7 +54,7 @@ private:
     refhost::Manager& manager;
 };
 
-std::string valueText(const zobase::Variant& value) { return formatNumber(digitOf(value)); }
+std::string valueText(const zobase::Variant& value) { return korvanekit::wholeText(value); }
 
 constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
 
@@ -337,11 +338,11 @@ void Gateway::publishOutputs(long long cycleNs) {
         if (!all && !changed && !due) {
             continue;
         }
-        long double value = digitOf(publication.current);
+        std::string payload = valueText(publication.current);
         if (publication.scale != 1 || publication.offset != 0) {
-            value = value * publication.scale + publication.offset;
+            payload = formatNumber(digitOf(publication.current) * publication.scale + publication.offset);
         }
-        if (mqtt->publish(publication.topic, formatNumber(value), publication.qos, publication.retain)) {
+        if (mqtt->publish(publication.topic, payload, publication.qos, publication.retain)) {
             publication.published = publication.current;
             publication.publishedNs = cycleNs;
         }

@@ -7,6 +7,7 @@
 
 #include "gateway/Credentials.h"
 #include "gateway/DigitValue.h"
+#include "hostkit/ScaledWhole.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
 #include "zologics/Korvane/MapperModeNames.h"
@@ -251,10 +252,10 @@ private:
         auto limits = config.limits.find(variable);
         if (limits != config.limits.end()) {
             if (limits->second.min) {
-                rule.hostMin = digitOf(*limits->second.min);
+                rule.hostMin = limits->second.min;
             }
             if (limits->second.max) {
-                rule.hostMax = digitOf(*limits->second.max);
+                rule.hostMax = limits->second.max;
             }
         }
         if (binding.has("pointer")) {
@@ -269,15 +270,9 @@ private:
                 pointer.fail("the pointer must not be empty; leave it out for a plain number");
             }
         }
-        if (binding.has("scale")) {
-            rule.scale = binding.child("scale").asNumber();
-            if (rule.scale == 0) {
-                binding.child("scale").fail("the scale must not be 0");
-            }
-        }
-        if (binding.has("offset")) {
-            rule.offset = binding.child("offset").asNumber();
-        }
+        const korvanekit::Scaling scaling = korvanekit::Scaling::read(binding);
+        rule.scale = scaling.scale();
+        rule.offset = scaling.offset();
         return rule;
     }
 
@@ -337,15 +332,9 @@ private:
             }
             output.qos = static_cast<int>(qos.asInteger());
         }
-        if (node.has("scale")) {
-            output.scale = node.child("scale").asNumber();
-            if (output.scale == 0) {
-                node.child("scale").fail("the scale must not be 0");
-            }
-        }
-        if (node.has("offset")) {
-            output.offset = node.child("offset").asNumber();
-        }
+        const korvanekit::Scaling scaling = korvanekit::Scaling::read(node);
+        output.scale = scaling.scale();
+        output.offset = scaling.offset();
         if (node.has("every")) {
             output.everyMs = secondsAsMs(node.child("every"));
         }

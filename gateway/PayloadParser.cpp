@@ -1,10 +1,12 @@
 #include "gateway/PayloadParser.h"
 
+#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "gateway/DigitValue.h"
+#include "hostkit/ScaledWhole.h"
 
 namespace korvanegw {
 
@@ -35,16 +37,22 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The payload's number, exactly for integers, or a refusal.
-bool numberOf(const nlohmann::json& value, long double& number) {
+// The payload's number and its decimal text: a whole payload as written, a
+// fraction inside a JSON payload as its double's shortest decimal.
+bool numberOf(const nlohmann::json& value, long double& number, std::string& text) {
     if (value.is_number_integer()) {
         number = value.is_number_unsigned() ? static_cast<long double>(value.get<unsigned long long>())
                                             : static_cast<long double>(value.get<long long>());
+        text = value.dump();
         return true;
     }
     if (value.is_number_float()) {
-        number = value.get<double>();
-        return std::isfinite(number);
+        // Past a double's range the decimal text still decides: out of range.
+        const double x = value.get<double>();
+        number = x;
+        char digits[32];
+        text.assign(digits, std::to_chars(digits, digits + sizeof digits, x).ptr);
+        return true;
     }
     return false;
 }
@@ -68,18 +76,27 @@ ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) 
     const std::string text = trimmed(payload);
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     long double number = 0;
+    std::string numberText;
     bool isNumber = false;
     if (rule.pointer.empty()) {
         if (!rule.modeNames.empty()) {
             if (boost::optional<long double> mode = modeNumber(rule, text)) {
                 number = *mode;
+                numberText = std::to_string(static_cast<long long>(*mode));
                 isNumber = true;
             }
         }
         if (!isNumber) {
-            if (document.is_discarded() || !numberOf(document, number)) {
+            korvanekit::SignedWhole ignored;
+            if (document.is_discarded() && text[0] != '+' &&
+                korvanekit::readScaled(text, korvanekit::Scaling(), ignored) == korvanekit::Reading::OUT_OF_RANGE) {
+                // A number past a double's range, which the JSON parser does not take.
+                return refuse(shown(payload) + " does not fit a " + zobase::getTypeAsString(rule.type));
+            }
+            if (document.is_discarded() || !numberOf(document, number, numberText)) {
                 return refuse("the payload " + shown(payload) + " is not a number");
             }
+            numberText = text; // valid JSON, so within the decimal syntax
             isNumber = true;
         }
     } else {
@@ -102,10 +119,11 @@ ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) 
         if (found.is_string() && !rule.modeNames.empty()) {
             if (boost::optional<long double> mode = modeNumber(rule, found.get<std::string>())) {
                 number = *mode;
+                numberText = std::to_string(static_cast<long long>(*mode));
                 isNumber = true;
             }
         }
-        if (!isNumber && !numberOf(found, number)) {
+        if (!isNumber && !numberOf(found, number, numberText)) {
             return refuse("the value " + shown(found.dump()) + " at " + rule.pointer + " is not a number");
         }
     }
@@ -123,25 +141,29 @@ ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) 
                           formatNumber(*rule.step));
         }
     }
-    long double host = number;
-    if (rule.scale != 1 || rule.offset != 0) {
-        host = number * rule.scale + rule.offset;
+    korvanekit::SignedWhole host;
+    const korvanekit::Reading reading =
+        korvanekit::readScaled(numberText, korvanekit::Scaling(static_cast<double>(rule.scale),
+                                                               static_cast<double>(rule.offset)), host);
+    if (reading == korvanekit::Reading::TOO_MANY_DIGITS) {
+        return refuse(shown(numberText) + " has more than " + std::to_string(korvanekit::MAX_SIGNIFICANT_DIGITS) +
+                      " significant digits");
     }
-    host = std::round(host);
-    if (!std::isfinite(host) || host < lowestOf(rule.type) || host > highestOf(rule.type)) {
+    const korvanekit::WholeLimits limits(rule.type, rule.hostMin, rule.hostMax);
+    const korvanekit::WholeLimits::Fit fit =
+        reading == korvanekit::Reading::VALUE ? limits.fit(host) : korvanekit::WholeLimits::OUTSIDE_TYPE;
+    if (fit == korvanekit::WholeLimits::OUTSIDE_TYPE) {
         return refuse(formatNumber(number) + " does not fit a " + zobase::getTypeAsString(rule.type));
     }
-    if (rule.hostMin && host < *rule.hostMin) {
-        return refuse(formatNumber(number) + " gives " + formatNumber(host) + ", below the variable's min " +
-                      formatNumber(*rule.hostMin));
-    }
-    if (rule.hostMax && host > *rule.hostMax) {
-        return refuse(formatNumber(number) + " gives " + formatNumber(host) + ", above the variable's max " +
-                      formatNumber(*rule.hostMax));
+    if (fit != korvanekit::WholeLimits::FITS) {
+        const bool below = fit == korvanekit::WholeLimits::BELOW_MIN;
+        return refuse(formatNumber(number) + " gives " + korvanekit::wholeText(host) +
+                      (below ? ", below the variable's min " : ", above the variable's max ") +
+                      korvanekit::wholeText(below ? limits.low() : limits.high()));
     }
     ParsedPayload result;
     result.accepted = true;
-    result.value = variantOf(rule.type, host);
+    result.value = limits.variant(host);
     return result;
 }
 

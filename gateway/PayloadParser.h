@@ -8,6 +8,7 @@
 
 #include "zobase/src/Type.h"
 #include "zobase/src/Variant.h"
+#include "zobase/src/VariableInfo.h"
 
 namespace korvanegw {
 
@@ -17,12 +18,12 @@ struct PayloadRule {
     // Empty: the whole payload is one number (JSON number syntax, blanks
     // around it allowed); else the payload is JSON and the number stands here.
     std::string pointer;
-    // host value = round(payload * scale + offset)
+    // host value = payload * scale + offset, as korvanekit::readScaled works it
     long double scale = 1;
     long double offset = 0;
     // In host units: the description's min and max.
-    boost::optional<long double> hostMin;
-    boost::optional<long double> hostMax;
+    zobase::OptionalVariantValue hostMin;
+    zobase::OptionalVariantValue hostMax;
     // In payload units: the binding's own limits and step (from min, else 0).
     boost::optional<long double> min;
     boost::optional<long double> max;

@@ -378,6 +378,12 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
         return "give a whole number " + range.text();
     };
     if (raw.is_number_float()) {
+        // Whole numbers past 64 bits are all the JSON parser keeps as a double.
+        const double x = raw.get<double>();
+        if (x == std::floor(x) && (x <= -9223372036854775808.0 || x >= 18446744073709551616.0)) {
+            node.fail("the value " + raw.dump() + " does not fit a " + typeName() + ", the type of \"" + name +
+                      "\" (" + range.text() + ")");
+        }
         node.fail("the value " + raw.dump() + " for \"" + name + "\", a " + typeName() +
                   ", must be a whole number without a fraction or an exponent: " + whole());
     }

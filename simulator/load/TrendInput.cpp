@@ -4,18 +4,11 @@
 
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
+#include "hostkit/ScaledWhole.h"
 
 namespace korvanesim {
 
 namespace {
-
-double finiteNumber(const korvanekit::JsonNode& node) {
-    double x = node.asNumber();
-    if (!std::isfinite(x)) {
-        node.fail("expected a finite number");
-    }
-    return x;
-}
 
 zobase::Type integerTypeOf(const korvanekit::JsonNode& nameNode, const korvanekit::LoadedConfig& config, const std::string& name) {
     auto it = config.types.find(name);
@@ -67,12 +60,7 @@ TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, 
         max = limits->second.max;
     }
     TrendPoint point(name, variable, type, min, max);
-    double scale = node.has("scale") ? finiteNumber(node.child("scale")) : 1.0;
-    double offset = node.has("offset") ? finiteNumber(node.child("offset")) : 0.0;
-    if (scale == 0) {
-        node.child("scale").fail("a scale of 0 would give every cell the same value");
-    }
-    point.setScale(scale, offset);
+    point.setScaling(korvanekit::Scaling::read(node));
     if (node.has("texts")) {
         korvanekit::JsonNode texts = node.child("texts");
         texts.expectObject();

@@ -7,6 +7,7 @@
 #include <boost/optional.hpp>
 #include <boost/utility/string_view.hpp>
 
+#include "hostkit/ScaledWhole.h"
 #include "zobase/src/Variant.h"
 #include "zobase/src/VariableInfo.h"
 
@@ -32,14 +33,15 @@ struct CellReading {
 bool isTrendNumber(boost::string_view cell);
 
 // One recorded point mapped to an integer variable: cell × scale + offset,
-// rounded to the nearest integer (halves away from zero), within the type's
-// range and the description's limits.
+// as korvanekit::readScaled works it, within the type's range and the
+// description's limits.
 class TrendPoint {
 public:
     TrendPoint(std::string pointName, std::string variableName, zobase::Type variableType,
                const zobase::OptionalVariantValue& min, const zobase::OptionalVariantValue& max);
 
-    void setScale(double scaleBy, double offsetBy);
+    void setScale(double scaleBy, double offsetBy) { scaling = korvanekit::Scaling(scaleBy, offsetBy); }
+    void setScaling(const korvanekit::Scaling& by) { scaling = by; }
     void addText(const std::string& text, TextMeaning meaning) { texts[text] = std::move(meaning); }
 
     const std::string& name() const { return pointName; }
@@ -51,27 +53,12 @@ public:
     // the scenario names.
     bool read(boost::string_view cell, CellReading& reading, std::string& why) const;
 
-    // An integer as its sign and magnitude, so every 64-bit value of either
-    // signedness compares exactly.
-    struct Whole {
-        bool negative;
-        unsigned long long magnitude;
-    };
-
 private:
-    bool fits(Whole value, std::string& why) const;
-    Whole wholeOf(const zobase::Variant& value) const;
-
     std::string pointName;
     std::string variableName;
     zobase::Type variableType;
-    bool isSigned;
-    Whole low;
-    Whole high;
-    bool lowIsDeclared = false;
-    bool highIsDeclared = false;
-    double scale = 1;
-    double offset = 0;
+    korvanekit::WholeLimits limits;
+    korvanekit::Scaling scaling;
     std::map<std::string, TextMeaning> texts;
 };
 

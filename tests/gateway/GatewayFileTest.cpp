@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SimulatorProcess.h"
+#include "gateway/DigitValue.h"
 #include "gateway/GatewayFile.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
@@ -43,7 +44,7 @@ TEST(GatewayFile, TheExampleBindsTheDefaultConfiguration) {
     EXPECT_FALSE(file.inputs[0].rule.hostMin); // the sensor's description has no limits
     ASSERT_EQ(3u, file.commands.size());
     EXPECT_TRUE(file.commands[0].rule.modeNames.empty());
-    EXPECT_EQ(-50, *file.commands[1].rule.hostMin); // the calibration's described min
+    EXPECT_EQ(-50, korvanegw::digitOf(*file.commands[1].rule.hostMin)); // the calibration's described min
     EXPECT_EQ((std::vector<std::string>{"follow", "manual", "hold"}), file.commands[2].rule.modeNames);
     EXPECT_EQ("127.0.0.1", file.broker.host); // loopback unless the file says otherwise
 }
@@ -84,7 +85,7 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
          "makes no variable \"sensor.room9.t\""},
         {"/inputs/0/topic", "~/room1/+", "/inputs/0/topic", "wildcard"},
         {"/inputs/0/pointer", "temperature", "/inputs/0/pointer", "is not a JSON pointer"},
-        {"/inputs/0/scale", 0, "/inputs/0/scale", "must not be 0"},
+        {"/inputs/0/scale", 0, "/inputs/0/scale", "a scale of 0"},
         {"/inputs/0/staleAfter", -1, "/inputs/0/staleAfter", "above 0"},
         {"/inputs/0/errorCode", 1.5, "/inputs/0/errorCode", "whole number"},
         {"/inputs/0/errorVariable", "room1.manual.t", "/commands/0/variable", "already written by /inputs/0"},

@@ -127,7 +127,7 @@ TEST(TrendInputTest, RefusesTheMappingWhereItIsWrong) {
          "or "
          "+hhmm); a local time is ambiguous at daylight-saving changes"},
         {R"({"file": "r.csv", "points": {"t": {"variable": "sensor.room1.t", "scale": 0}}})",
-         "s.json: /points/t/scale: a scale of 0 would give every cell the same value"},
+         "s.json: /points/t/scale: a scale of 0 would give every value the same result"},
         {R"({"file": "r.csv", "points": {"t": {"variable": "room1.calib", "texts": {"x": {"set": "room1.calib",
              "value": 51}}}}})",
          "s.json: /points/t/texts/x/value: the value 51 for \"room1.calib\" is above its max 50 (described "

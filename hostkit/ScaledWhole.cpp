@@ -1,0 +1,249 @@
+#include "hostkit/ScaledWhole.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include "hostkit/JsonDocument.h"
+#include "hostkit/NumberText.h"
+#include "zobase/src/LexicalCastHelpers.h"
+
+namespace korvanekit {
+
+namespace {
+
+using Big = boost::multiprecision::cpp_int;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal as sign × digits × 10^exponent, digits without leading or
+// trailing zeros (zero: no digits).
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    long exponent = 0;
+};
+
+// Exponents past this are saturated: the result is then far outside 64 bits
+// or far below one half, either way decided without them.
+constexpr long EXPONENT_LIMIT = 100000;
+
+bool parseDecimal(boost::string_view text, Decimal& out) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    out = Decimal();
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        out.negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t whole = i;
+    long fraction = 0;
+    for (; i < n && isDigit(text[i]); ++i) {
+        out.digits += text[i];
+    }
+    if (i == whole) {
+        return false;
+    }
+    if (i < n && text[i] == '.') {
+        const std::size_t first = ++i;
+        for (; i < n && isDigit(text[i]); ++i) {
+            out.digits += text[i];
+            ++fraction;
+        }
+        if (i == first) {
+            return false;
+        }
+    }
+    long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool down = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            down = text[i] == '-';
+            ++i;
+        }
+        const std::size_t first = i;
+        for (; i < n && isDigit(text[i]); ++i) {
+            exponent = std::min(EXPONENT_LIMIT, exponent * 10 + (text[i] - '0'));
+        }
+        if (i == first) {
+            return false;
+        }
+        exponent = down ? -exponent : exponent;
+    }
+    if (i != n) {
+        return false;
+    }
+    std::size_t lead = out.digits.find_first_not_of('0');
+    if (lead == std::string::npos) {
+        out.digits.clear();
+        out.exponent = 0;
+        return true;
+    }
+    std::size_t trail = out.digits.find_last_not_of('0');
+    out.exponent = exponent - fraction + static_cast<long>(out.digits.size() - 1 - trail);
+    out.digits = out.digits.substr(lead, trail - lead + 1);
+    return true;
+}
+
+// Below 10^order.
+long orderOf(const Decimal& d) { return static_cast<long>(d.digits.size()) + d.exponent; }
+
+Big bigOf(const std::string& digits) {
+    Big value = 0;
+    for (std::size_t at = 0; at < digits.size(); at += 18) {
+        const std::size_t count = std::min<std::size_t>(18, digits.size() - at);
+        unsigned long long chunk = 0;
+        std::from_chars(digits.data() + at, digits.data() + at + count, chunk);
+        value = value * boost::multiprecision::pow(Big(10), static_cast<unsigned>(count)) + chunk;
+    }
+    return value;
+}
+
+Big signedBig(const Decimal& d) {
+    Big value = bigOf(d.digits);
+    return d.negative ? Big(-value) : value;
+}
+
+Big powerOfTen(long n) { return boost::multiprecision::pow(Big(10), static_cast<unsigned>(n)); }
+
+std::string shortestOf(double x) {
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    return std::string(text, end);
+}
+
+double finiteNumber(const JsonNode& node) {
+    const double x = node.asNumber();
+    if (!std::isfinite(x)) {
+        node.fail("expected a finite number");
+    }
+    return x;
+}
+
+} // namespace
+
+int compareWholes(SignedWhole a, SignedWhole b) {
+    const bool aBelow = a.negative && a.magnitude != 0;
+    const bool bBelow = b.negative && b.magnitude != 0;
+    if (aBelow != bBelow) {
+        return aBelow ? -1 : 1;
+    }
+    const int byMagnitude = a.magnitude < b.magnitude ? -1 : a.magnitude > b.magnitude;
+    return aBelow ? -byMagnitude : byMagnitude;
+}
+
+std::string wholeText(SignedWhole value) {
+    return (value.negative && value.magnitude ? "-" : "") + std::to_string(value.magnitude);
+}
+
+SignedWhole wholeOf(zobase::Type type, const zobase::Variant& value) {
+    const long long bits = zobase::getVariantAsDigit(value);
+    if (rangeOf(type).isSigned && bits < 0) {
+        return SignedWhole{true, 0ULL - static_cast<unsigned long long>(bits)};
+    }
+    const unsigned long long all = static_cast<unsigned long long>(bits);
+    return SignedWhole{false, rangeOf(type).bits == 64 ? all : all & 0xffffffffULL};
+}
+
+namespace {
+
+struct WholeTextVisitor : boost::static_visitor<std::string> {
+    template <typename Integer> std::string operator()(Integer v) const { return std::to_string(v); }
+    std::string operator()(const std::string&) const { return std::string(); }
+    std::string operator()(const zobase::types::Alert&) const { return std::string(); }
+};
+
+} // namespace
+
+std::string wholeText(const zobase::Variant& value) { return boost::apply_visitor(WholeTextVisitor(), value); }
+
+Scaling::Scaling(double scale, double offset)
+    : scaleBy(scale), offsetBy(offset), scaleDecimal(shortestOf(scale)), offsetDecimal(shortestOf(offset)) {}
+
+Scaling Scaling::read(const JsonNode& node) {
+    const double scale = node.has("scale") ? finiteNumber(node.child("scale")) : 1.0;
+    const double offset = node.has("offset") ? finiteNumber(node.child("offset")) : 0.0;
+    if (scale == 0) {
+        node.child("scale").fail("a scale of 0 would give every value the same result");
+    }
+    return Scaling(scale, offset);
+}
+
+Reading readScaled(boost::string_view text, const Scaling& scaling, SignedWhole& value) {
+    Decimal number, scale, offset;
+    if (!parseDecimal(text, number)) {
+        return Reading::NOT_A_NUMBER;
+    }
+    if (number.digits.size() > MAX_SIGNIFICANT_DIGITS) {
+        return Reading::TOO_MANY_DIGITS;
+    }
+    parseDecimal(scaling.scaleText(), scale);
+    parseDecimal(scaling.offsetText(), offset);
+    // A double's shortest decimal has at most 17 digits and an order within
+    // about ±330: a product past 10^340 cannot come back into 64 bits, and one
+    // below 10^-400 only decides which side of a half the offset falls.
+    if (!number.digits.empty() && orderOf(number) + orderOf(scale) > 340) {
+        return Reading::OUT_OF_RANGE;
+    }
+    Big product = 0;
+    long productExponent = 0;
+    if (!number.digits.empty()) {
+        if (orderOf(number) + orderOf(scale) < -400) {
+            product = (number.negative != scale.negative) ? -1 : 1;
+            productExponent = -800;
+        } else {
+            product = signedBig(number) * signedBig(scale);
+            productExponent = number.exponent + scale.exponent;
+        }
+    }
+    const long base = std::min({productExponent, offset.exponent, 0L});
+    const Big sum = product * powerOfTen(productExponent - base) + signedBig(offset) * powerOfTen(offset.exponent - base);
+    const Big unit = powerOfTen(-base);
+    Big magnitude = boost::multiprecision::abs(sum);
+    Big rest = magnitude % unit;
+    magnitude /= unit;
+    if (rest * 2 >= unit) {
+        ++magnitude;
+    }
+    if (magnitude > ULLONG_MAX) {
+        return Reading::OUT_OF_RANGE;
+    }
+    value.negative = sum < 0 && magnitude != 0;
+    value.magnitude = magnitude.convert_to<unsigned long long>();
+    return Reading::VALUE;
+}
+
+WholeLimits::WholeLimits(zobase::Type type, const zobase::OptionalVariantValue& min,
+                         const zobase::OptionalVariantValue& max)
+    : wholeType(type) {
+    const DigitRange range = rangeOf(type);
+    typeLow = SignedWhole{range.isSigned, range.maxMagnitude(true)};
+    typeHigh = SignedWhole{false, range.maxMagnitude(false)};
+    lowest = min ? wholeOf(type, *min) : typeLow;
+    highest = max ? wholeOf(type, *max) : typeHigh;
+    lowIsDeclared = static_cast<bool>(min);
+    highIsDeclared = static_cast<bool>(max);
+}
+
+WholeLimits::Fit WholeLimits::fit(SignedWhole value) const {
+    // A declared limit lies within the type, so it names the nearer bound.
+    if (lowIsDeclared && compareWholes(value, lowest) < 0) {
+        return BELOW_MIN;
+    }
+    if (highIsDeclared && compareWholes(value, highest) > 0) {
+        return ABOVE_MAX;
+    }
+    if (compareWholes(value, typeLow) < 0 || compareWholes(value, typeHigh) > 0) {
+        return OUTSIDE_TYPE;
+    }
+    return FITS;
+}
+
+zobase::Variant WholeLimits::variant(SignedWhole value) const {
+    return digitVariant(wholeType, value.negative ? 0ULL - value.magnitude : value.magnitude);
+}
+
+} // namespace korvanekit
