@@ -9,6 +9,7 @@ namespace {
 TrendColumns traceColumns() {
     TrendColumns columns;
     columns.pointsAre = "a variable compared";
+    columns.keepEmptyRows = true;
     return columns;
 }
 

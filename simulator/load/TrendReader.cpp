@@ -40,6 +40,7 @@ TrendReader::TrendReader(const std::string& path, std::string display, const Tre
     }
     // The reader's own buffer is the only one: no copy through stdio's.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    keepEmptyRows = columns.wide && columns.keepEmptyRows;
     readHeader(columns, points);
 }
 
@@ -339,7 +340,7 @@ bool TrendReader::parseRow(TrendRow& row) {
         }
         row.cells.push_back(TrendCell{static_cast<std::size_t>(p), cellColumn[c], cellText[c]});
     }
-    return !row.cells.empty() || clockColumn >= 0;
+    return !row.cells.empty() || clockColumn >= 0 || keepEmptyRows;
 }
 
 bool TrendReader::next(TrendRow& row) {

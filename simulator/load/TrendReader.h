@@ -23,6 +23,8 @@ struct TrendColumns {
     std::string value = "value"; // long only
     // What a wide file's point columns are, for the message when one is missing.
     std::string pointsAre = "a point the scenario maps";
+    // Wide: a row of its time alone is still a row (in a trace, the row before repeated).
+    bool keepEmptyRows = false;
 };
 
 // One non-empty value cell of a mapped point. The text is unquoted and
@@ -122,6 +124,7 @@ private:
     std::vector<long long> columnPoint; // wide: point index of each column, or -1
     long long timeColumn = -1;
     long long clockColumn = -1;
+    bool keepEmptyRows = false;
     long long pointColumn = -1; // long
     long long valueColumn = -1; // long
 

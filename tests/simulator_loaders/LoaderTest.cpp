@@ -178,7 +178,7 @@ TEST(TypedValueTest, TakesExactlyTheValuesOfTheDeclaredType) {
         {zobase::T_ULONGLONG, "\"18446744073709551616\"", 0,
          "\"18446744073709551616\" does not fit a T_ULONGLONG, the type of \"v\" (from 0 to "
          "18446744073709551615)"},
-        {zobase::T_ULONGLONG, "18446744073709551616", 0, "the value 1.8446744073709552e+19 for \"v\""},
+        {zobase::T_ULONGLONG, "18446744073709551616", 0, "the value 1.8446744073709552e+19 does not fit a T_ULONGLONG"},
         {zobase::T_ULONGLONG, "\"0x10000000000000000\"", 0, "\"0x10000000000000000\" does not fit"},
         {zobase::T_ULONGLONGHEX, "\"0xFFFFFFFFFFFFFFFF\"", 18446744073709551615ULL, nullptr},
         {zobase::T_ULONGLONGHEX, "\"-5\"", 0, "\"-5\" does not fit a T_ULONGLONGHEX"},

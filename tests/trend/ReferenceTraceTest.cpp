@@ -48,6 +48,8 @@ TEST(ReferenceTraceTest, ReadsTheColumnsAskedForInTheirOrder) {
         // Thinned: the first row is at 59 s, not at 0 s.
         {"time_s,a\n59,1\n119,2\n", {"a"}, "59000: 1\n119000: 2\n"},
         {"time_s,a,b\n0,1,2\n1,,5\n", {"a", "b"}, "0: 1 2\n1000: 1 5\n"},
+        // A row of its time alone repeats the row before: a run's last cycle is still compared.
+        {"time_s,a,b\n0,1,2\n19,,\n", {"a", "b"}, "0: 1 2\n19000: 1 2\n"},
         {"time_s,a,b\n0,1,\n", {"a", "b"}, "2:1: the trace's first row has no value for \"b\""},
         {"time_s,a\n0,1.5\n",
          {"a"},
