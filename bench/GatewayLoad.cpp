@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     json gateway = {
         {"broker", {{"port", broker.port()}, {"username", "gateway"}, {"passwordFile", dir + "/gw.pass"}}},
         {"topicPrefix", "korvane/b"},
-        {"period", 1000},
+        {"period", 1},
         {"status", {{"every", 1}}},
         {"inputs", json::array()},
         {"outputs", json::array()}};

@@ -103,12 +103,7 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
     }
 
     auto find = [this](const std::string& name, const std::string& where) {
-        refhost::HostVariable* variable = manager->store().find(name);
-        if (variable == nullptr) {
-            throw korvanekit::InputError(file.fileName + ": " + where + ": the variable \"" + name +
-                                         "\" was never registered by the library");
-        }
-        return variable;
+        return &host->registered(name, file.fileName + ": " + where);
     };
     auto column = [this](const std::string& name) {
         auto found = std::find(recordColumns.begin(), recordColumns.end(), name);

@@ -10,6 +10,7 @@
 #include "hostkit/ScaledWhole.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
+#include "hostkit/Milliseconds.h"
 #include "zologics/Korvane/MapperModeNames.h"
 
 namespace korvanegw {
@@ -46,7 +47,7 @@ public:
             checkTopic(prefix, result.topicPrefix);
         }
         if (root.has("period")) {
-            result.periodMs = positiveInteger(root.child("period"), "period", "milliseconds", 3600000);
+            result.periodMs = korvanekit::readMilliseconds(root.child("period"), false, MOST_PERIOD_MS);
         }
         result.statusTopic = result.topicPrefix + "/status";
         if (root.has("status")) {
@@ -101,12 +102,12 @@ private:
         return value;
     }
 
+    // An hour: a slower cycle is a schedule, not a control loop.
+    static constexpr long long MOST_PERIOD_MS = 3600000;
+    static constexpr long long MOST_INTERVAL_MS = 365LL * 86400 * 1000;
+
     static long long secondsAsMs(const korvanekit::JsonNode& node) {
-        double seconds = node.asNumber();
-        if (!(seconds > 0) || seconds > 86400.0 * 365) {
-            node.fail("give a number of seconds above 0, at most a year");
-        }
-        return static_cast<long long>(std::llround(seconds * 1000));
+        return korvanekit::readMilliseconds(node, false, MOST_INTERVAL_MS);
     }
 
     static void checkTopic(const korvanekit::JsonNode& node, const std::string& topic) {

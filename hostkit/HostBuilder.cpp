@@ -55,6 +55,14 @@ BuiltHost::~BuiltHost() {
 
 refhost::HostVariable* BuiltHost::variable(const std::string& name) const { return host->store().find(name); }
 
+refhost::HostVariable& BuiltHost::registered(const std::string& name, const std::string& where) const {
+    refhost::HostVariable* found = variable(name);
+    if (found == nullptr) {
+        throw InputError(where + ": the variable \"" + name + "\" was never registered by the library");
+    }
+    return *found;
+}
+
 refhost::HostVariable* BuiltHost::variable(std::size_t instance, const std::string& key) const {
     if (instance >= loaded.logic.instances.size()) {
         return nullptr;

@@ -58,6 +58,9 @@ public:
 
     // The variable of a host-wide name; null when no one registered it.
     refhost::HostVariable* variable(const std::string& name) const;
+    // The same, for a name an input file gives at where ("file: /pointer"):
+    // InputError when the library registered no such variable.
+    refhost::HostVariable& registered(const std::string& name, const std::string& where) const;
     // The variable an instance bound under a declaration key (its own,
     // imported or a reference to one); null when the key binds none or the
     // instance does not exist.

@@ -8,6 +8,22 @@
 
 namespace korvanesim {
 
+namespace {
+
+// The tolerances test and diff both take, read by the same code further down.
+CLI::Option* addToleranceOptions(CLI::App* command, std::vector<std::string>& tolerances, double& timeTolerance) {
+    command
+        ->add_option("--tolerance", tolerances,
+                     "around the reference: VALUE in the variable's unit, or P% of the reference's magnitude; "
+                     "both may be given; default: exact")
+        ->type_name("VALUE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return command->add_option("--time-tolerance", timeTolerance, "how early or late a value may come")
+        ->type_name("SECONDS");
+}
+
+} // namespace
+
 bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     CLI::App app{
         "korvane-sim: runs the Korvane plug-in against a configuration and a scenario in "
@@ -103,15 +119,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
                          "relative to the folders given; default: KORVANE_SHARD, else all")
             ->type_name("K/N");
     std::vector<std::string> testTolerances;
-    test->add_option("--tolerance", testTolerances,
-                     "around a reference: VALUE in the variable's unit, or P% of the reference's magnitude; "
-                     "both may be given; default: exact")
-        ->type_name("VALUE")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     double testTimeTolerance = 0;
-    CLI::Option* testTimeToleranceOption =
-        test->add_option("--time-tolerance", testTimeTolerance, "how early or late a value may come")
-            ->type_name("SECONDS");
+    CLI::Option* testTimeToleranceOption = addToleranceOptions(test, testTolerances, testTimeTolerance);
 
     CLI::App* diff = app.add_subcommand(
         "diff",
@@ -142,15 +151,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
         diff->add_option("--scenario", diffScenario, "scenario (JSON); default: the bundled one")
             ->type_name("FILE");
     std::vector<std::string> diffTolerances;
-    diff->add_option("--tolerance", diffTolerances,
-                     "VALUE in the variable's unit, or P% of the reference's magnitude; both may be given; "
-                     "default: exact")
-        ->type_name("VALUE")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     double diffTimeTolerance = 0;
-    CLI::Option* diffTimeToleranceOption =
-        diff->add_option("--time-tolerance", diffTimeTolerance, "how early or late a value may come")
-            ->type_name("SECONDS");
+    CLI::Option* diffTimeToleranceOption = addToleranceOptions(diff, diffTolerances, diffTimeTolerance);
     CLI::Option* diffPlotOption =
         diff->add_option("--plot", diffPlot, "write an SVG chart of both traces with the divergences marked")
             ->type_name("FILE.svg");

@@ -11,12 +11,7 @@ ExpectationFeed::ExpectationFeed(const korvanekit::BuiltHost& built, Expectation
                                  const std::string& fileName)
     : host(built), evaluator(judge) {
     for (const std::string& name : evaluator.watched()) {
-        refhost::HostVariable* variable = host.variable(name);
-        if (variable == nullptr) {
-            throw korvanekit::InputError(fileName + ": /expect: the variable \"" + name +
-                             "\" was never registered by the library");
-        }
-        watched.push_back(variable);
+        watched.push_back(&host.registered(name, fileName + ": /expect"));
     }
     values.resize(watched.size());
 }

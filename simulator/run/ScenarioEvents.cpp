@@ -9,12 +9,7 @@ namespace korvanesim {
 
 ScenarioEvents::ScenarioEvents(const korvanekit::BuiltHost& host, const Scenario& run) : scenario(run) {
     for (const ScenarioEvent& event : scenario.events) {
-        refhost::HostVariable* variable = host.variable(event.variable);
-        if (variable == nullptr) {
-            throw korvanekit::InputError(scenario.fileName + ": /events: the variable \"" + event.variable +
-                             "\" was never registered by the library");
-        }
-        targets.push_back(variable);
+        targets.push_back(&host.registered(event.variable, scenario.fileName + ": /events"));
     }
 }
 

@@ -64,11 +64,7 @@ TraceRecorder::TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& 
     std::set<std::string> codeNames = namesBoundToCodeKeys(config);
     std::map<std::string, const ModeNames*> modeNames = namesBoundToModes(config);
     for (const std::string& name : scenario.record) {
-        refhost::HostVariable* variable = host.variable(name);
-        if (variable == nullptr) {
-            throw korvanekit::InputError(scenario.fileName + ": /record: the variable \"" + name +
-                             "\" was never registered by the library");
-        }
+        refhost::HostVariable* variable = &host.registered(name, scenario.fileName + ": /record");
         TraceSeries series;
         series.name = name;
         series.isCode = mentionsCode(name) || codeNames.count(name) != 0;

@@ -10,12 +10,7 @@ namespace {
 
 refhost::HostVariable* mustFind(const korvanekit::BuiltHost& host, const std::string& name,
                                 const std::string& scenarioFile) {
-    refhost::HostVariable* variable = host.variable(name);
-    if (variable == nullptr) {
-        throw korvanekit::InputError(scenarioFile + ": /trend: the variable \"" + name +
-                         "\" was never registered by the library");
-    }
-    return variable;
+    return &host.registered(name, scenarioFile + ": /trend");
 }
 
 } // namespace

@@ -37,7 +37,7 @@ korvanegw::GatewayFile load(const json& document, const std::string& name = "/et
 TEST(GatewayFile, TheExampleBindsTheDefaultConfiguration) {
     korvanegw::GatewayFile file = load(defaults().example);
     EXPECT_EQ("korvane/demo/status", file.statusTopic);
-    EXPECT_EQ(1000, file.periodMs);
+    EXPECT_EQ(1000, file.periodMs); // 1 s
     ASSERT_EQ(1u, file.inputs.size());
     EXPECT_EQ("korvane/demo/room1/temperature", file.inputs[0].topic);
     EXPECT_EQ(30000, file.inputs[0].staleAfterMs);
@@ -72,8 +72,9 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
         const char* says;
     } cases[] = {
         {"/colour", "red", "/colour", "unknown key \"colour\""},
-        {"/period", 0, "/period", "from 1 to 3600000"},
-        {"/period", 1.5, "/period", "whole number of milliseconds"},
+        {"/period", 0, "/period", "more than 0"},
+        {"/period", 0.0015, "/period", "whole milliseconds"},
+        {"/period", 3600.001, "/period", "at most 3600 s"},
         {"/topicPrefix", "a/", "/topicPrefix", "must not be empty or end in"},
         {"/broker/port", 70000, "/broker/port", "from 1 to 65535"},
         {"/broker/keepalive", 2, "/broker/keepalive", "at least 5 seconds"},
@@ -86,7 +87,7 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
         {"/inputs/0/topic", "~/room1/+", "/inputs/0/topic", "wildcard"},
         {"/inputs/0/pointer", "temperature", "/inputs/0/pointer", "is not a JSON pointer"},
         {"/inputs/0/scale", 0, "/inputs/0/scale", "a scale of 0"},
-        {"/inputs/0/staleAfter", -1, "/inputs/0/staleAfter", "above 0"},
+        {"/inputs/0/staleAfter", -1, "/inputs/0/staleAfter", "more than 0"},
         {"/inputs/0/errorCode", 1.5, "/inputs/0/errorCode", "whole number"},
         {"/inputs/0/errorVariable", "room1.manual.t", "/commands/0/variable", "already written by /inputs/0"},
         {"/commands/0/topic", "~/room1/temperature/x", "", ""}, // distinct: accepted
@@ -95,7 +96,7 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
         {"/commands/0/max", 1, "/commands/0/max", "below the min"},
         {"/outputs/1/topic", "~/room1/t", "/outputs/1/topic", "already published at /outputs/0"},
         {"/outputs/0/qos", 3, "/outputs/0/qos", "0, 1 or 2"},
-        {"/outputs/0/every", 0, "/outputs/0/every", "above 0"},
+        {"/outputs/0/every", 0, "/outputs/0/every", "more than 0"},
     };
     for (const auto& c : cases) {
         json document = defaults().example;

@@ -69,7 +69,7 @@ protected:
                      {"passwordFile", "gw.pass"},
                      {"reconnect", {{"minDelay", 1}, {"maxDelay", 2}}}}},
                    {"topicPrefix", PREFIX},
-                   {"period", 100},
+                   {"period", 0.1},
                    {"status", {{"every", 0.2}}},
                    {"inputs",
                     {{{"variable", "sensor.room1.t"},
@@ -424,7 +424,7 @@ TEST_F(LiveBroker, TheRecordReplaysOnTheDeskAsItRanLive) {
         }
     }
     simtest::writeFile(directory.file("config.json"), config.dump());
-    gateway["period"] = 111;
+    gateway["period"] = 0.111;
     gateway["commands"].push_back({{"variable", "room1.err.mode"}, {"topic", "~/room1/err-mode"}});
     TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
     auto process = start(observer, {"--record", directory.file("record.csv")});

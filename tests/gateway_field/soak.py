@@ -85,7 +85,7 @@ def rooms(example_config, example_gateway, count, period_ms, port, host):
         gateway[key] = [json.loads(t.replace("room1", "room%d" % n)) for n in range(1, count + 1) for t in text]
     gateway.pop("discovery", None)
     gateway["discovery"] = {"deviceName": "Korvane soak"}
-    gateway["period"] = period_ms
+    gateway["period"] = period_ms / 1000
     gateway["status"] = {"every": 1}
     gateway["broker"].update({"host": host, "port": port, "clientId": "korvane-soak", "keepalive": 5,
                               "username": USER, "reconnect": {"minDelay": 1, "maxDelay": 2}})

@@ -10,6 +10,7 @@
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
+#include "hostkit/ScaledWhole.h"
 #include "simulator/load/TrendPoint.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
@@ -131,6 +132,8 @@ std::string throughPayload(const Case& c) {
     if (!parsed.accepted) {
         return reasonOf(parsed.refusal);
     }
+    // What the gateway records and publishes for it, unscaled: the exact integer.
+    EXPECT_EQ(zobase::getVariantAsString(c.type, parsed.value), korvanekit::wholeText(parsed.value));
     return "=" + zobase::getVariantAsString(c.type, parsed.value);
 }
 

@@ -103,7 +103,7 @@ WRONG_SCENARIOS = [
 WRONG_GATEWAYS = [
     ("default-gateway.json", [("/colour", "red")], "unknown key at the top"),
     ("default-gateway.json", [("/period", 0)], "a period of 0"),
-    ("default-gateway.json", [("/period", 0.5)], "a period with a fraction"),
+    ("default-gateway.json", [("/period", 3601)], "a period above an hour"),
     ("default-gateway.json", [("/topicPrefix", "korvane/")], "a prefix ending in /"),
     ("default-gateway.json", [("/broker/port", 0)], "port 0"),
     ("default-gateway.json", [("/broker/keepalive", 1)], "a keepalive of one second"),
