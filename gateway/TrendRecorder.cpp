@@ -7,23 +7,9 @@
 #include <sys/stat.h>
 
 #include "hostkit/InputError.h"
+#include "hostkit/TrendFormat.h"
 
 namespace korvanegw {
-
-namespace {
-
-std::string csvCell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
-} // namespace
 
 TrendRecorder::TrendRecorder(std::string file, std::vector<std::string> columns, long long maxBytes)
     : path(std::move(file)), header(std::move(columns)), limit(maxBytes), cells(header.size()) {
@@ -44,11 +30,7 @@ void TrendRecorder::open(const char* mode) {
     struct stat status {};
     written = ::fstat(fileno(file), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
     if (written == 0) {
-        std::string line = "time,clock_s";
-        for (const std::string& column : header) {
-            line += "," + csvCell(column);
-        }
-        line += "\n";
+        const std::string line = korvanekit::recordHeader(header) + "\n";
         std::fputs(line.c_str(), file);
         written += static_cast<long long>(line.size());
     }

@@ -11,10 +11,11 @@
 #include <boost/functional/hash.hpp>
 
 #include "hostkit/InputError.h"
+#include "hostkit/TrendFormat.h"
 
 namespace korvanesim {
 
-const char* const TrendReader::CLOCK_COLUMN = "clock_s";
+const char* const TrendReader::CLOCK_COLUMN = korvanekit::TREND_CLOCK_COLUMN;
 
 namespace {
 

@@ -3,22 +3,12 @@
 #include <charconv>
 
 #include "hostkit/TimeFormat.h"
+#include "hostkit/TrendFormat.h"
 #include "simulator/report/OutputStream.h"
 
 namespace korvanesim {
 
 namespace {
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out = "\"";
-    for (char c : text) {
-        out += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return out + "\"";
-}
 
 // A time (24 bytes at most), then a comma and up to 20 characters per value, then the newline.
 const std::size_t TIME_BYTES = 24;
@@ -36,7 +26,7 @@ CsvTraceWriter::CsvTraceWriter(OutputStream& stream, const TraceLayout& layout, 
       nextIntervalMs(every) {
     std::string header = "time_s";
     for (const TraceSeries& series : layout.series) {
-        header += "," + csvField(series.name);
+        header += "," + korvanekit::csvCell(series.name);
     }
     out.write(header + "\n");
 }
