@@ -160,8 +160,95 @@ struct WholeTextVisitor : boost::static_visitor<std::string> {
 
 std::string wholeText(const zobase::Variant& value) { return boost::apply_visitor(WholeTextVisitor(), value); }
 
+namespace {
+
+Scaling::Digits digitsOf(const std::string& text) {
+    Decimal d;
+    parseDecimal(text, d);
+    Scaling::Digits parts;
+    parts.negative = d.negative;
+    if (!d.digits.empty()) {
+        std::from_chars(d.digits.data(), d.digits.data() + d.digits.size(), parts.digits);
+        parts.exponent = static_cast<int>(d.exponent);
+    }
+    return parts;
+}
+
+using Wide = unsigned __int128;
+
+// 10^n for n up to 38, the most a 128-bit unsigned number holds.
+Wide wideTen(int n) {
+    Wide p = 1;
+    while (n-- > 0) {
+        p *= 10;
+    }
+    return p;
+}
+
+int digitCount(Wide x) {
+    int n = 0;
+    for (; x != 0; x /= 10) {
+        ++n;
+    }
+    return n;
+}
+
+// The common case (a meter's reading, a double's scale and offset) in 128
+// bits; false when a term would not fit there, for the exact general path.
+bool scaledInWideBits(const Decimal& number, const Scaling& scaling, SignedWhole& value) {
+    if (number.digits.size() > 19) {
+        return false;
+    }
+    unsigned long long digits = 0;
+    std::from_chars(number.digits.data(), number.digits.data() + number.digits.size(), digits);
+    const Scaling::Digits& scale = scaling.scaleDigits();
+    const Scaling::Digits& offset = scaling.offsetDigits();
+    const Wide product = static_cast<Wide>(digits) * scale.digits;
+    const bool productNegative = product != 0 && number.negative != scale.negative;
+    const long productExponent = product == 0 ? 0 : number.exponent + scale.exponent;
+    const long offsetExponent = offset.digits == 0 ? 0 : offset.exponent;
+    const long base = std::min({productExponent, offsetExponent, 0L});
+    const long up1 = productExponent - base, up2 = offsetExponent - base;
+    if (-base > 37 || up1 + digitCount(product) > 37 || up2 + 20 > 37) {
+        return false;
+    }
+    const Wide a = product * wideTen(static_cast<int>(up1));
+    const Wide b = static_cast<Wide>(offset.digits) * wideTen(static_cast<int>(up2));
+    Wide magnitude;
+    bool negative;
+    if (productNegative == offset.negative) {
+        magnitude = a + b;
+        negative = productNegative;
+    } else if (a >= b) {
+        magnitude = a - b;
+        negative = productNegative;
+    } else {
+        magnitude = b - a;
+        negative = offset.negative;
+    }
+    const Wide unit = wideTen(static_cast<int>(-base));
+    const Wide rest = magnitude % unit;
+    magnitude /= unit;
+    if (rest * 2 >= unit) {
+        ++magnitude;
+    }
+    if (magnitude > ULLONG_MAX) {
+        return false; // the general path says so
+    }
+    value.negative = negative && magnitude != 0;
+    value.magnitude = static_cast<unsigned long long>(magnitude);
+    return true;
+}
+
+} // namespace
+
 Scaling::Scaling(double scale, double offset)
-    : scaleBy(scale), offsetBy(offset), scaleDecimal(shortestOf(scale)), offsetDecimal(shortestOf(offset)) {}
+    : scaleBy(scale),
+      offsetBy(offset),
+      scaleDecimal(shortestOf(scale)),
+      offsetDecimal(shortestOf(offset)),
+      scaleParts(digitsOf(scaleDecimal)),
+      offsetParts(digitsOf(offsetDecimal)) {}
 
 Scaling Scaling::read(const JsonNode& node) {
     const double scale = node.has("scale") ? finiteNumber(node.child("scale")) : 1.0;
@@ -179,6 +266,9 @@ Reading readScaled(boost::string_view text, const Scaling& scaling, SignedWhole&
     }
     if (number.digits.size() > MAX_SIGNIFICANT_DIGITS) {
         return Reading::TOO_MANY_DIGITS;
+    }
+    if (scaledInWideBits(number, scaling, value)) {
+        return Reading::VALUE;
     }
     parseDecimal(scaling.scaleText(), scale);
     parseDecimal(scaling.offsetText(), offset);

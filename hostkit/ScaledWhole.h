@@ -43,11 +43,23 @@ public:
     const std::string& scaleText() const { return scaleDecimal; }
     const std::string& offsetText() const { return offsetDecimal; }
 
+    // A double's shortest decimal, held as sign × digits × 10^exponent (17
+    // digits at most), for the arithmetic.
+    struct Digits {
+        bool negative = false;
+        unsigned long long digits = 0;
+        int exponent = 0;
+    };
+    const Digits& scaleDigits() const { return scaleParts; }
+    const Digits& offsetDigits() const { return offsetParts; }
+
 private:
     double scaleBy = 1;
     double offsetBy = 0;
     std::string scaleDecimal = "1";
     std::string offsetDecimal = "0";
+    Digits scaleParts{false, 1, 0};
+    Digits offsetParts;
 };
 
 enum class Reading { VALUE, NOT_A_NUMBER, OUT_OF_RANGE, TOO_MANY_DIGITS };
