@@ -176,44 +176,105 @@ Scaling::Digits digitsOf(const std::string& text) {
 
 using Wide = unsigned __int128;
 
-// 10^n for n up to 38, the most a 128-bit unsigned number holds.
-Wide wideTen(int n) {
-    Wide p = 1;
-    while (n-- > 0) {
-        p *= 10;
+struct WideTens {
+    Wide of[39];
+    WideTens() {
+        of[0] = 1;
+        for (int n = 1; n < 39; ++n) {
+            of[n] = of[n - 1] * 10;
+        }
     }
-    return p;
-}
+};
+const WideTens TENS;
 
-int digitCount(Wide x) {
-    int n = 0;
-    for (; x != 0; x /= 10) {
-        ++n;
+// The text as sign × digits × 10^exponent when the digits fit 64 bits and
+// the exponent is small; false otherwise, and for anything the general
+// parser must judge.
+bool shortDecimal(boost::string_view text, bool& negative, unsigned long long& digits, long& exponent) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
     }
-    return n;
+    digits = 0;
+    int count = 0;
+    long fraction = 0;
+    bool any = false;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == '.' && !point && any) {
+            point = true;
+            if (i + 1 == n || !isDigit(text[i + 1])) {
+                return false;
+            }
+            continue;
+        }
+        if (!isDigit(c)) {
+            break;
+        }
+        any = true;
+        if (digits != 0 || c != '0') {
+            if (++count > 19) {
+                return false;
+            }
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+        }
+        fraction += point;
+    }
+    if (!any) {
+        return false;
+    }
+    long power = 0;
+    if (i < n) {
+        if (text[i] != 'e' && text[i] != 'E') {
+            return false;
+        }
+        ++i;
+        bool down = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            down = text[i] == '-';
+            ++i;
+        }
+        if (i == n || n - i > 3) {
+            return false;
+        }
+        for (; i < n; ++i) {
+            if (!isDigit(text[i])) {
+                return false;
+            }
+            power = power * 10 + (text[i] - '0');
+        }
+        power = down ? -power : power;
+    }
+    exponent = power - fraction;
+    return true;
 }
 
 // The common case (a meter's reading, a double's scale and offset) in 128
 // bits; false when a term would not fit there, for the exact general path.
-bool scaledInWideBits(const Decimal& number, const Scaling& scaling, SignedWhole& value) {
-    if (number.digits.size() > 19) {
+bool scaledInWideBits(boost::string_view text, const Scaling& scaling, SignedWhole& value) {
+    bool numberNegative = false;
+    unsigned long long digits = 0;
+    long numberExponent = 0;
+    if (!shortDecimal(text, numberNegative, digits, numberExponent)) {
         return false;
     }
-    unsigned long long digits = 0;
-    std::from_chars(number.digits.data(), number.digits.data() + number.digits.size(), digits);
     const Scaling::Digits& scale = scaling.scaleDigits();
     const Scaling::Digits& offset = scaling.offsetDigits();
     const Wide product = static_cast<Wide>(digits) * scale.digits;
-    const bool productNegative = product != 0 && number.negative != scale.negative;
-    const long productExponent = product == 0 ? 0 : number.exponent + scale.exponent;
+    const bool productNegative = product != 0 && numberNegative != scale.negative;
+    const long productExponent = product == 0 ? 0 : numberExponent + scale.exponent;
     const long offsetExponent = offset.digits == 0 ? 0 : offset.exponent;
     const long base = std::min({productExponent, offsetExponent, 0L});
     const long up1 = productExponent - base, up2 = offsetExponent - base;
-    if (-base > 37 || up1 + digitCount(product) > 37 || up2 + 20 > 37) {
+    if (-base > 37 || up1 > 37 || up2 > 17 || product >= TENS.of[37 - up1]) {
         return false;
     }
-    const Wide a = product * wideTen(static_cast<int>(up1));
-    const Wide b = static_cast<Wide>(offset.digits) * wideTen(static_cast<int>(up2));
+    const Wide a = product * TENS.of[up1];
+    const Wide b = static_cast<Wide>(offset.digits) * TENS.of[up2];
     Wide magnitude;
     bool negative;
     if (productNegative == offset.negative) {
@@ -226,17 +287,35 @@ bool scaledInWideBits(const Decimal& number, const Scaling& scaling, SignedWhole
         magnitude = b - a;
         negative = offset.negative;
     }
-    const Wide unit = wideTen(static_cast<int>(-base));
-    const Wide rest = magnitude % unit;
-    magnitude /= unit;
-    if (rest * 2 >= unit) {
-        ++magnitude;
+    const Wide unit = TENS.of[-base];
+    unsigned long long whole;
+    if (base == 0 && magnitude <= ULLONG_MAX) {
+        whole = static_cast<unsigned long long>(magnitude);
+    } else if (magnitude <= ULLONG_MAX && unit <= ULLONG_MAX) {
+        // Most readings: 64-bit division, several times faster than 128-bit.
+        const unsigned long long m = static_cast<unsigned long long>(magnitude);
+        const unsigned long long u = static_cast<unsigned long long>(unit);
+        const unsigned long long rest = m % u;
+        whole = m / u;
+        if (rest >= u - rest) {
+            if (whole == ULLONG_MAX) {
+                return false;
+            }
+            ++whole;
+        }
+    } else {
+        const Wide rest = magnitude % unit;
+        Wide quotient = magnitude / unit;
+        if (rest * 2 >= unit) {
+            ++quotient;
+        }
+        if (quotient > ULLONG_MAX) {
+            return false; // the general path says so
+        }
+        whole = static_cast<unsigned long long>(quotient);
     }
-    if (magnitude > ULLONG_MAX) {
-        return false; // the general path says so
-    }
-    value.negative = negative && magnitude != 0;
-    value.magnitude = static_cast<unsigned long long>(magnitude);
+    value.negative = negative && whole != 0;
+    value.magnitude = whole;
     return true;
 }
 
@@ -259,16 +338,18 @@ Scaling Scaling::read(const JsonNode& node) {
     return Scaling(scale, offset);
 }
 
-Reading readScaled(boost::string_view text, const Scaling& scaling, SignedWhole& value) {
+namespace {
+
+// Apart from the common case, so that its frame and its big numbers cost
+// the common case nothing.
+__attribute__((noinline)) Reading readScaledExactly(boost::string_view text, const Scaling& scaling,
+                                                    SignedWhole& value) {
     Decimal number, scale, offset;
     if (!parseDecimal(text, number)) {
         return Reading::NOT_A_NUMBER;
     }
     if (number.digits.size() > MAX_SIGNIFICANT_DIGITS) {
         return Reading::TOO_MANY_DIGITS;
-    }
-    if (scaledInWideBits(number, scaling, value)) {
-        return Reading::VALUE;
     }
     parseDecimal(scaling.scaleText(), scale);
     parseDecimal(scaling.offsetText(), offset);
@@ -304,6 +385,15 @@ Reading readScaled(boost::string_view text, const Scaling& scaling, SignedWhole&
     value.negative = sum < 0 && magnitude != 0;
     value.magnitude = magnitude.convert_to<unsigned long long>();
     return Reading::VALUE;
+}
+
+} // namespace
+
+Reading readScaled(boost::string_view text, const Scaling& scaling, SignedWhole& value) {
+    if (scaledInWideBits(text, scaling, value)) {
+        return Reading::VALUE;
+    }
+    return readScaledExactly(text, scaling, value);
 }
 
 WholeLimits::WholeLimits(zobase::Type type, const zobase::OptionalVariantValue& min,
