@@ -174,6 +174,7 @@ Scaling::Digits digitsOf(const std::string& text) {
     return parts;
 }
 
+#ifdef __SIZEOF_INT128__
 using Wide = unsigned __int128;
 
 struct WideTens {
@@ -318,6 +319,11 @@ bool scaledInWideBits(boost::string_view text, const Scaling& scaling, SignedWho
     value.magnitude = whole;
     return true;
 }
+
+#else
+// 32-bit targets have no 128-bit integers: every reading takes the exact path.
+bool scaledInWideBits(boost::string_view, const Scaling&, SignedWhole&) { return false; }
+#endif
 
 } // namespace
 
