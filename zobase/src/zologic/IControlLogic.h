@@ -4,7 +4,9 @@
 namespace zobase {
 namespace zologic {
 
-// What the host drives: one callLogic per cycle of its own timing.
+// What the host drives: one callLogic per cycle of its own timing. A cycle
+// reads the time from CLOCK_MONOTONIC, not from the host; a host that moves
+// the time a logic sees sets that clock before the call (IZoManager).
 class IControlLogic {
 public:
     virtual ~IControlLogic() {}

@@ -23,6 +23,10 @@ enum LogLevel : std::int32_t { LL_DEBUG = 0, LL_INFO = 1, LL_WARNING = 2, LL_ERR
 // from one thread sees no concurrent calls from that logic. Construction runs
 // without the store's lock; each cycle holds it (see IVariableStore).
 //
+// Time: no call here passes it. The library reads CLOCK_MONOTONIC itself
+// (helpers/SimpleClock), so a host that sets the time a logic sees answers
+// clock_gettime for the process, as reference-host/VirtualClock does.
+//
 // Exceptions: whatever a host call throws passes unchanged to the host's own
 // call into the library (the factory, a logic's constructor, callLogic). The
 // library catches none of them, releases nothing it obtained from the host,
