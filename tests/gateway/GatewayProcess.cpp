@@ -1,5 +1,7 @@
 #include "GatewayProcess.h"
 
+#include "tests/support/TargetCommand.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,15 +26,7 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& outFil
         int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<std::string> copies;
-#ifdef KORVANE_SIM_EMULATOR
-        // A cross build runs the gateway through the target's emulator.
-        std::istringstream emulator(KORVANE_SIM_EMULATOR);
-        for (std::string word; emulator >> word;) {
-            copies.push_back(word);
-        }
-#endif
-        copies.push_back(KORVANE_GATEWAY_EXECUTABLE);
+        std::vector<std::string> copies = korvanetest::targetCommand(KORVANE_GATEWAY_EXECUTABLE);
         copies.insert(copies.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : copies) {

@@ -1,5 +1,7 @@
 #include "SimulatorProcess.h"
 
+#include "tests/support/TargetCommand.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,15 +27,7 @@ ProcessResult runSimulator(const std::vector<std::string>& arguments, const std:
 }
 
 void execSimulator(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<std::string> command;
-#ifdef KORVANE_SIM_EMULATOR
-    // A cross build runs the simulator through the target's emulator.
-    std::istringstream emulator(KORVANE_SIM_EMULATOR);
-    for (std::string word; emulator >> word;) {
-        command.push_back(word);
-    }
-#endif
-    command.push_back(KORVANE_SIM_EXECUTABLE);
+    std::vector<std::string> command = korvanetest::targetCommand(KORVANE_SIM_EXECUTABLE);
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : command) {
