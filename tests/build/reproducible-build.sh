@@ -4,12 +4,16 @@
 # libKorvane.so, korvane-sim, korvane-gateway and Debian packages, byte for byte,
 # as reproducible-build checks require; the plug-in's located messages name
 # its files relative to the source tree.
-# Usage: reproducible-build.sh SOURCE_DIR BUILD_TYPE CXX_COMPILER [CMAKE]
+# Usage: reproducible-build.sh SOURCE_DIR BUILD_TYPE CXX_COMPILER [CMAKE [BUILD_DIR]]
+#   BUILD_DIR: a finished build of SOURCE_DIR inside it, configured for /usr with
+#   the same type and compiler, taken as the first of the two (its test suites
+#   built or not, its products must not differ); only a copy is then built here.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 build_type=$2
 cxx=$3
 cmake=${4:-$(command -v cmake)}
+reused=${5:+$(cd "$5" && pwd)}
 cpack=$(dirname "$cmake")/cpack
 fail() { echo "reproducible build: $*" >&2; exit 1; }
 if ! git -C "$source_dir" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
@@ -24,11 +28,23 @@ trap 'rm -rf "$work"' EXIT
 checkouts=("$work/one/korvane" "$work/second-place/deeper/src")
 # The first builds inside its checkout, the second in a folder of its own.
 builds=("$work/one/korvane/build/repro" "$work/second-place/out")
+if [ -n "$reused" ]; then
+  case "$reused/" in
+    "$source_dir"/*) ;;
+    *) fail "$reused is not a build inside $source_dir" ;;
+  esac
+  checkouts[0]=$source_dir builds[0]=$reused
+fi
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
 build() {
   local checkout=$1 build=$2
   mkdir -p "$checkout"
+  if [ "$checkout" = "$source_dir" ]; then
+    # Built already: only its packages are made, beside the copy's.
+    "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages-of-source" > "$work/source.log" 2>&1
+    return
+  fi
   git -C "$source_dir" ls-files -z | (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$checkout"
   "$cmake" -S "$checkout" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF > "$checkout.log" 2>&1
@@ -41,7 +57,9 @@ for i in "${!checkouts[@]}"; do
   pids+=($!)
 done
 for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || { cat "${checkouts[$i]}.log" >&2; fail "the build in ${checkouts[$i]} failed"; }
+  log=${checkouts[$i]}.log
+  [ "${checkouts[$i]}" != "$source_dir" ] || log=$work/source.log
+  wait "${pids[$i]}" || { cat "$log" >&2; fail "the build in ${checkouts[$i]} failed"; }
 done
 
 # Each build's plug-in and korvane-sim, wherever the build lays them out.
@@ -69,6 +87,7 @@ cmp "$(built "${builds[0]}" korvane-gateway)" "$(built "${builds[1]}" korvane-ga
 
 count=0
 packages_one=${checkouts[0]}/packages packages_two=${checkouts[1]}/packages
+[ -z "$reused" ] || packages_one=$work/packages-of-source
 for deb in "$packages_one"/*.deb; do
   name=$(basename "$deb")
   [ -f "$packages_two/$name" ] || fail "$name was built only from ${checkouts[0]}"
