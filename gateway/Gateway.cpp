@@ -166,6 +166,20 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
         publications.push_back(std::move(publication));
     }
 
+    if (file.modbus.enabled) {
+        std::vector<const PayloadRule*> rules;
+        for (const CommandBinding& command : file.commands) {
+            rules.push_back(&command.rule);
+        }
+        registerMap = std::make_shared<const RegisterMap>(file.modbus.registers, rules);
+        for (const RegisterBinding& binding : file.modbus.registers) {
+            registerVariables.push_back(find(binding.variable, binding.path));
+        }
+        modbus.reset(new ModbusServer(
+            file.modbus, registerMap, [this](const std::vector<RegisterWrite>& writes) { onModbusWrites(writes); },
+            log));
+    }
+
     std::vector<std::string> topics;
     for (const WriteSlot& slot : slots) {
         topics.push_back(slot.topic);
@@ -188,7 +202,8 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
 }
 
 Gateway::~Gateway() {
-    // No message may arrive once the host is gone.
+    // No message or request may arrive once the host is gone.
+    modbus.reset();
     mqtt.reset();
 }
 
@@ -230,6 +245,27 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> guard(pendingMutex);
     slot.pending = parsed.value;
     slot.lastValidNs = nowNs;
+}
+
+void Gateway::onModbusWrites(const std::vector<RegisterWrite>& writes) {
+    // A command's one slot, whichever side wrote it: the last write before the boundary wins.
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    for (const RegisterWrite& write : writes) {
+        WriteSlot& slot = slots[file.inputs.size() + static_cast<std::size_t>(write.command)];
+        slot.pending = write.value;
+        ++acceptedCommands;
+    }
+}
+
+void Gateway::serveModbus() {
+    std::vector<long double> values(registerVariables.size());
+    {
+        StoreLock lock(*manager);
+        for (std::size_t i = 0; i < registerVariables.size(); ++i) {
+            values[i] = digitOf(registerVariables[i]->current());
+        }
+    }
+    modbus->publish(std::make_shared<const RegisterImage>(registerMap->imageOf(values)));
 }
 
 void Gateway::onRunAnnouncement(const std::string& payload) {
@@ -350,6 +386,9 @@ GatewayCounters Gateway::counters() const {
     counters.refusedCommands = refusedCommands.load();
     counters.acceptedCommands = acceptedCommands.load();
     counters.reconnects = mqtt->reconnects();
+    if (modbus) {
+        counters.modbus = modbus->counters();
+    }
     return counters;
 }
 
@@ -364,7 +403,18 @@ void Gateway::publishStatus() {
                        ",\"reconnects\":" + std::to_string(c.reconnects) +
                        ",\"staleInputs\":" + std::to_string(c.staleInputs) +
                        ",\"staleEvents\":" + std::to_string(c.staleEvents) +
-                       ",\"logicExceptions\":" + std::to_string(c.logicExceptions) + "}";
+                       ",\"logicExceptions\":" + std::to_string(c.logicExceptions);
+    if (modbus) {
+        const ModbusServerCounters& m = c.modbus;
+        json += ",\"modbus\":{\"served\":" + std::to_string(m.served) +
+                ",\"refusedFunction\":" + std::to_string(m.refusedFunction) +
+                ",\"refusedAddress\":" + std::to_string(m.refusedAddress) +
+                ",\"refusedValue\":" + std::to_string(m.refusedValue) +
+                ",\"refusedOther\":" + std::to_string(m.refusedOther) +
+                ",\"refusedClients\":" + std::to_string(m.refusedClients) +
+                ",\"refusedConnections\":" + std::to_string(m.refusedConnections) + "}";
+    }
+    json += "}";
     mqtt->publish(file.statusTopic + "/counters", json, 0, true);
 }
 
@@ -399,8 +449,14 @@ void Gateway::run(const std::atomic<bool>& stop) {
     CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);
     long long cycleNs = 0;
     Inbox inbox([this, &cycleNs] { applyWrites(cycleNs); });
-    CycleEnd publisher([this, &cycleNs] { publishOutputs(cycleNs); },
-                       [this](std::size_t instance, const std::string& text) { logicFailed(instance, text); });
+    CycleEnd publisher(
+        [this, &cycleNs] {
+            publishOutputs(cycleNs);
+            if (modbus) {
+                serveModbus();
+            }
+        },
+        [this](std::size_t instance, const std::string& text) { logicFailed(instance, text); });
     CycleEnd record([this, &cycleNs] {
         if (!recorder->endCycle()) {
             log.throttled(Log::ERROR, "record", cycleNs, "cannot write the record");
@@ -414,6 +470,9 @@ void Gateway::run(const std::atomic<bool>& stop) {
     // that throws as a replay of the record on the desk.
     korvanekit::CycleStepper stepper({korvanekit::Lane{host.get(), {&inbox}, sinks}});
     stepper.started();
+    if (modbus) {
+        modbus->start();
+    }
     mqtt->start();
     log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
                              std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
@@ -451,6 +510,9 @@ void Gateway::run(const std::atomic<bool>& stop) {
     // The status and counters topics are the twin's now: leave them as it says.
     if (!twinFound.load()) {
         publishStatus();
+    }
+    if (modbus) {
+        modbus->stop();
     }
     mqtt->stop(STOP_STEP_TIMEOUT_MS, !twinFound.load());
     log.write(Log::INFO, "stopped after " + std::to_string(scheduler.cycles()) + " cycles");

@@ -13,6 +13,7 @@
 
 #include "gateway/Discovery.h"
 #include "gateway/GatewayFile.h"
+#include "gateway/ModbusServer.h"
 #include "gateway/MqttClient.h"
 #include "gateway/TwinWatch.h"
 #include "gateway/WakeEvent.h"
@@ -50,6 +51,7 @@ struct GatewayCounters {
     long long staleInputs = 0; // stale now
     long long staleEvents = 0; // times an input went stale
     long long logicExceptions = 0;
+    ModbusServerCounters modbus; // with a Modbus server only
 };
 
 // The live host: the plug-in's instances on the reference host, their
@@ -130,6 +132,8 @@ private:
     void logicFailed(std::size_t instance, const std::string& text);
     void publishOutputs(long long cycleNs);
     void publishStatus();
+    void onModbusWrites(const std::vector<RegisterWrite>& writes);
+    void serveModbus();
 
     const GatewayFile& file;
     Log& log;
@@ -156,6 +160,9 @@ private:
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
     long long createdNs = 0; // the plug-in's clock when its instances were created
+    std::shared_ptr<const RegisterMap> registerMap;
+    std::vector<refhost::HostVariable*> registerVariables; // by binding
+    std::unique_ptr<ModbusServer> modbus;
 };
 
 } // namespace korvanegw

@@ -33,7 +33,7 @@ public:
 
     GatewayFile load() {
         root.expectObject({"$schema", "broker", "topicPrefix", "period", "status", "inputs", "outputs",
-                           "commands", "discovery"});
+                           "commands", "discovery", "modbus"});
         result.fileName = document.fileName();
         if (root.has("broker")) {
             readBroker(root.child("broker"));
@@ -78,6 +78,9 @@ public:
                 announced.insert(command.variable);
             }
             result.discovery = readDiscoverySettings(root.child("discovery"), announced);
+        }
+        if (root.has("modbus")) {
+            result.modbus = readModbusSettings(root.child("modbus"), config, result.commands);
         }
         return result;
     }

@@ -7,6 +7,7 @@
 #include <boost/optional.hpp>
 
 #include "gateway/DiscoverySettings.h"
+#include "gateway/ModbusSettings.h"
 #include "gateway/PayloadParser.h"
 
 namespace korvanekit {
@@ -83,6 +84,7 @@ struct GatewayFile {
     std::vector<OutputBinding> outputs;
     std::vector<CommandBinding> commands;
     DiscoverySettings discovery;
+    ModbusServerSettings modbus;
 };
 
 // Topics in the file that begin with "~/" stand under the prefix.

@@ -128,6 +128,10 @@ ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) 
         }
     }
 
+    return judgeNumber(rule, number);
+}
+
+ParsedPayload judgeNumber(const PayloadRule& rule, long double number) {
     if (rule.min && number < *rule.min) {
         return refuse(formatNumber(number) + " is below the binding's min " + formatNumber(*rule.min));
     }

@@ -45,6 +45,10 @@ constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
 // refusal that says why (for the log line naming the topic).
 ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload);
 
+// A number in the payload's units against the rule's limits and step, then
+// scaled into the variable's type: every command, whatever carried it, is judged here.
+ParsedPayload judgeNumber(const PayloadRule& rule, long double number);
+
 // The number a mode name stands for: its position in the list; any number
 // past the named ones acts as the last name.
 boost::optional<long double> modeNumber(const PayloadRule& rule, const std::string& word);
