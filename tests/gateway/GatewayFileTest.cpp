@@ -133,3 +133,63 @@ TEST(GatewayFile, OnlyIntegerVariablesCanBeBound) {
 }
 
 } // namespace
+
+namespace {
+
+const json& modbusExample() {
+    static const json example = json::parse(simtest::readFile(simtest::examplePath("default-modbus-gateway.json")));
+    return example;
+}
+
+TEST(GatewayFile, TheModbusExampleServesOutputsReadOnlyAndCommandsWritable) {
+    korvanegw::GatewayFile file = load(modbusExample());
+    ASSERT_TRUE(file.modbus.enabled);
+    EXPECT_EQ("127.0.0.1", file.modbus.listen);
+    EXPECT_EQ(1502, file.modbus.port);
+    ASSERT_EQ(6u, file.modbus.registers.size());
+    EXPECT_EQ(-1, file.modbus.registers[0].command); // an output
+    EXPECT_EQ(0, file.modbus.registers[3].command);  // room1.manual.t, the first command
+    EXPECT_FALSE(load(defaults().example).modbus.enabled);
+}
+
+TEST(GatewayFile, ModbusRefusalsNameThePlaceAndTheProblem) {
+    const std::string r = "/modbus/server/registers/";
+    const struct {
+        std::string pointer;
+        json value;
+        std::string place;
+        std::string says;
+    } cases[] = {
+        {r + "1/address", 1, r + "1/address", "register 1 is already bound at " + r + "0"},
+        {r + "4/address", 65535, r + "4/address", ""}, // an int16 on the last register: accepted
+        {r + "3/address", 65535, r + "3/address", "runs past the last register"},
+        {r + "3/address", -1, r + "3/address", "from 0 to 65535"},
+        {r + "4/variable", "room1.manual.t", r + "4/variable", "already bound at " + r + "3"},
+        {r + "0/type", "int8", r + "0/type", "none of int16"},
+        {r + "0/wordOrder", "middle", r + "0/wordOrder", "\"big\""},
+        {r + "0/table", "coil", r + "0/table", "\"holding\" or \"input\""},
+        {r + "0/variable", "nothing", r + "0/variable", "makes no variable"},
+        {"/modbus/server/listen", "localhost", "/modbus/server/listen", "IPv4 address"},
+        {"/modbus/server/allow/0", "10.0.0.0/33", "/modbus/server/allow/0", "not an IPv4 network"},
+        {"/modbus/server/unitId", 256, "/modbus/server/unitId", "from 0 to 255"},
+        {"/modbus/devices", json::array(), "/modbus/devices", "unknown key \"devices\""},
+    };
+    for (const auto& c : cases) {
+        json document = modbusExample();
+        document[json::json_pointer(c.pointer)] = c.value;
+        std::string why;
+        try {
+            load(document, "gw.json");
+        } catch (const korvanekit::InputError& error) {
+            why = error.what();
+        }
+        if (c.says.empty()) {
+            EXPECT_EQ("", why) << c.pointer;
+            continue;
+        }
+        EXPECT_EQ(0u, why.find("gw.json: " + c.place + ": ")) << c.pointer << ": " << why;
+        EXPECT_NE(std::string::npos, why.find(c.says)) << c.pointer << ": " << why;
+    }
+}
+
+} // namespace

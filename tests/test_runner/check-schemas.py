@@ -3,7 +3,8 @@
 runs, and every file of a table of wrong files is refused by the schema and
 by korvane-sim (exit 2) alike.
 
-Gateway files (NAME-gateway.json, beside the NAME-config.json they bind) go
+Gateway files (NAME-gateway.json or NAME-WHAT-gateway.json, beside the
+NAME-config.json they bind) go
 to korvane-gateway's check, named by the environment's KORVANE_GATEWAY, with
 a free loopback port as the broker: the files are accepted when the check
 gets as far as the broker.
@@ -121,6 +122,9 @@ WRONG_GATEWAYS = [
     ("default-gateway.json", [("/commands/0/step", 0)], "a step of 0"),
     ("default-gateway.json", [("/commands/0/variable", DELETE)], "a command without a variable"),
     ("default-gateway.json", [("/status/every", -1)], "a negative status interval"),
+    ("default-modbus-gateway.json", [("/modbus/server/registers/0/type", "int8")], "a register type not served"),
+    ("default-modbus-gateway.json", [("/modbus/server/registers/0/address", 65536)], "an address past 65535"),
+    ("default-modbus-gateway.json", [("/modbus/server/port", 0)], "Modbus port 0"),
 ]
 
 
@@ -192,6 +196,8 @@ class Checker:
             base = os.path.basename(path)
             base = base[len("wrong-"):] if base.startswith("wrong-") else base
             config = os.path.join(self.examples, base.replace("-gateway.json", "-config.json"))
+            if not os.path.exists(config):
+                config = os.path.join(self.examples, base.split("-")[0] + "-config.json")
             arguments = self.gateway + ["check", "--library", self.library, "--config", config,
                                         "--gateway", path, "--broker", "127.0.0.1:%d" % free_port()]
             run = subprocess.run(arguments, capture_output=True, text=True)
