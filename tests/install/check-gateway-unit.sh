@@ -28,13 +28,22 @@ if ! systemd-analyze verify --root="$root" korvane-gateway.service > "$work/veri
   fail "systemd-analyze verify objects to the unit"
 fi
 
-status=0
-systemd-analyze security --offline=yes --root="$root" --threshold="$threshold" korvane-gateway.service \
-  > "$work/security.log" 2>&1 || status=$?
-score=$(sed -n 's/.*Overall exposure level for korvane-gateway.service: \([0-9.]*\).*/\1/p' "$work/security.log")
-[ -n "$score" ] || { cat "$work/security.log" >&2; fail "no exposure level in the security review"; }
-if [ "$status" -ne 0 ]; then
-  grep '✗' "$work/security.log" >&2 || true
-  fail "exposure level $score is above $(awk "BEGIN { print $threshold / 10 }")"
-fi
-echo "unit check: passed; exposure level $score"
+# The unit as shipped, and with the one right Modbus on port 502 needs (the
+# drop-in docs/deploy.md gives): both stay at or below the threshold.
+sed 's/^CapabilityBoundingSet=$/CapabilityBoundingSet=CAP_NET_BIND_SERVICE/; s/^AmbientCapabilities=$/AmbientCapabilities=CAP_NET_BIND_SERVICE/' \
+  "$unit" > "$work/port-502.service"
+grep -q '^AmbientCapabilities=CAP_NET_BIND_SERVICE$' "$work/port-502.service" \
+  || fail "the unit has no empty AmbientCapabilities= line for the port-502 variant to fill"
+for variant in shipped port-502; do
+  [ "$variant" = shipped ] || cp "$work/port-502.service" "$root/usr/lib/systemd/system/korvane-gateway.service"
+  status=0
+  systemd-analyze security --offline=yes --root="$root" --threshold="$threshold" korvane-gateway.service \
+    > "$work/security.log" 2>&1 || status=$?
+  score=$(sed -n 's/.*Overall exposure level for korvane-gateway.service: \([0-9.]*\).*/\1/p' "$work/security.log")
+  [ -n "$score" ] || { cat "$work/security.log" >&2; fail "no exposure level in the security review ($variant)"; }
+  if [ "$status" -ne 0 ]; then
+    grep '✗' "$work/security.log" >&2 || true
+    fail "exposure level $score ($variant) is above $(awk "BEGIN { print $threshold / 10 }")"
+  fi
+  echo "unit check: $variant passed; exposure level $score"
+done
