@@ -96,7 +96,7 @@ if(TARGET korvane-gateway)
   set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME korvane-gateway)
   set(CPACK_DEBIAN_GATEWAY_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_GATEWAY_PACKAGE_DEPENDS
-    "korvane (= ${KORVANE_DEB_VERSION}), libmosquitto1 (>= 2.0), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), adduser")
+    "korvane (= ${KORVANE_DEB_VERSION}), libmosquitto1 (>= 2.0), libmodbus5 (>= 3.1), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), adduser")
   set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
     ${PROJECT_BINARY_DIR}/packaging/gateway/conffiles ${PROJECT_BINARY_DIR}/packaging/gateway/postinst
     ${PROJECT_BINARY_DIR}/packaging/gateway/prerm ${PROJECT_BINARY_DIR}/packaging/gateway/postrm)

@@ -33,6 +33,7 @@ if [ -n "$gateway" ]; then
   dpkg-deb -f "$gateway" Depends | grep -q "korvane (= $(dpkg-deb -f "$runtime" Version))" \
     || fail "korvane-gateway does not depend on its own korvane"
   dpkg-deb -f "$gateway" Depends | grep -q "libmosquitto1" || fail "korvane-gateway does not depend on libmosquitto1"
+  dpkg-deb -f "$gateway" Depends | grep -q "libmodbus5" || fail "korvane-gateway does not depend on libmodbus5"
   dpkg-deb -x "$gateway" "$root"
   control=$work/gateway-control
   dpkg-deb -e "$gateway" "$control"
