@@ -184,6 +184,47 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
     for (const WriteSlot& slot : slots) {
         topics.push_back(slot.topic);
     }
+    // Device points are written as inputs are, from their own threads; no topic subscribes them.
+    firstPointSlot = slots.size();
+    for (const ModbusDevice& device : file.modbusDevices) {
+        for (const ModbusPoint& point : device.points) {
+            InputBinding input;
+            input.variable = point.variable;
+            input.topic = point.what;
+            input.path = point.path;
+            input.rule = point.rule;
+            input.staleAfterMs = point.staleAfterMs;
+            input.errorVariable = point.errorVariable;
+            input.errorCode = point.errorCode;
+            input.okCode = point.okCode;
+            pointInputs.push_back(input);
+        }
+    }
+    for (const InputBinding& input : pointInputs) {
+        WriteSlot slot;
+        slot.variable = find(input.variable, input.path);
+        slot.rule = &input.rule;
+        slot.topic = input.topic;
+        slot.input = &input;
+        slot.recordColumn = column(input.variable);
+        slot.lastValidNs = startNs;
+        if (input.staleAfterMs > 0) {
+            slot.errorVariable = find(input.errorVariable, input.path);
+            slot.errorColumn = column(input.errorVariable);
+        }
+        slots.push_back(std::move(slot));
+    }
+    if (!pointInputs.empty()) {
+        poller.reset(new ModbusPoller(
+            file.modbusDevices, file.broker.reconnectMinS, file.broker.reconnectMaxS,
+            [this](std::size_t point, const zobase::Variant& value) {
+                std::lock_guard<std::mutex> guard(pendingMutex);
+                WriteSlot& slot = slots[firstPointSlot + point];
+                slot.pending = value;
+                slot.lastValidNs = realMonotonicNs();
+            },
+            log));
+    }
     runTopic = file.statusTopic + "/run";
     topics.push_back(runTopic);
     discovery = discoveryMessages(file, config, library.factory()->getVersion());
@@ -204,6 +245,7 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
 Gateway::~Gateway() {
     // No message or request may arrive once the host is gone.
     modbus.reset();
+    poller.reset();
     mqtt.reset();
 }
 
@@ -389,6 +431,9 @@ GatewayCounters Gateway::counters() const {
     if (modbus) {
         counters.modbus = modbus->counters();
     }
+    if (poller) {
+        counters.devices = poller->counters();
+    }
     return counters;
 }
 
@@ -404,15 +449,19 @@ void Gateway::publishStatus() {
                        ",\"staleInputs\":" + std::to_string(c.staleInputs) +
                        ",\"staleEvents\":" + std::to_string(c.staleEvents) +
                        ",\"logicExceptions\":" + std::to_string(c.logicExceptions);
-    if (modbus) {
+    if (modbus || poller) {
         const ModbusServerCounters& m = c.modbus;
+        const ModbusClientCounters& d = c.devices;
         json += ",\"modbus\":{\"served\":" + std::to_string(m.served) +
                 ",\"refusedFunction\":" + std::to_string(m.refusedFunction) +
                 ",\"refusedAddress\":" + std::to_string(m.refusedAddress) +
                 ",\"refusedValue\":" + std::to_string(m.refusedValue) +
                 ",\"refusedOther\":" + std::to_string(m.refusedOther) +
                 ",\"refusedClients\":" + std::to_string(m.refusedClients) +
-                ",\"refusedConnections\":" + std::to_string(m.refusedConnections) + "}";
+                ",\"refusedConnections\":" + std::to_string(m.refusedConnections) +
+                ",\"devicePolls\":" + std::to_string(d.polls) + ",\"deviceTimeouts\":" + std::to_string(d.timeouts) +
+                ",\"deviceExceptions\":" + std::to_string(d.exceptions) +
+                ",\"deviceConnectFailures\":" + std::to_string(d.connectFailures) + "}";
     }
     json += "}";
     mqtt->publish(file.statusTopic + "/counters", json, 0, true);
@@ -473,6 +522,9 @@ void Gateway::run(const std::atomic<bool>& stop) {
     if (modbus) {
         modbus->start();
     }
+    if (poller) {
+        poller->start();
+    }
     mqtt->start();
     log.write(Log::INFO, "running " + std::to_string(instanceCount()) + " instance(s) every " +
                              std::to_string(file.periodMs) + " ms against " + file.broker.host + ":" +
@@ -513,6 +565,9 @@ void Gateway::run(const std::atomic<bool>& stop) {
     }
     if (modbus) {
         modbus->stop();
+    }
+    if (poller) {
+        poller->stop();
     }
     mqtt->stop(STOP_STEP_TIMEOUT_MS, !twinFound.load());
     log.write(Log::INFO, "stopped after " + std::to_string(scheduler.cycles()) + " cycles");

@@ -13,6 +13,7 @@
 
 #include "gateway/Discovery.h"
 #include "gateway/GatewayFile.h"
+#include "gateway/ModbusPoller.h"
 #include "gateway/ModbusServer.h"
 #include "gateway/MqttClient.h"
 #include "gateway/TwinWatch.h"
@@ -52,6 +53,7 @@ struct GatewayCounters {
     long long staleEvents = 0; // times an input went stale
     long long logicExceptions = 0;
     ModbusServerCounters modbus; // with a Modbus server only
+    ModbusClientCounters devices; // with Modbus devices only
 };
 
 // The live host: the plug-in's instances on the reference host, their
@@ -99,7 +101,7 @@ private:
         const PayloadRule* rule = nullptr;
         std::string topic;
         bool isCommand = false;
-        const InputBinding* input = nullptr; // inputs only
+        const InputBinding* input = nullptr; // inputs and device points
         std::size_t recordColumn = 0;
         // Under pendingMutex:
         boost::optional<zobase::Variant> pending;
@@ -163,6 +165,9 @@ private:
     std::shared_ptr<const RegisterMap> registerMap;
     std::vector<refhost::HostVariable*> registerVariables; // by binding
     std::unique_ptr<ModbusServer> modbus;
+    std::vector<InputBinding> pointInputs; // a device point's staleness, as an input's
+    std::size_t firstPointSlot = 0;
+    std::unique_ptr<ModbusPoller> poller;
 };
 
 } // namespace korvanegw

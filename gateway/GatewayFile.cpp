@@ -80,7 +80,8 @@ public:
             result.discovery = readDiscoverySettings(root.child("discovery"), announced);
         }
         if (root.has("modbus")) {
-            result.modbus = readModbusSettings(root.child("modbus"), config, result.commands);
+            result.modbus = readModbusSettings(root.child("modbus"), config, result.commands, result.inputs,
+                                               result.modbusDevices);
         }
         return result;
     }

@@ -85,6 +85,7 @@ struct GatewayFile {
     std::vector<CommandBinding> commands;
     DiscoverySettings discovery;
     ModbusServerSettings modbus;
+    std::vector<ModbusDevice> modbusDevices;
 };
 
 // Topics in the file that begin with "~/" stand under the prefix.

@@ -9,6 +9,7 @@
 #include "gateway/GatewayFile.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
+#include "hostkit/Milliseconds.h"
 
 namespace korvanegw {
 
@@ -90,10 +91,148 @@ const char* tableName(RegisterTable table) { return table == RegisterTable::HOLD
 
 const char* orderName(WordOrder order) { return order == WordOrder::BIG ? "big" : "little"; }
 
+namespace {
+
+RegisterType typeOf(const JsonNode& entry) {
+    const std::string text = entry.optionalString("type", "int16");
+    for (const TypeEntry& candidate : TYPES) {
+        if (text == candidate.name) {
+            return candidate.type;
+        }
+    }
+    entry.child("type").fail("the type \"" + text + "\" is none of int16, uint16, int32, uint32, float32, int64, uint64");
+}
+
+WordOrder orderOf(const JsonNode& entry) {
+    const std::string order = entry.optionalString("wordOrder", "big");
+    if (order != "big" && order != "little") {
+        entry.child("wordOrder").fail("the word order is \"big\" (high word first) or \"little\"");
+    }
+    return order == "big" ? WordOrder::BIG : WordOrder::LITTLE;
+}
+
+std::string bindableVariable(const JsonNode& node, const korvanekit::LoadedConfig& config) {
+    const std::string name = node.asString();
+    auto type = config.types.find(name);
+    if (type == config.types.end()) {
+        node.fail("the configuration " + config.fileName + " makes no variable \"" + name + "\"");
+    }
+    if (!isBindableType(type->second)) {
+        node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(type->second) +
+                  "; only integer variables can be bound");
+    }
+    return name;
+}
+
+long long codeOf(const JsonNode& node, zobase::Type type) {
+    if (!node.raw().is_number_integer() || node.asInteger() < lowestOf(type) || node.asInteger() > highestOf(type)) {
+        node.fail(std::string("an error code is a whole number that fits a ") + zobase::getTypeAsString(type));
+    }
+    return node.asInteger();
+}
+
+void readDevices(const JsonNode& list, const korvanekit::LoadedConfig& config, std::map<std::string, std::string>& writers,
+                 std::vector<ModbusDevice>& devices) {
+    list.expectArray();
+    auto claim = [&writers](const JsonNode& node, const std::string& variable, const std::string& path) {
+        auto placed = writers.emplace(variable, path);
+        if (!placed.second) {
+            node.fail("the variable \"" + variable + "\" is already written by " + placed.first->second);
+        }
+    };
+    for (std::size_t d = 0; d < list.size(); ++d) {
+        const JsonNode node = list.element(d);
+        node.expectObject({"host", "port", "unitId", "period", "timeout", "points"});
+        ModbusDevice device;
+        device.host = node.child("host").asString();
+        if (device.host.empty()) {
+            node.child("host").fail("the device's host must not be empty");
+        }
+        if (node.has("port")) device.port = wholeIn(node.child("port"), "port", 1, 65535);
+        if (node.has("unitId")) device.unitId = wholeIn(node.child("unitId"), "unit id", 0, 255);
+        if (node.has("period")) device.periodMs = korvanekit::readMilliseconds(node.child("period"), false);
+        if (node.has("timeout")) device.timeoutMs = korvanekit::readMilliseconds(node.child("timeout"), false);
+        if (device.timeoutMs > device.periodMs) {
+            node.child("timeout").fail("the timeout must not be longer than the period");
+        }
+        const JsonNode points = node.child("points");
+        points.expectArray();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const JsonNode entry = points.element(i);
+            entry.expectObject({"variable", "function", "address", "type", "wordOrder", "scale", "offset",
+                                "staleAfter", "errorVariable", "errorCode", "okCode"});
+            ModbusPoint point;
+            point.path = entry.path();
+            point.variable = bindableVariable(entry.child("variable"), config);
+            claim(entry.child("variable"), point.variable, point.path);
+            const std::string function = entry.optionalString("function", "holding");
+            const char* names[] = {"holding", "input", "coil", "discrete"};
+            bool known = false;
+            for (int f = 0; f < 4; ++f) {
+                if (function == names[f]) {
+                    point.function = static_cast<PointFunction>(f);
+                    known = true;
+                }
+            }
+            if (!known) {
+                entry.child("function").fail("the function is holding, input, coil or discrete");
+            }
+            point.type = typeOf(entry);
+            point.order = orderOf(entry);
+            const JsonNode address = entry.child("address");
+            point.address = static_cast<unsigned>(wholeIn(address, "address (0-based, as on the wire)", 0, 65535));
+            const bool bits = point.function == PointFunction::COIL || point.function == PointFunction::DISCRETE;
+            if (!bits && point.address + wordsOf(point.type) - 1 > 65535) {
+                address.fail("the value runs past the last register, 65535");
+            }
+            long double scale = 1, offset = 0;
+            if (entry.has("scale")) {
+                scale = entry.child("scale").asNumber();
+                if (scale == 0) entry.child("scale").fail("the scale must not be 0");
+            }
+            if (entry.has("offset")) offset = entry.child("offset").asNumber();
+            point.rule.type = config.types.at(point.variable);
+            auto limits = config.limits.find(point.variable);
+            if (limits != config.limits.end()) {
+                if (limits->second.min) point.rule.hostMin = digitOf(*limits->second.min);
+                if (limits->second.max) point.rule.hostMax = digitOf(*limits->second.max);
+            }
+            point.rule.scale = 1 / scale;
+            point.rule.offset = -offset / scale;
+            point.what = device.host + ":" + std::to_string(device.port) + " unit " + std::to_string(device.unitId) +
+                         " " + function + " " + std::to_string(point.address);
+            if (entry.has("staleAfter")) {
+                point.staleAfterMs = korvanekit::readMilliseconds(entry.child("staleAfter"), false);
+                point.errorVariable = bindableVariable(entry.child("errorVariable"), config);
+                claim(entry.child("errorVariable"), point.errorVariable, point.path);
+                const zobase::Type type = config.types.at(point.errorVariable);
+                point.errorCode = codeOf(entry.child("errorCode"), type);
+                point.okCode = entry.has("okCode") ? codeOf(entry.child("okCode"), type) : 0;
+            }
+            device.points.push_back(point);
+        }
+        devices.push_back(device);
+    }
+}
+
+} // namespace
+
 ModbusServerSettings readModbusSettings(const JsonNode& node, const korvanekit::LoadedConfig& config,
-                                        const std::vector<CommandBinding>& commands) {
-    node.expectObject({"server"});
+                                        const std::vector<CommandBinding>& commands,
+                                        const std::vector<InputBinding>& inputs, std::vector<ModbusDevice>& devices) {
+    node.expectObject({"server", "devices"});
     ModbusServerSettings settings;
+    if (node.has("devices")) {
+        std::map<std::string, std::string> writers;
+        for (const InputBinding& input : inputs) {
+            writers.emplace(input.variable, input.path);
+            if (!input.errorVariable.empty()) writers.emplace(input.errorVariable, input.path);
+        }
+        for (const CommandBinding& command : commands) {
+            writers.emplace(command.variable, command.path);
+        }
+        readDevices(node.child("devices"), config, writers, devices);
+    }
     if (!node.has("server")) {
         return settings;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gateway/PayloadParser.h"
+
 namespace korvanekit {
 class JsonNode;
 struct LoadedConfig;
@@ -55,6 +57,34 @@ struct ModbusServerSettings {
     std::vector<RegisterBinding> registers;
 };
 
+enum class PointFunction { HOLDING, INPUT, COIL, DISCRETE };
+
+// A field device's value bound to an input variable: register = host value *
+// scale + offset, as on the server. Staleness as an MQTT input's.
+struct ModbusPoint {
+    std::string variable;
+    std::string path;
+    std::string what; // "host:port unit U holding 3", for the log
+    PointFunction function = PointFunction::HOLDING;
+    unsigned address = 0;
+    RegisterType type = RegisterType::INT16; // registers only
+    WordOrder order = WordOrder::BIG;
+    PayloadRule rule; // the register's number to the host value, with the variable's limits
+    long long staleAfterMs = 0;
+    std::string errorVariable;
+    long long errorCode = 0;
+    long long okCode = 0;
+};
+
+struct ModbusDevice {
+    std::string host;
+    int port = 502;
+    int unitId = 1;
+    long long periodMs = 1000;
+    long long timeoutMs = 1000;
+    std::vector<ModbusPoint> points;
+};
+
 unsigned wordsOf(RegisterType type);
 const char* typeName(RegisterType type);
 const char* tableName(RegisterTable table);
@@ -64,8 +94,11 @@ const char* orderName(WordOrder order);
 // variable is that command's Modbus face; any other entry is read-only.
 // Refuses (JsonNode::fail) overlapping registers, addresses past 65535, a
 // command bound to two registers and unknown or unbindable variables.
+// Devices' points write the host: a variable written by an input, a command
+// or another point is refused.
 ModbusServerSettings readModbusSettings(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config,
-                                        const std::vector<CommandBinding>& commands);
+                                        const std::vector<CommandBinding>& commands,
+                                        const std::vector<InputBinding>& inputs, std::vector<ModbusDevice>& devices);
 
 } // namespace korvanegw
 

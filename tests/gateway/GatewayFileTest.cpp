@@ -172,7 +172,12 @@ TEST(GatewayFile, ModbusRefusalsNameThePlaceAndTheProblem) {
         {"/modbus/server/listen", "localhost", "/modbus/server/listen", "IPv4 address"},
         {"/modbus/server/allow/0", "10.0.0.0/33", "/modbus/server/allow/0", "not an IPv4 network"},
         {"/modbus/server/unitId", 256, "/modbus/server/unitId", "from 0 to 255"},
-        {"/modbus/devices", json::array(), "/modbus/devices", "unknown key \"devices\""},
+        {"/modbus/devices", {{{"host", "10.0.0.9"}, {"points", {{{"variable", "room1.manual.t"}, {"address", 0}}}}}},
+         "/modbus/devices/0/points/0/variable", "already written by /commands/0"},
+        {"/modbus/devices", {{{"host", "10.0.0.9"}, {"period", 0.5}, {"timeout", 1}, {"points", json::array()}}},
+         "/modbus/devices/0/timeout", "not be longer than the period"},
+        {"/modbus/devices", {{{"host", "10.0.0.9"}, {"points", {{{"variable", "room1.t.in"}, {"function", "fifo"}, {"address", 0}}}}}},
+         "/modbus/devices/0/points/0/function", "holding, input, coil or discrete"},
     };
     for (const auto& c : cases) {
         json document = modbusExample();

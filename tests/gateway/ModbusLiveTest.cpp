@@ -1,6 +1,14 @@
 // korvane-gateway's Modbus server against Debian's mbpoll, beside a real mosquitto on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <memory>
@@ -57,6 +65,52 @@ Polled mbpoll(int port, const std::string& arguments) {
     }
     return polled;
 }
+
+// A pymodbus (or plain socket) field device from tests/gateway/modbus_device.py, ended by its process id.
+class FieldDevice {
+public:
+    FieldDevice(int port, const std::string& mode, const std::vector<std::string>& values = {}) {
+        std::vector<std::string> arguments = {"/usr/bin/python3", KORVANE_MODBUS_DEVICE_SCRIPT, std::to_string(port),
+                                              mode};
+        arguments.insert(arguments.end(), values.begin(), values.end());
+        pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) {
+                argv.push_back(&argument[0]);
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // Listening once a connection is accepted; at most ten seconds.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(probe);
+            if (up) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the " << mode << " device on port " << port << " did not start";
+    }
+    ~FieldDevice() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    FieldDevice(const FieldDevice&) = delete;
+    FieldDevice& operator=(const FieldDevice&) = delete;
+
+private:
+    pid_t pid = -1;
+};
 
 json reg(const char* variable, int address, const char* type, const char* order, double scale = 1) {
     return {{"variable", variable}, {"table", "input"}, {"address", address},
@@ -221,6 +275,61 @@ TEST_F(ModbusLive, AClientOffTheAllowListIsRefusedAtAccept) {
     EXPECT_EQ(0, modbusCounter(observer, "served", 0));
     EXPECT_EQ(0, process->terminate());
     EXPECT_NE(std::string::npos, log().find("not on the allow-list")) << log();
+}
+
+TEST_F(ModbusLive, FieldDevicesDriveInputsAndThoseThatFailSetTheirErrorCodes) {
+    json config = json::parse(simtest::readFile(directory.file("config.json")));
+    config["instances"][0]["variableGroups"]["settings"]["setting.t.smooth"]["default"] = "0";
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    const int answering = gwtest::freeLoopbackPort(), silent = gwtest::freeLoopbackPort(),
+              refusing = gwtest::freeLoopbackPort(), resetting = gwtest::freeLoopbackPort();
+    auto device = [](int port, const char* variable, const char* error, int code) {
+        return json{{"host", "127.0.0.1"},
+                    {"port", port},
+                    {"period", 0.1},
+                    {"timeout", 0.1},
+                    {"points",
+                     {{{"variable", variable},
+                       {"address", 0},
+                       {"staleAfter", 0.5},
+                       {"errorVariable", error},
+                       {"errorCode", code}}}}};
+    };
+    gateway["broker"]["reconnect"] = {{"minDelay", 1}, {"maxDelay", 1}};
+    gateway["modbus"]["devices"] = {device(answering, "sensor.room1.t", "sensor.room1.err", 7),
+                                    device(silent, "room1.smooth", "room1.manual.err", 8),
+                                    device(refusing, "room1.t.in", "room1.calib", 9),
+                                    device(resetting, "room1.t.out", "room1.err.mode", 2)};
+    gateway["modbus"]["server"]["registers"] = {reg("bus.room1.t", 0, "int16", "big"),
+                                                reg("sensor.room1.err", 1, "int16", "big"),
+                                                reg("room1.manual.err", 2, "int16", "big"),
+                                                reg("room1.calib", 3, "int16", "big"),
+                                                reg("room1.err.mode", 4, "int16", "big")};
+    std::unique_ptr<FieldDevice> meter(new FieldDevice(answering, "answer", {"0=215"}));
+    FieldDevice mute(silent, "silent"), refuser(refusing, "exception", {"0=1"}), resetter(resetting, "reset");
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    auto readsBack = [&](const char* range, const std::vector<std::string>& want) {
+        Polled polled;
+        for (int attempt = 0; attempt < 50 && polled.values != want; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            polled = mbpoll(modbusPort, std::string("-t 3 ") + range + " 127.0.0.1");
+        }
+        return polled.values;
+    };
+    // The three failing devices' codes past staleAfter; the meter's 21.5 °C plus the calibration,
+    // which the refusing device's code 9 (0.9 °C) took the place of.
+    const std::vector<std::string> running = {"224", "0", "8", "9", "2"};
+    EXPECT_EQ(running, readsBack("-r 0 -c 5", running)) << log();
+    EXPECT_GE(modbusCounter(observer, "deviceTimeouts", 2), 2);
+    EXPECT_GE(modbusCounter(observer, "deviceExceptions", 1), 1);
+    EXPECT_GE(modbusCounter(observer, "devicePolls", 1), 1);
+    // The meter goes away: its input goes stale; back, with a reconnect, it is fresh again.
+    meter.reset();
+    EXPECT_EQ(std::vector<std::string>{"7"}, readsBack("-r 1", {"7"})) << log();
+    meter.reset(new FieldDevice(answering, "answer", {"0=215"}));
+    EXPECT_EQ(std::vector<std::string>{"0"}, readsBack("-r 1", {"0"})) << log();
+    EXPECT_EQ(0, process->terminate());
 }
 
 } // namespace
