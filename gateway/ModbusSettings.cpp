@@ -7,6 +7,7 @@
 
 #include "gateway/DigitValue.h"
 #include "gateway/GatewayFile.h"
+#include "gateway/RegisterValue.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
 #include "hostkit/Milliseconds.h"
@@ -338,6 +339,22 @@ ModbusServerSettings readModbusSettings(const JsonNode& node, const korvanekit::
         }
         if (entry.has("offset")) {
             binding.offset = entry.child("offset").asNumber();
+        }
+        // The variable's declared range must have a register value, or a read would fail in the field.
+        // A variable without declared limits is not held to its type's whole range: a value past the
+        // register's is answered with exception 4 when read.
+        auto limits = config.limits.find(binding.variable);
+        if (limits != config.limits.end()) {
+            RegisterWords probe{};
+            for (const auto& end : {std::make_pair("min", limits->second.min), std::make_pair("max", limits->second.max)}) {
+                if (end.second &&
+                    !encodeRegister(binding.type, binding.order, digitOf(*end.second) * binding.scale + binding.offset,
+                                    probe)) {
+                    entry.child("type").fail("a " + typeText + " cannot hold the " + end.first + " " +
+                                             formatNumber(digitOf(*end.second)) + " of " + binding.variable +
+                                             " after scale and offset; give a wider type");
+                }
+            }
         }
         binding.unit = entry.optionalString("unit", "");
         binding.description = entry.optionalString("description", "");

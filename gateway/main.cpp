@@ -10,6 +10,7 @@
 #include "gateway/GatewayFile.h"
 #include "gateway/Log.h"
 #include "gateway/PasswordFile.h"
+#include "gateway/RegisterTable.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
@@ -110,6 +111,18 @@ int check(const Options& options) {
               << "gateway file " << file.fileName << ": " << file.inputs.size() << " input(s), "
               << file.outputs.size() << " output(s), " << file.commands.size() << " command(s), period "
               << file.periodMs << " ms, prefix " << file.topicPrefix << "\n";
+    if (file.modbus.enabled) {
+        std::size_t writable = 0;
+        for (const RegisterBinding& binding : file.modbus.registers) {
+            writable += binding.command >= 0 ? 1 : 0;
+        }
+        std::cout << "modbus server " << file.modbus.listen << ":" << file.modbus.port << ", unit "
+                  << file.modbus.unitId << ": " << file.modbus.registers.size() << " register binding(s), "
+                  << writable << " writable (korvane-gateway map prints them)\n";
+    }
+    if (!file.modbusDevices.empty()) {
+        std::cout << "modbus devices: " << file.modbusDevices.size() << " polled\n";
+    }
     std::string detail;
     LinkFault fault = gateway.checkBroker(detail);
     std::cout << "broker " << file.broker.host << ":" << file.broker.port << " ("
@@ -118,6 +131,18 @@ int check(const Options& options) {
               << "): " << linkFaultText(fault)
               << (fault == LinkFault::NONE || detail.empty() ? "" : " (" + detail + ")") << "\n";
     return fault == LinkFault::NONE ? 0 : 1;
+}
+
+int printMap(const Options& options, bool csv) {
+    Loaded loaded;
+    load(options, loaded);
+    if (csv) {
+        printRegisterCsv(loaded.file, std::cout);
+    } else {
+        printRegisterTable(loaded.file, std::cout);
+    }
+    std::cout << std::flush;
+    return 0;
 }
 
 int run(const Options& options) {
@@ -199,6 +224,11 @@ int main(int argc, char** argv) {
     CLI::App* checkCommand = app.add_subcommand(
         "check", "Validate both files, connect to the broker once and report what was found");
     addFiles(*checkCommand);
+    CLI::App* mapCommand = app.add_subcommand(
+        "map", "Print the Modbus server's register map, the document a management system is set up from");
+    addFiles(*mapCommand);
+    bool mapAsCsv = false;
+    mapCommand->add_flag("--csv", mapAsCsv, "As CSV, one row per register binding");
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
@@ -215,6 +245,9 @@ int main(int argc, char** argv) {
         }
         if (removeAnnouncements) {
             return removeDiscovery(options);
+        }
+        if (mapCommand->parsed()) {
+            return printMap(options, mapAsCsv);
         }
         return checkCommand->parsed() ? check(options) : run(options);
     } catch (const korvanekit::InputError& error) {

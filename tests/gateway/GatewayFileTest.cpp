@@ -166,6 +166,8 @@ TEST(GatewayFile, ModbusRefusalsNameThePlaceAndTheProblem) {
         {r + "3/address", -1, r + "3/address", "from 0 to 65535"},
         {r + "4/variable", "room1.manual.t", r + "4/variable", "already bound at " + r + "3"},
         {r + "0/type", "int8", r + "0/type", "none of int16"},
+        {r + "4/type", "uint16", r + "4/type", "cannot hold the min -50 of room1.calib"},
+        {r + "4/scale", 1000, r + "4/type", "cannot hold the min -50"},
         {r + "0/wordOrder", "middle", r + "0/wordOrder", "\"big\""},
         {r + "0/table", "coil", r + "0/table", "\"holding\" or \"input\""},
         {r + "0/variable", "nothing", r + "0/variable", "makes no variable"},

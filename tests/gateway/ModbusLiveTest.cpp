@@ -332,4 +332,76 @@ TEST_F(ModbusLive, FieldDevicesDriveInputsAndThoseThatFailSetTheirErrorCodes) {
     EXPECT_EQ(0, process->terminate());
 }
 
+TEST_F(ModbusLive, TheRecordOfAModbusRunReplaysOnTheDeskAsItRanLive) {
+    json config = json::parse(simtest::readFile(directory.file("config.json")));
+    config["instances"][0]["variableGroups"]["settings"]["setting.t.smooth"]["default"] = "0";
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    const int meterPort = gwtest::freeLoopbackPort();
+    gateway["outputs"] = {{{"variable", "bus.room1.t"}, {"topic", "~/room1/t"}},
+                          {{"variable", "bus.room1.err"}, {"topic", "~/room1/err"}}};
+    gateway["commands"].push_back({{"variable", "room1.calib"},
+                                   {"topic", "~/room1/calibration"},
+                                   {"scale", 10},
+                                   {"min", -5},
+                                   {"max", 5},
+                                   {"step", 0.1}});
+    gateway["modbus"]["server"]["registers"] = {reg("bus.room1.t", 0, "int16", "big"),
+                                                {{"variable", "room1.calib"}, {"address", 2}, {"type", "int16"}}};
+    gateway["modbus"]["devices"] = {{{"host", "127.0.0.1"},
+                                     {"port", meterPort},
+                                     {"period", 0.1},
+                                     {"timeout", 0.1},
+                                     {"points",
+                                      {{{"variable", "sensor.room1.t"},
+                                        {"address", 0},
+                                        {"staleAfter", 0.4},
+                                        {"errorVariable", "sensor.room1.err"},
+                                        {"errorCode", 7}}}}}};
+    std::unique_ptr<FieldDevice> meter(new FieldDevice(meterPort, "answer", {"0=215"}));
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer, {"--record", directory.file("record.csv")});
+    EXPECT_NE("<timeout>", observer.waitFor(PREFIX + "/room1/t", [](const std::string& p) { return p == "210"; }))
+        << log();
+    // The calibration by Modbus, then the meter away: a command and a stale code in the record.
+    EXPECT_EQ(0, mbpoll(modbusPort, "-t 4 -r 2 127.0.0.1 12").exitStatus);
+    EXPECT_EQ("227", observer.waitForPayload(PREFIX + "/room1/t", "227")) << log();
+    meter.reset();
+    EXPECT_EQ("7", observer.waitForPayload(PREFIX + "/room1/err", "7")) << log();
+    EXPECT_EQ(0, process->terminate());
+
+    const std::string scenario = directory.file("replay.json");
+    gwtest::runShell(std::string(KORVANE_SOURCE_DIR) + "/scripts/record-scenario --config " +
+                     directory.file("config.json") + " --gateway " + directory.file("gateway.json") + " --record " +
+                     directory.file("record.csv") + " " + scenario);
+    simtest::ProcessResult diff = simtest::runSimulator({"diff", "--library", simtest::libraryPath(), "--scenario",
+                                                         scenario, "--reference", directory.file("record.csv")});
+    EXPECT_EQ(0, diff.exitStatus) << diff.out << diff.err << simtest::readFile(directory.file("record.csv"));
+    EXPECT_NE(std::string::npos, diff.out.find("every recorded variable is within its tolerance")) << diff.out;
+}
+
+TEST(ModbusMap, TheMapPrintsAsATableAndAsCsvWithItsAddressForm) {
+    const std::vector<std::string> files = {"--config", simtest::examplePath("default-config.json"), "--gateway",
+                                            simtest::examplePath("default-modbus-gateway.json")};
+    std::vector<std::string> arguments = {"map"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    gwtest::Finished table = gwtest::runGateway(arguments);
+    EXPECT_EQ(0, table.exitStatus) << table.err;
+    EXPECT_NE(std::string::npos, table.out.find("address: 0-based, as on the wire")) << table.out;
+    EXPECT_NE(std::string::npos,
+              table.out.find("0        400001    holding   float32  2      big         0.1    0       °C      "
+                             "read-write  room1.manual.t"))
+        << table.out;
+    arguments.push_back("--csv");
+    gwtest::Finished csv = gwtest::runGateway(arguments);
+    EXPECT_EQ(0, csv.exitStatus) << csv.err;
+    std::istringstream lines(csv.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        rows.push_back(line);
+    }
+    ASSERT_EQ(7u, rows.size()) << csv.out;
+    EXPECT_EQ("address,document,register,type,words,word order,scale,offset,unit,access,variable,description", rows[0]);
+    EXPECT_EQ("0,300001,input,float32,2,big,0.1,0,°C,read,bus.room1.t,Room 1 temperature", rows[4]);
+}
+
 } // namespace
