@@ -48,7 +48,9 @@ def main():
     device = kind(hr=ModbusSequentialDataBlock(0, list(block)), ir=ModbusSequentialDataBlock(0, list(block)),
                   co=ModbusSequentialDataBlock(0, [0] * size), di=ModbusSequentialDataBlock(0, [0] * size),
                   zero_mode=True)
-    StartTcpServer(context=ModbusServerContext(slaves=device, single=True), address=("127.0.0.1", port))
+    # A device restarted on its port meets the connections its last run left in TIME_WAIT.
+    StartTcpServer(context=ModbusServerContext(slaves=device, single=True), address=("127.0.0.1", port),
+                   allow_reuse_address=True)
 
 
 if __name__ == "__main__":
