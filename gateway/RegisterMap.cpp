@@ -1,6 +1,7 @@
 #include "gateway/RegisterMap.h"
 
 #include <cmath>
+#include <limits>
 
 #include "gateway/DigitValue.h"
 
@@ -120,7 +121,8 @@ bool RegisterMap::judgeWrite(std::size_t entry, const RegisterWords& words, Regi
         const long double base = rule.min ? *rule.min : 0;
         const long double allowed = base + std::round((number - base) / *rule.step) * *rule.step;
         const long double back = ((allowed * rule.scale + rule.offset) * b.scale) + b.offset;
-        if (static_cast<float>(back) == static_cast<float>(onWire)) {
+        if (std::fabs(back) <= std::numeric_limits<float>::max() &&
+            static_cast<float>(back) == static_cast<float>(onWire)) {
             number = allowed;
         }
     }
