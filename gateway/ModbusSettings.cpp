@@ -195,8 +195,8 @@ void readDevices(const JsonNode& list, const korvanekit::LoadedConfig& config, s
             point.rule.type = config.types.at(point.variable);
             auto limits = config.limits.find(point.variable);
             if (limits != config.limits.end()) {
-                if (limits->second.min) point.rule.hostMin = digitOf(*limits->second.min);
-                if (limits->second.max) point.rule.hostMax = digitOf(*limits->second.max);
+                point.rule.hostMin = limits->second.min;
+                point.rule.hostMax = limits->second.max;
             }
             point.rule.scale = 1 / scale;
             point.rule.offset = -offset / scale;

@@ -128,10 +128,14 @@ ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload) 
         }
     }
 
-    return judgeNumber(rule, number);
+    return judgeNumber(rule, number, numberText);
 }
 
 ParsedPayload judgeNumber(const PayloadRule& rule, long double number) {
+    return judgeNumber(rule, number, formatNumber(number));
+}
+
+ParsedPayload judgeNumber(const PayloadRule& rule, long double number, const std::string& numberText) {
     if (rule.min && number < *rule.min) {
         return refuse(formatNumber(number) + " is below the binding's min " + formatNumber(*rule.min));
     }

@@ -46,7 +46,11 @@ constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
 ParsedPayload parsePayload(const PayloadRule& rule, const std::string& payload);
 
 // A number in the payload's units against the rule's limits and step, then
-// scaled into the variable's type: every command, whatever carried it, is judged here.
+// scaled into the variable's type by the kit's exact rule, from numberText
+// (the number's decimal text): every value, whatever carried it, is judged here.
+ParsedPayload judgeNumber(const PayloadRule& rule, long double number, const std::string& numberText);
+// The same for a number that came as bits (a Modbus register), its text the
+// shortest that gives it (formatNumber).
 ParsedPayload judgeNumber(const PayloadRule& rule, long double number);
 
 // The number a mode name stands for: its position in the list; any number

@@ -148,7 +148,7 @@ protected:
                      {"username", "gateway"},
                      {"passwordFile", "gw.pass"}}},
                    {"topicPrefix", PREFIX},
-                   {"period", 100},
+                   {"period", 0.1},
                    {"status", {{"every", 0.2}}},
                    {"commands",
                     {{{"variable", "room1.manual.t"},
