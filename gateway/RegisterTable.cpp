@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "gateway/DigitValue.h"
+#include "hostkit/TrendFormat.h"
 
 namespace korvanegw {
 
@@ -32,17 +33,6 @@ std::vector<Row> rowsOf(const GatewayFile& file) {
                         b->command >= 0 ? "read-write" : "read", b->variable, b->description});
     }
     return rows;
-}
-
-std::string csvCell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
 }
 
 // Display width in characters, not bytes: units such as "°C" are UTF-8.
@@ -93,7 +83,7 @@ void printRegisterTable(const GatewayFile& file, std::ostream& out) {
 void printRegisterCsv(const GatewayFile& file, std::ostream& out) {
     auto line = [&](const Row& row) {
         for (std::size_t i = 0; i < row.size(); ++i) {
-            out << (i > 0 ? "," : "") << csvCell(row[i]);
+            out << (i > 0 ? "," : "") << korvanekit::csvCell(row[i]);
         }
         out << "\n";
     };
