@@ -252,7 +252,7 @@ Gateway::~Gateway() {
 std::size_t Gateway::instanceCount() const { return host->logics().size(); }
 
 void Gateway::recordTo(const std::string& path, long long maxBytes) {
-    recorder.reset(new TrendRecorder(path, recordColumns, maxBytes));
+    recorder.reset(new TrendRecorder(path, recordColumns, maxBytes, &log));
 }
 
 void Gateway::onMessage(const std::string& topic, const std::string& payload) {
