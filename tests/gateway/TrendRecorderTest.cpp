@@ -229,7 +229,7 @@ TEST(TrendRecorder, AKillAtAnyPointLeavesWholeRowsOfOneRunAFile) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(100, 10000);
-    for (int run = 0; run < 25; ++run) {
+    for (int run = 0; run < 40; ++run) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -291,16 +291,16 @@ TEST(TrendRecorder, AFullDiskLosesTheRowsItRefusedAndNothingElse) {
             korvanegw::TrendRecorder recorder(path, columns, 16 * 1024);
             for (long long seq = 0; seq < 400 && writtenAfter < 40; ++seq) {
                 const bool written = writeRow(recorder, columns.size(), seq);
-                if (!written && ++refused == 5) {
+                if (!written && ++refused == 30) {
                     ::unlink(filler.c_str());
                 }
-                writtenAfter += written && refused >= 5;
+                writtenAfter += written && refused >= 30;
             }
         } catch (const std::exception& error) {
             finish(1, error.what());
         }
         std::string flaws;
-        if (refused < 5 || writtenAfter < 40) {
+        if (refused < 30 || writtenAfter < 40) {
             flaws += "the disk did not fill and empty: " + std::to_string(refused) + " refused, " +
                      std::to_string(writtenAfter) + " written after\n";
         }
