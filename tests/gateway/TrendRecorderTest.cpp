@@ -287,30 +287,35 @@ TEST(TrendRecorder, AFullDiskLosesTheRowsItRefusedAndNothingElse) {
         simtest::writeFile(filler, std::string(40 * 1024, 'x'));
         int refused = 0;
         int writtenAfter = 0;
+        std::string flaws;
+        // Held after every cycle: the files are whole, FILE.1 never a stub.
+        auto check = [&](long long seq) {
+            for (const std::string& name : {path, path + ".1"}) {
+                std::string flaw = flawOf(name, columns, false);
+                flaws += flaw.empty() ? "" : "after row " + std::to_string(seq) + ": " + flaw + "\n";
+            }
+            struct stat status {};
+            if (::stat((path + ".1").c_str(), &status) == 0 && status.st_size < 16 * 1024) {
+                flaws += "after row " + std::to_string(seq) + ": " + path + ".1 is a stub of " +
+                         std::to_string(status.st_size) + " bytes\n";
+            }
+        };
         try {
             korvanegw::TrendRecorder recorder(path, columns, 16 * 1024);
-            for (long long seq = 0; seq < 400 && writtenAfter < 40; ++seq) {
+            for (long long seq = 0; seq < 400 && writtenAfter < 40 && flaws.empty(); ++seq) {
                 const bool written = writeRow(recorder, columns.size(), seq);
                 if (!written && ++refused == 30) {
                     ::unlink(filler.c_str());
                 }
                 writtenAfter += written && refused >= 30;
+                check(seq);
             }
         } catch (const std::exception& error) {
             finish(1, error.what());
         }
-        std::string flaws;
-        if (refused < 30 || writtenAfter < 40) {
+        if (flaws.empty() && (refused < 30 || writtenAfter < 40)) {
             flaws += "the disk did not fill and empty: " + std::to_string(refused) + " refused, " +
                      std::to_string(writtenAfter) + " written after\n";
-        }
-        for (const std::string& name : {path, path + ".1"}) {
-            std::string flaw = flawOf(name, columns, false);
-            flaws += flaw.empty() ? "" : flaw + "\n";
-        }
-        struct stat status {};
-        if (::stat((path + ".1").c_str(), &status) != 0 || status.st_size < 16 * 1024) {
-            flaws += path + ".1 is not a whole file of the limit's size: " + std::to_string(status.st_size) + "\n";
         }
         finish(flaws.empty() ? 0 : 1, flaws);
     }
