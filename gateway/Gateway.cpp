@@ -57,6 +57,8 @@ private:
 std::string valueText(const zobase::Variant& value) { return korvanekit::wholeText(value); }
 
 constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
+// A dashboard asking again and again for the announcements gets them at most this often.
+constexpr long long DASHBOARD_REPUBLISH_NS = 10LL * 1000000000LL;
 
 // The gateway's inbox as the kit's input source: what arrived since the last
 // cycle, written in when the cycle starts.
@@ -240,6 +242,8 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
         connectedEvent.raise();
     };
     mqtt.reset(new MqttClient(file.broker, password, file.statusTopic, topics, handlers, log));
+    // Room for a whole republish, twice over: a broker slower than that drops, never queues.
+    mqtt->limitOutgoing(2 * static_cast<long long>(discovery.size() + publications.size()) + 1000);
 }
 
 Gateway::~Gateway() {
@@ -263,7 +267,7 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload) {
     // A dashboard that starts asks for every announcement and state anew.
     if (!discovery.empty() && topic == file.discovery.dashboardStatusTopic) {
         if (payload == "online") {
-            republish = true;
+            dashboardAsked = true;
         }
         return;
     }
@@ -392,8 +396,16 @@ void Gateway::publishOutputs(long long cycleNs) {
             publication.current = publication.variable->current();
         }
     }
-    const bool all = republish.exchange(false);
+    // A connection republishes at once; a dashboard's online, however often
+    // any client sends it, at most once an interval, as one pending set.
+    const long long nowNs = realMonotonicNs();
+    bool all = republish.exchange(false);
+    if (!all && dashboardAsked.load() && nowNs - lastRepublishNs >= DASHBOARD_REPUBLISH_NS) {
+        all = true;
+    }
     if (all) {
+        dashboardAsked = false;
+        lastRepublishNs = nowNs;
         mqtt->publish(runTopic, twins.payload(), 1, true);
         for (const DiscoveryMessage& message : discovery) {
             mqtt->publish(message.topic, message.payload, 1, true);
@@ -434,6 +446,7 @@ GatewayCounters Gateway::counters() const {
     if (poller) {
         counters.devices = poller->counters();
     }
+    counters.droppedMessages = mqtt->dropped();
     return counters;
 }
 
@@ -448,7 +461,8 @@ void Gateway::publishStatus() {
                        ",\"reconnects\":" + std::to_string(c.reconnects) +
                        ",\"staleInputs\":" + std::to_string(c.staleInputs) +
                        ",\"staleEvents\":" + std::to_string(c.staleEvents) +
-                       ",\"logicExceptions\":" + std::to_string(c.logicExceptions);
+                       ",\"logicExceptions\":" + std::to_string(c.logicExceptions) +
+                       ",\"droppedMessages\":" + std::to_string(c.droppedMessages);
     if (modbus || poller) {
         const ModbusServerCounters& m = c.modbus;
         const ModbusClientCounters& d = c.devices;

@@ -54,6 +54,7 @@ struct GatewayCounters {
     long long logicExceptions = 0;
     ModbusServerCounters modbus; // with a Modbus server only
     ModbusClientCounters devices; // with Modbus devices only
+    long long droppedMessages = 0; // past the outgoing bound
 };
 
 // The live host: the plug-in's instances on the reference host, their
@@ -150,6 +151,8 @@ private:
     std::unique_ptr<TrendRecorder> recorder;
     std::vector<std::string> recordColumns;
     std::atomic<bool> republish{false};
+    std::atomic<bool> dashboardAsked{false};
+    long long lastRepublishNs = 0;
     std::atomic<long long> refusedMessages{0};
     std::atomic<long long> refusedCommands{0};
     std::atomic<long long> acceptedCommands{0};

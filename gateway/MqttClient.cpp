@@ -102,6 +102,8 @@ void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
         return;
     }
     me.isConnected = true;
+    // What the last connection left queued is no longer counted: the bound is a connection's.
+    me.outgoing = 0;
     if (!me.announce.load()) {
         return; // the check's single attempt announces nothing
     }
@@ -135,6 +137,10 @@ void MqttClient::messageCallback(struct mosquitto*, void* self, const struct mos
 
 void MqttClient::publishCallback(struct mosquitto*, void* self, int mid) {
     MqttClient& me = *static_cast<MqttClient*>(self);
+    // Never below zero: a message sent again after a reconnect may be told twice.
+    long long was = me.outgoing.load();
+    while (was > 0 && !me.outgoing.compare_exchange_weak(was, was - 1)) {
+    }
     std::lock_guard<std::mutex> guard(me.detailMutex);
     if (mid == me.offlineMid.load()) {
         me.offlineSent.raise();
@@ -300,8 +306,17 @@ bool MqttClient::publish(const std::string& topic, const std::string& payload, i
     if (!isConnected.load()) {
         return false;
     }
-    return mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                             qos, retain) == MOSQ_ERR_SUCCESS;
+    const long long limit = outgoingLimit.load();
+    if (limit > 0 && outgoing.load() >= limit) {
+        ++droppedCount;
+        return false;
+    }
+    if (mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
+                          retain) != MOSQ_ERR_SUCCESS) {
+        return false;
+    }
+    ++outgoing;
+    return true;
 }
 
 } // namespace korvanegw

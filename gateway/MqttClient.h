@@ -58,8 +58,14 @@ public:
     LinkFault connectOnce(long long timeoutMs, std::string& detail);
 
     // False when not connected (the message is not queued: outputs are
-    // republished on every reconnect anyway).
+    // republished on every reconnect anyway) or when outgoingLimit messages
+    // are still on their way (dropped, counted: a broker that does not keep
+    // up never grows the queue past the bound).
     bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+    // The bound on messages handed to the library and not yet sent (QoS 0) or
+    // acknowledged (QoS 1, 2); 0 for none.
+    void limitOutgoing(long long messages) { outgoingLimit = messages; }
+    long long dropped() const { return droppedCount.load(); }
     bool connected() const { return isConnected.load(); }
     long long reconnects() const { return reconnectCount.load(); }
 
@@ -90,6 +96,9 @@ private:
     std::atomic<bool> announce{false}; // a running client, not the check's attempt
     std::atomic<bool> everConnected{false};
     std::atomic<long long> reconnectCount{0};
+    std::atomic<long long> outgoing{0};
+    std::atomic<long long> outgoingLimit{0};
+    std::atomic<long long> droppedCount{0};
     std::atomic<int> connackCode{-1};
     std::atomic<int> offlineMid{-1};
     WakeEvent wake; // ends the backoff wait early

@@ -549,4 +549,22 @@ TEST_F(LiveBroker, AnInstanceThatThrowsLiveThrowsAtTheSameCycleInTheReplayOfItsR
         << diff.out << diff.err << live;
 }
 
+// Any client that may publish on the dashboard's status may send "online" as
+// often as it likes: the announcements go out again at most once an interval.
+TEST_F(LiveBroker, ADashboardsOnlineStormIsAnsweredAtMostOnceAnInterval) {
+    gateway["discovery"] = {{"prefix", PREFIX + "/ha"}};
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    // The connection's own republish went out: the run topic is part of it.
+    ASSERT_NE("<timeout>", observer.waitFor(STATUS + "/run", [](const std::string&) { return true; })) << log();
+    const std::size_t before = observer.seen(STATUS + "/run").size();
+    for (int i = 0; i < 20; ++i) { // over ten cycles
+        observer.publish(PREFIX + "/ha/status", "online");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(observer.seen(STATUS + "/run").size(), before + 1) << log();
+    EXPECT_EQ(0, process->terminate());
+}
+
 } // namespace
