@@ -2,8 +2,10 @@
 // messages per instance per second for S seconds against a real mosquitto.
 // Prints the missed cycles, the latency from an input's publish to the output
 // that carries it (as the subscriber receives both), the gateway's CPU time per
-// 1,000 instance-cycles and its resident memory over the run.
-// Usage: korvane_gateway_load GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE]]]
+// 1,000 instance-cycles and its resident memory over the run. With ONLINE, a
+// dashboard's status gets that many "online" messages a second (discovery
+// on): what any client allowed there can do, which must keep memory flat.
+// Usage: korvane_gateway_load GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [ONLINE]]]]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -108,7 +110,7 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE]]]\n",
+        std::fprintf(stderr, "usage: %s GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [ONLINE]]]]\n",
                      argv[0]);
         return 2;
     }
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
     const int instances = argc > 4 ? std::stoi(argv[4]) : 1000;
     const int seconds = argc > 5 ? std::stoi(argv[5]) : 60;
     const int rate = argc > 6 ? std::stoi(argv[6]) : 10;
+    const int onlineRate = argc > 7 ? std::stoi(argv[7]) : 0;
 
     char dirTemplate[] = "/tmp/korvane-gateway-load-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
@@ -137,6 +140,9 @@ int main(int argc, char** argv) {
         {"status", {{"every", 1}}},
         {"inputs", json::array()},
         {"outputs", json::array()}};
+    if (onlineRate > 0) {
+        gateway["discovery"] = {{"prefix", "korvane/ha"}};
+    }
     for (int k = 0; k < instances; ++k) {
         const std::string room = "r" + std::to_string(k);
         json instance = json::parse(replaced(example["instances"][0].dump(), "room1", room));
@@ -211,6 +217,9 @@ int main(int argc, char** argv) {
             mosquitto_publish(pub, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
                               0, false);
         }
+        for (int i = 0; i < onlineRate / rate; ++i) {
+            mosquitto_publish(pub, nullptr, "korvane/ha/status", 6, "online", 0, false);
+        }
         if (slot % (rate * 5) == 0) {
             rssKb.push_back(procField(pid, "VmRSS:"));
         }
@@ -249,6 +258,10 @@ int main(int argc, char** argv) {
     std::printf(
         "korvane-gateway under load: %d instances, 1 s period, %d messages per instance per second, %d s\n",
         instances, rate, seconds);
+    if (onlineRate > 0) {
+        std::printf("  and %d \"online\" messages a second on the dashboard's status; dropped messages %lld\n",
+                    onlineRate, counters.value("droppedMessages", -1LL));
+    }
     std::printf("  exit status %d; cycles %lld, overruns %lld, skipped cycles %lld, refused %lld\n",
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, cycles, counters.value("overruns", -1LL),
                 counters.value("skippedCycles", -1LL), counters.value("refusedMessages", -1LL));

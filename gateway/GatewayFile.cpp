@@ -26,6 +26,9 @@ std::string expandTopic(const std::string& prefix, const std::string& topic) {
 
 namespace {
 
+// What MQTT's two-byte length lets a topic hold.
+constexpr std::size_t MQTT_TOPIC_MOST_BYTES = 65535;
+
 class Loader {
 public:
     Loader(const korvanekit::JsonDocument& d, const korvanekit::LoadedConfig& c)
@@ -60,6 +63,14 @@ public:
                 result.statusEveryMs = secondsAsMs(status.child("every"));
             }
         }
+        {
+            const korvanekit::JsonNode where = root.has("status") && root.child("status").has("topic")
+                                                   ? root.child("status").child("topic")
+                                                   : root.has("topicPrefix") ? root.child("topicPrefix") : root;
+            claimTopic(where, result.statusTopic, "the status topic");
+            claimTopic(where, result.statusTopic + "/counters", "the status topic's counters");
+            claimTopic(where, result.statusTopic + "/run", "the status topic's run");
+        }
         if (root.has("inputs")) {
             forEach(root.child("inputs"), [this](const korvanekit::JsonNode& node) { readInput(node); });
         }
@@ -78,6 +89,11 @@ public:
                 announced.insert(command.variable);
             }
             result.discovery = readDiscoverySettings(root.child("discovery"), announced);
+        }
+        if (result.discovery.enabled) {
+            const korvanekit::JsonNode discovery = root.has("discovery") ? root.child("discovery") : root;
+            claimTopic(discovery.has("statusTopic") ? discovery.child("statusTopic") : discovery,
+                       result.discovery.dashboardStatusTopic, "the dashboard's status topic");
         }
         if (root.has("modbus")) {
             result.modbus = readModbusSettings(root.child("modbus"), config, result.commands, result.inputs,
@@ -244,10 +260,21 @@ private:
             binding.child("variable")
                 .fail("the variable \"" + variable + "\" is already written by " + byVariable.first->second);
         }
-        auto byTopic = topics.emplace(topic, binding.path());
-        if (!byTopic.second) {
-            binding.child("topic").fail("the topic \"" + topic + "\" is already bound at " +
-                                        byTopic.first->second);
+        claimTopic(binding.child("topic"), topic, "bound at " + binding.path());
+    }
+
+    // One owner per topic, whatever its role: an output on an input's topic
+    // would come back as the sensor's value, one on the status topic would
+    // stand for the gateway's own state. owner: what the topic is to the
+    // gateway, for a refusal of a second claim.
+    void claimTopic(const korvanekit::JsonNode& node, const std::string& topic, const std::string& owner) {
+        if (topic.size() > MQTT_TOPIC_MOST_BYTES) {
+            node.fail("the topic \"" + topic.substr(0, 40) + "…\" is " + std::to_string(topic.size()) +
+                      " bytes long with the prefix and what the gateway adds to it; MQTT takes at most 65,535");
+        }
+        auto claimed = owners.emplace(topic, owner);
+        if (!claimed.second) {
+            node.fail("the topic \"" + topic + "\" is already " + claimed.first->second);
         }
     }
 
@@ -343,11 +370,7 @@ private:
         if (node.has("every")) {
             output.everyMs = secondsAsMs(node.child("every"));
         }
-        auto byTopic = published.emplace(output.topic, node.path());
-        if (!byTopic.second) {
-            node.child("topic").fail("the topic \"" + output.topic + "\" is already published at " +
-                                     byTopic.first->second);
-        }
+        claimTopic(node.child("topic"), output.topic, "published at " + node.path());
         result.outputs.push_back(output);
     }
 
@@ -391,11 +414,7 @@ private:
         if (command.rule.min && command.rule.max && *command.rule.max < *command.rule.min) {
             node.child("max").fail("the max is below the min");
         }
-        auto byTopic = published.emplace(command.topic, node.path());
-        if (!byTopic.second) {
-            node.child("topic").fail("the topic \"" + command.topic + "\" is already published at " +
-                                     byTopic.first->second);
-        }
+        claimTopic(node.child("topic"), command.topic, "published at " + node.path());
         result.commands.push_back(command);
     }
 
@@ -404,8 +423,7 @@ private:
     korvanekit::JsonNode root;
     GatewayFile result;
     std::map<std::string, std::string> writers; // variable -> binding's path
-    std::map<std::string, std::string> topics; // subscribed topic -> binding's path
-    std::map<std::string, std::string> published; // published topic -> binding's path
+    std::map<std::string, std::string> owners; // topic -> what it is to the gateway
 };
 
 } // namespace

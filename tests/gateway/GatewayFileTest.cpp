@@ -97,6 +97,19 @@ TEST(GatewayFile, RefusalsNameTheFileThePlaceAndTheProblem) {
         {"/outputs/1/topic", "~/room1/t", "/outputs/1/topic", "already published at /outputs/0"},
         {"/outputs/0/qos", 3, "/outputs/0/qos", "0, 1 or 2"},
         {"/outputs/0/every", 0, "/outputs/0/every", "more than 0"},
+        // One owner per topic: an output fed back as an input, a command or the gateway's status.
+        {"/outputs/0/topic", "~/room1/temperature", "/outputs/0/topic", "already bound at /inputs/0"},
+        {"/outputs/0/topic", "~/room1/manual/set", "/commands/0/topic", "set\" is already published at /outputs/0"},
+        {"/outputs/0/topic", "~/room1/manual", "/commands/0/topic", "already published at /outputs/0"},
+        {"/outputs/0/topic", "~/status", "/outputs/0/topic", "already the status topic"},
+        {"/inputs/0/topic", "~/status/run", "/inputs/0/topic", "already the status topic's run"},
+        {"/commands/0/topic", "~/status/counters", "/commands/0/topic", "already the status topic's counters"},
+        {"/discovery/statusTopic", "korvane/demo/room1/temperature", "/discovery/statusTopic",
+         "already bound at /inputs/0"},
+        {"/outputs/0/topic", "~/" + std::string(70000, 'a'), "/outputs/0/topic", "MQTT takes at most 65,535"},
+        // Its /set is what must fit.
+        {"/commands/0/topic", "~/" + std::string(65535 - 16, 'a'), "/commands/0/topic",
+         "65536 bytes long"},
     };
     for (const auto& c : cases) {
         json document = defaults().example;
