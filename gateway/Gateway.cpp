@@ -316,7 +316,8 @@ void Gateway::serveModbus() {
 
 void Gateway::onRunAnnouncement(const std::string& payload) {
     RunIdentity other;
-    switch (twins.judge(payload, other)) {
+    const long long nowMs = wallClockMs();
+    switch (twins.judge(payload, other, nowMs)) {
     case TwinWatch::Verdict::NEWER:
         if (!twinFound.exchange(true)) {
             log.write(Log::ERROR, "another gateway took over the status topic " + file.statusTopic + " (" +
@@ -330,6 +331,13 @@ void Gateway::onRunAnnouncement(const std::string& payload) {
             log.write(Log::WARNING, "an earlier gateway announced itself on " + runTopic + " (" +
                                         describeRun(other) + "); if it still runs, it stops now");
         }
+        break;
+    case TwinWatch::Verdict::FUTURE:
+        log.throttled(Log::WARNING, "future-run", realMonotonicNs(),
+                      "ignored an announcement on " + runTopic + " (" + describeRun(other) +
+                          ") that says it started at " + std::to_string(other.startedMs) +
+                          " ms since 1970, after the clock's " + std::to_string(nowMs) +
+                          " ms; no run starts later than now");
         break;
     case TwinWatch::Verdict::OWN:
     case TwinWatch::Verdict::UNREADABLE:

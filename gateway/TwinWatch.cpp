@@ -34,7 +34,7 @@ std::string TwinWatch::payload() const {
     return json.dump();
 }
 
-TwinWatch::Verdict TwinWatch::judge(const std::string& payload, RunIdentity& other) const {
+TwinWatch::Verdict TwinWatch::judge(const std::string& payload, RunIdentity& other, long long nowMs) const {
     nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
     if (!json.is_object() || !json.contains("run") || !json["run"].is_string() || !json.contains("started") ||
         !json["started"].is_number_integer()) {
@@ -47,6 +47,9 @@ TwinWatch::Verdict TwinWatch::judge(const std::string& payload, RunIdentity& oth
     other.startedMs = json["started"].get<long long>();
     other.host = json.contains("host") && json["host"].is_string() ? json["host"].get<std::string>() : "";
     other.pid = json.contains("pid") && json["pid"].is_number_integer() ? json["pid"].get<long long>() : 0;
+    if (other.startedMs > nowMs + CLOCK_SKEW_MS) {
+        return Verdict::FUTURE;
+    }
     // Equal starts: the larger id counts as newer, on both sides alike.
     const bool newer =
         other.startedMs != self.startedMs ? other.startedMs > self.startedMs : other.id > self.id;

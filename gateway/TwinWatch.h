@@ -22,7 +22,10 @@ struct RunIdentity {
 // gateway is older, so it never counts as a twin.
 class TwinWatch {
 public:
-    enum class Verdict { OWN, OLDER, NEWER, UNREADABLE };
+    // FUTURE: started beyond the clock skew two hosts may have, which no run
+    // can be (a retained message any client could leave): it never wins.
+    enum class Verdict { OWN, OLDER, NEWER, UNREADABLE, FUTURE };
+    static constexpr long long CLOCK_SKEW_MS = 60 * 1000;
 
     explicit TwinWatch(RunIdentity own);
     // This process: a fresh random id, the host name, the pid, the time now.
@@ -31,8 +34,9 @@ public:
     const RunIdentity& own() const { return self; }
     std::string payload() const;
     // What an announcement on the run topic says about this run; other gets
-    // the announcing run when it is not this one. Never throws.
-    Verdict judge(const std::string& payload, RunIdentity& other) const;
+    // the announcing run when it is not this one; nowMs: the wall clock.
+    // Never throws.
+    Verdict judge(const std::string& payload, RunIdentity& other, long long nowMs) const;
 
 private:
     RunIdentity self;
