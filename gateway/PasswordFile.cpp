@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gateway/RegularFile.h"
 #include "hostkit/InputError.h"
 
 namespace korvanegw {
@@ -15,15 +16,9 @@ namespace korvanegw {
 std::string readPasswordFile(const std::string& path) {
     using korvanekit::InputError;
     // Opened first and checked through the descriptor: the file checked is the file read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        throw korvanekit::InputError(path + ": cannot open the password file: " + std::strerror(errno));
-    }
+    int fd = openRegularFile(path, "the password file");
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw korvanekit::InputError(path + ": the password file is not a regular file");
-    }
+    ::fstat(fd, &status);
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::close(fd);
         char mode[8];

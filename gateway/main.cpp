@@ -3,6 +3,9 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <utility>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -11,6 +14,7 @@
 #include "gateway/Log.h"
 #include "gateway/PasswordFile.h"
 #include "gateway/RegisterTable.h"
+#include "gateway/RegularFile.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
@@ -83,6 +87,17 @@ void load(const Options& options, Loaded& loaded) {
     }
     if (!loaded.file.broker.passwordFile.empty()) {
         loaded.password = readPasswordFile(loaded.file.broker.passwordFile);
+    }
+    // The library reads these at each connect and says only that an argument is wrong: checked here,
+    // where the path can be named and a restart would not mend it.
+    if (const auto& tls = loaded.file.broker.tls) {
+        for (const auto& file : {std::make_pair(tls->caFile, "the CA file"),
+                                 std::make_pair(tls->certFile, "the certificate file"),
+                                 std::make_pair(tls->keyFile, "the key file")}) {
+            if (!file.first.empty()) {
+                ::close(openRegularFile(file.first, file.second));
+            }
+        }
     }
 }
 

@@ -261,7 +261,20 @@ TEST_F(LiveBroker, CheckReportsRefusedCredentialsAndAnUnknownCa) {
          {{"port", broker.tlsPort()}, {"tls", {{"caFile", broker.otherCaFile()}}}},
          1,
          "TLS failure"},
+        // Files as they are: refused at load, the path named, never waited on.
+        {"a missing CA file", {{"port", broker.tlsPort()}, {"tls", {{"caFile", "missing.crt"}}}}, 2,
+         "missing.crt: cannot open the CA file"},
+        {"a folder as the CA file", {{"port", broker.tlsPort()}, {"tls", {{"caFile", "."}}}}, 2,
+         "the CA file is a folder"},
+        {"a FIFO as the key file",
+         {{"port", broker.tlsPort()},
+          {"tls", {{"caFile", broker.caFile()}, {"certFile", broker.caFile()}, {"keyFile", "fifo"}}}},
+         2,
+         "fifo: the key file is a FIFO"},
+        {"a FIFO as the password file", {{"passwordFile", "fifo"}}, 2, "fifo: the password file is a FIFO"},
+        {"a device as the password file", {{"passwordFile", "/dev/zero"}}, 2, "the password file is a device"},
     };
+    ASSERT_EQ(0, ::mkfifo(directory.file("fifo").c_str(), 0600));
     const json plain = gateway;
     for (const Case& c : cases) {
         gateway = plain;
