@@ -40,6 +40,9 @@ struct BrokerSettings {
     // Clean session off: the broker keeps the subscriptions and queues QoS 1
     // commands while the gateway is away, so that none is lost.
     bool persistentSession = true;
+    // Not in the file: the client id of a tool's own session (check,
+    // --remove-discovery), so that it never takes the service's; empty: clientId.
+    std::string sessionId;
 };
 
 // A host variable fed from a topic.

@@ -55,7 +55,8 @@ MqttClient::MqttClient(const BrokerSettings& broker, const std::string& password
       handlers(std::move(h)),
       log(logTo) {
     initLibrary();
-    client = mosquitto_new(settings.clientId.c_str(), !settings.persistentSession, this);
+    const std::string& id = settings.sessionId.empty() ? settings.clientId : settings.sessionId;
+    client = mosquitto_new(id.c_str(), !settings.persistentSession, this);
     if (client == nullptr) {
         throw std::runtime_error(std::string("cannot make an MQTT client: ") + std::strerror(errno));
     }

@@ -114,9 +114,18 @@ void warnAboutTls(const GatewayFile& file, Log& log) {
     }
 }
 
+// A tool connects under a client id of its own with a clean session: the
+// service's id would drop the running gateway, and its session would hand the
+// tool the commands queued for the service.
+void useOwnSession(BrokerSettings& broker, const std::string& tool) {
+    broker.sessionId = broker.clientId + "-" + tool + "-" + std::to_string(::getpid());
+    broker.persistentSession = false;
+}
+
 int check(const Options& options) {
     Loaded loaded;
     load(options, loaded);
+    useOwnSession(loaded.file.broker, "check");
     korvanekit::PluginLibrary library = openLibrary(options);
     Log log;
     warnAboutTls(loaded.file, log);
@@ -182,6 +191,7 @@ int removeDiscovery(const Options& options) {
         throw korvanekit::InputError(loaded.file.fileName +
                          ": discovery is off in this file, so it names nothing to remove");
     }
+    useOwnSession(loaded.file.broker, "remove");
     korvanekit::PluginLibrary library = openLibrary(options);
     Log log;
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);

@@ -580,4 +580,21 @@ TEST_F(LiveBroker, ADashboardsOnlineStormIsAnsweredAtMostOnceAnInterval) {
     EXPECT_EQ(0, process->terminate());
 }
 
+// check while the service runs: its own client id and a clean session, so
+// the broker never drops the running gateway for it.
+TEST_F(LiveBroker, CheckNeverTakesTheRunningGatewaysSession) {
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    const long long cycles = counterReaches(observer, "cycles", 1);
+    std::vector<std::string> arguments = files();
+    arguments.insert(arguments.begin(), "check");
+    gwtest::Finished check = gwtest::runGateway(arguments);
+    EXPECT_EQ(0, check.exitStatus) << check.out << check.err;
+    // Past the gateway's reconnect delay (1 s): a dropped session would have come back by now.
+    ASSERT_GE(counterReaches(observer, "cycles", cycles + 20), cycles + 20) << log();
+    EXPECT_EQ(0, json::parse(observer.seen(STATUS + "/counters").back())["reconnects"].get<long long>())
+        << log();
+    EXPECT_EQ(0, process->terminate());
+}
+
 } // namespace
