@@ -5,6 +5,7 @@
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
 #include "hostkit/ScaledWhole.h"
+#include "simulator/load/TrendPreset.h"
 
 namespace korvanesim {
 
@@ -78,6 +79,74 @@ TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, 
     return point;
 }
 
+// One character of a set, as the scenario writes it ("\t" is JSON's tab).
+char oneOf(const korvanekit::JsonNode& node, const std::string& allowed, const char* what) {
+    const std::string text = node.asString();
+    if (text.size() != 1 || allowed.find(text[0]) == std::string::npos) {
+        node.fail("expected " + std::string(what) + ", found \"" + text + "\"");
+    }
+    return text[0];
+}
+
+void readDialect(const korvanekit::JsonNode& node, TrendDialect& dialect) {
+    if (node.has("delimiter")) {
+        dialect.delimiter = oneOf(node.child("delimiter"), ",;\t|", "\",\", \";\", \"|\" or a tab \"\\t\"");
+        dialect.delimiterGiven = true;
+    }
+    if (node.has("decimal")) {
+        dialect.decimal = oneOf(node.child("decimal"), ".,", "\".\" or \",\"");
+    }
+    if (node.has("skip")) {
+        const double skip = node.child("skip").asNumber();
+        if (!(skip >= 0) || skip != std::floor(skip) || skip > 1000000) {
+            node.child("skip").fail("expected a whole number of lines, 0 or more");
+        }
+        dialect.skipLines = static_cast<long long>(skip);
+    }
+    if (node.has("header")) {
+        const std::string header = node.child("header").asString();
+        if (header != "first" && header != "find") {
+            node.child("header").fail("expected \"first\" (the first line read) or \"find\" (the first line that "
+                                      "names the time column), found \"" + header + "\"");
+        }
+        dialect.findHeader = header == "find";
+    }
+    if (node.has("annotation")) {
+        const std::string text = node.child("annotation").asString();
+        if (text.size() > 1) {
+            node.child("annotation").fail("expected the one character annotation lines begin with, or \"\" for none");
+        }
+        dialect.annotation = text.empty() ? '\0' : text[0];
+    }
+    if (node.has("unit")) {
+        const std::string unit = node.child("unit").asString();
+        bool known = false;
+        for (TrendTimeUnit u : {TrendTimeUnit::SECONDS, TrendTimeUnit::MILLISECONDS, TrendTimeUnit::MICROSECONDS,
+                                TrendTimeUnit::NANOSECONDS}) {
+            if (unit == unitName(u)) {
+                dialect.unit = u;
+                known = true;
+            }
+        }
+        if (!known) {
+            node.child("unit").fail("expected \"s\", \"ms\", \"us\" or \"ns\", found \"" + unit + "\"");
+        }
+    }
+    if (node.has("valueSuffixes")) {
+        korvanekit::JsonNode list = node.child("valueSuffixes");
+        list.expectArray();
+        dialect.valueSuffixes.clear();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            korvanekit::JsonNode item = list.element(i);
+            const std::string suffix = item.asString();
+            if (suffix.empty() || isTrendNumber(suffix) || suffix.find_first_of("0123456789") == 0) {
+                item.fail("a unit text must not be empty or begin with a digit");
+            }
+            dialect.valueSuffixes.push_back(suffix);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> TrendInput::pointNames() const {
@@ -91,8 +160,15 @@ std::vector<std::string> TrendInput::pointNames() const {
 TrendReader TrendInput::open() const { return TrendReader(path, path, columns, pointNames(), start); }
 
 TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile) {
-    node.expectObject({"file", "layout", "columns", "start", "points"});
+    node.expectObject({"file", "preset", "layout", "columns", "start", "points", "delimiter", "decimal", "skip",
+                       "header", "annotation", "unit", "valueSuffixes"});
     TrendInput input;
+    if (node.has("preset")) {
+        const std::string preset = node.child("preset").asString();
+        if (!applyTrendPreset(preset, input.columns)) {
+            node.child("preset").fail("no preset is named \"" + preset + "\"; the presets are " + trendPresetNames());
+        }
+    }
     korvanekit::JsonNode fileNode = node.child("file");
     std::string file = fileNode.asString();
     if (file.empty()) {
@@ -102,7 +178,7 @@ TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::Lo
     input.path =
         file[0] == '/' || slash == std::string::npos ? file : scenarioFile.substr(0, slash + 1) + file;
 
-    std::string layout = node.optionalString("layout", "wide");
+    std::string layout = node.optionalString("layout", input.columns.wide ? "wide" : "long");
     if (layout != "wide" && layout != "long") {
         node.child("layout").fail("expected \"wide\" or \"long\", found \"" + layout + "\"");
     }
@@ -119,16 +195,17 @@ TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::Lo
                 columns.child(key).fail("a column name must not be empty");
             }
         }
-        input.columns.time = columns.optionalString("time", "");
+        input.columns.time = columns.optionalString("time", input.columns.time);
         input.columns.point = columns.optionalString("point", input.columns.point);
         input.columns.value = columns.optionalString("value", input.columns.value);
     }
+    readDialect(node, input.columns.dialect);
     if (node.has("start")) {
         korvanekit::JsonNode start = node.child("start");
         std::string text = start.raw().is_number() ? start.raw().dump() : start.asString();
         TrendTime time;
         std::string why;
-        if (!parseTrendTime(text, time, why)) {
+        if (!parseTrendTime(text, input.columns.dialect.unit, time, why)) {
             start.fail("\"" + text + "\" is not a time: " + why);
         }
         input.start = time;

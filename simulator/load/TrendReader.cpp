@@ -12,6 +12,7 @@
 
 #include "hostkit/InputError.h"
 #include "hostkit/TrendFormat.h"
+#include "simulator/load/TrendPoint.h"
 
 namespace korvanesim {
 
@@ -26,6 +27,13 @@ std::string quoted(boost::string_view text) { return "\"" + std::string(text.dat
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+std::string delimiterName(char c) { return c == '\t' ? std::string("a tab") : "\"" + std::string(1, c) + "\""; }
+
+std::string delimiterKey(char c) { return c == '\t' ? std::string("\\t") : std::string(1, c); }
+
+// How many lines are searched for the header that names the time column.
+const long long HEADER_SEARCH_LINES = 1000;
+
 } // namespace
 
 std::size_t TrendReader::Hash::operator()(boost::string_view text) const {
@@ -34,7 +42,8 @@ std::size_t TrendReader::Hash::operator()(boost::string_view text) const {
 
 TrendReader::TrendReader(const std::string& path, std::string display, const TrendColumns& columns,
                          const std::vector<std::string>& points, boost::optional<TrendTime> startTime)
-    : displayName(std::move(display)), buffer(new char[BUFFER_SIZE]), pointNames(points), start(startTime) {
+    : displayName(std::move(display)), buffer(new char[BUFFER_SIZE]), pointNames(points),
+      dialect(columns.dialect), start(startTime) {
     file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
         throw korvanekit::InputError(displayName + ": cannot open the file: " + std::strerror(errno));
@@ -128,13 +137,14 @@ void TrendReader::split(boost::string_view line, long long number) {
             while (j < n && isBlank(line[j])) {
                 ++j;
             }
-            if (j < n && line[j] != ',') {
+            if (j < n && line[j] != dialect.delimiter) {
                 fail(number, static_cast<unsigned>(j + 1), "unexpected text after the closing quote");
             }
             text = boost::string_view(out);
             i = j;
         } else {
-            const char* comma = static_cast<const char*>(std::memchr(line.data() + i, ',', n - i));
+            const char* comma =
+                static_cast<const char*>(std::memchr(line.data() + i, dialect.delimiter, n - i));
             std::size_t stop = comma ? static_cast<std::size_t>(comma - line.data()) : n;
             std::size_t last = stop;
             while (last > i && isBlank(line[last - 1])) {
@@ -148,41 +158,86 @@ void TrendReader::split(boost::string_view line, long long number) {
         if (i >= n) {
             return;
         }
-        ++i; // the comma
+        ++i; // the delimiter
     }
 }
 
 void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std::string>& points) {
     boost::string_view line;
-    if (!nextLine(line)) {
-        fail(1, 1, "the trend file is empty; expected a header line with the column names");
+    const std::string timeName = columns.time.empty() ? (columns.wide ? "" : "time") : columns.time;
+    bool first = true;
+    long long headerLine = 0;
+    for (;;) {
+        if (!nextLine(line)) {
+            if (first) {
+                fail(1, 1, "the trend file is empty; expected a header line with the column names");
+            }
+            fail(lineNumber + 1, 1,
+                 dialect.findHeader ? "no line names the time column " + quoted(timeName)
+                                    : std::string("the file ends before its header"));
+        }
+        if (first && line.substr(0, 3) == "\xEF\xBB\xBF") {
+            line.remove_prefix(3);
+        }
+        // Excel's "sep=X" line names the delimiter and is no part of the table.
+        if (first && line.size() == 5 && line.substr(0, 4) == "sep=") {
+            if (dialect.delimiterGiven && line[4] != dialect.delimiter) {
+                fail(lineNumber, 5,
+                     "the file's sep= line names " + delimiterName(line[4]) + " but the scenario's \"delimiter\" is " +
+                         delimiterName(dialect.delimiter));
+            }
+            dialect.delimiter = line[4];
+            first = false;
+            continue;
+        }
+        first = false;
+        if (lineNumber <= dialect.skipLines || (dialect.annotation != '\0' && line[0] == dialect.annotation)) {
+            continue;
+        }
+        if (!dialect.findHeader || timeName.empty()) {
+            break;
+        }
+        split(line, lineNumber);
+        if (std::find(cellText.begin(), cellText.end(), boost::string_view(timeName)) != cellText.end()) {
+            break;
+        }
+        if (lineNumber >= dialect.skipLines + HEADER_SEARCH_LINES) {
+            fail(lineNumber, 1,
+                 "none of the first " + std::to_string(HEADER_SEARCH_LINES) + " lines names the time column " +
+                     quoted(timeName) + headerHint(line, timeName));
+        }
     }
-    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
-        line.remove_prefix(3);
-    }
-    const long long headerLine = lineNumber;
+    headerLine = lineNumber;
+    headerText.assign(line.data(), line.size());
     split(line, headerLine);
     columnCount = cellText.size();
+    // Unused columns may be unnamed or share a name; a name the scenario uses must be one column's.
     std::unordered_map<boost::string_view, std::size_t, Hash> columnOf;
+    std::unordered_map<boost::string_view, std::size_t, Hash> secondOf;
     std::vector<std::string> names;
     for (std::size_t c = 0; c < columnCount; ++c) {
         names.emplace_back(cellText[c].data(), cellText[c].size());
     }
     for (std::size_t c = 0; c < columnCount; ++c) {
         if (names[c].empty()) {
-            fail(headerLine, cellColumn[c], "a column of the header has no name");
+            continue;
         }
-        auto added = columnOf.emplace(boost::string_view(names[c]), c);
-        if (!added.second) {
-            fail(headerLine, cellColumn[c],
-                 "the column " + quoted(names[c]) + " appears twice in the header (first as column " +
-                     std::to_string(added.first->second + 1) + ")");
+        if (!columnOf.emplace(boost::string_view(names[c]), c).second) {
+            secondOf.emplace(boost::string_view(names[c]), c);
         }
     }
     auto find = [&](const std::string& name, const char* what) -> long long {
         auto it = columnOf.find(boost::string_view(name));
         if (it == columnOf.end()) {
-            fail(headerLine, 1, std::string("the header has no column ") + quoted(name) + " (" + what + ")");
+            fail(headerLine, 1,
+                 std::string("the header has no column ") + quoted(name) + " (" + what + ")" +
+                     headerHint(boost::string_view(headerText), name));
+        }
+        auto twice = secondOf.find(boost::string_view(name));
+        if (twice != secondOf.end()) {
+            fail(headerLine, cellColumn[twice->second],
+                 "the column " + quoted(name) + " appears twice in the header (first as column " +
+                     std::to_string(it->second + 1) + ")");
         }
         return static_cast<long long>(it->second);
     };
@@ -193,7 +248,7 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
         timeColumn = columns.time.empty() ? 0 : find(columns.time, "the time");
         auto clock = columnOf.find(boost::string_view(CLOCK_COLUMN));
         if (clock != columnOf.end()) {
-            clockColumn = static_cast<long long>(clock->second);
+            clockColumn = find(CLOCK_COLUMN, "the clock");
             if (start) {
                 fail(headerLine, cellColumn[clock->second],
                      std::string("a recording with a ") + CLOCK_COLUMN +
@@ -232,14 +287,79 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
     lastLineOfPoint.assign(points.size(), 0);
 }
 
+std::string TrendReader::headerHint(boost::string_view line, const std::string& name) const {
+    // The line as a reader sees it: bytes that do not print are written \xHH.
+    std::string shown;
+    for (std::size_t i = 0; i < line.size() && shown.size() < 80; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            shown += c == '\r' ? std::string("\\r") : c == '\t' ? std::string("\\t") : std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (shown.size() >= 80) {
+        shown += "...";
+    }
+    std::string said = "; line " + std::to_string(lineNumber) + ", read as the header, is \"" + shown + "\"";
+    if (line.find('\0') != boost::string_view::npos || line.substr(0, 2) == "\xFF\xFE" ||
+        line.substr(0, 2) == "\xFE\xFF") {
+        return said + ": the file looks UTF-16 encoded; save it as UTF-8";
+    }
+    if (line.find('\r') != boost::string_view::npos) {
+        return said + ": its lines end in a lone CR, so the file reads as one line; save it with LF or CRLF line ends";
+    }
+    for (char other : {',', ';', '\t', '|'}) {
+        if (other != dialect.delimiter && line.find(other) != boost::string_view::npos &&
+            line.find(boost::string_view(name)) != boost::string_view::npos) {
+            return said + ": its columns look separated by " + delimiterName(other) + ", not " +
+                   delimiterName(dialect.delimiter) + " (set \"delimiter\": \"" + delimiterKey(other) + "\")";
+        }
+    }
+    return said;
+}
+
+boost::string_view TrendReader::valueText(std::size_t cell) {
+    boost::string_view text = cellText[cell];
+    for (const std::string& suffix : dialect.valueSuffixes) {
+        if (text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == boost::string_view(suffix)) {
+            text.remove_suffix(suffix.size());
+            while (!text.empty() && isBlank(text.back())) {
+                text.remove_suffix(1);
+            }
+            break;
+        }
+    }
+    if (dialect.decimal != '.' && text.find(dialect.decimal) != boost::string_view::npos) {
+        if (normalized.size() <= cell) {
+            normalized.resize(cell + 1);
+        }
+        std::string& out = normalized[cell];
+        out.assign(text.data(), text.size());
+        std::replace(out.begin(), out.end(), dialect.decimal, '.');
+        // Only a number takes the point: a text keeps its commas.
+        if (isTrendNumber(out)) {
+            return boost::string_view(out);
+        }
+    }
+    return text;
+}
+
 long long TrendReader::readTime(boost::string_view text, unsigned column) {
     if (text.empty()) {
         fail(lineNumber, column, "the row has no time");
     }
     TrendTime time;
     std::string why;
-    if (!parseTrendTime(text, time, why)) {
+    if (!parseTrendTime(text, dialect.unit, time, why)) {
         fail(lineNumber, column, quoted(text) + " is not a time: " + why);
+    }
+    // 10^11 s is the year 5138: such a number counts a finer unit.
+    if (time.form == TrendTimeForm::SECONDS && dialect.unit == TrendTimeUnit::SECONDS && time.ms >= 100000000000000LL) {
+        fail(lineNumber, column,
+             quoted(text) + " seconds is more than 3,000 years; if the file counts milliseconds (or us, ns) "
+                            "since 1970, set the trend's \"unit\": \"ms\"");
     }
     if (!formKnown) {
         formKnown = true;
@@ -328,7 +448,8 @@ bool TrendReader::parseRow(TrendRow& row) {
             fail(lineNumber, cellColumn[valueColumn], "the row has no value");
         }
         checkSecondValue(it->second, timeMs, cellColumn[valueColumn]);
-        row.cells.push_back(TrendCell{it->second, cellColumn[valueColumn], cellText[valueColumn]});
+        row.cells.push_back(
+            TrendCell{it->second, cellColumn[valueColumn], valueText(static_cast<std::size_t>(valueColumn))});
         return true;
     }
     for (std::size_t c = 0; c < columnCount; ++c) {
@@ -339,14 +460,18 @@ bool TrendReader::parseRow(TrendRow& row) {
         if (clockColumn < 0) {
             checkSecondValue(static_cast<std::size_t>(p), timeMs, cellColumn[c]);
         }
-        row.cells.push_back(TrendCell{static_cast<std::size_t>(p), cellColumn[c], cellText[c]});
+        row.cells.push_back(TrendCell{static_cast<std::size_t>(p), cellColumn[c], valueText(c)});
     }
     return !row.cells.empty() || clockColumn >= 0 || keepEmptyRows;
 }
 
+bool TrendReader::isData(boost::string_view line) const {
+    return !(dialect.annotation != '\0' && line[0] == dialect.annotation) && line != boost::string_view(headerText);
+}
+
 bool TrendReader::next(TrendRow& row) {
     while (nextLine(currentLine)) {
-        if (parseRow(row)) {
+        if (isData(currentLine) && parseRow(row)) {
             return true;
         }
     }
@@ -354,54 +479,40 @@ bool TrendReader::next(TrendRow& row) {
 }
 
 TrendExtent TrendReader::extent() {
+    // Every row is read: the run's length is the mapped points' last time, and
+    // a file out of order is refused before the run rather than in it.
     TrendExtent result;
     TrendRow row;
-    if (!nextLine(currentLine)) {
-        return result;
-    }
-    // The first row sets the start; the last one, read again, the end.
-    parseRow(row);
-    result.rows = 1;
-    result.lastTimeMs = row.timeMs;
-    result.firstClockNs = firstClockNs;
-    if (clockColumn >= 0) {
-        // Each row a cycle: the cycles' times are the rows', checked in order.
-        result.clockedMs.push_back(row.timeMs);
-        while (nextLine(currentLine)) {
-            parseRow(row);
-            result.clockedMs.push_back(row.timeMs);
+    long long mappedRows = 0;
+    long long firstLine = 0;
+    unsigned firstColumn = 1;
+    while (nextLine(currentLine)) {
+        if (!isData(currentLine)) {
+            continue;
         }
-        result.rows = static_cast<long long>(result.clockedMs.size());
-        result.lastTimeMs = result.clockedMs.back();
-        return result;
-    }
-    long long lastOffset = -1;
-    long long lastNumber = 0;
-    std::size_t lastLength = 0;
-    boost::string_view line;
-    while (nextLine(line)) {
-        ++result.rows;
-        lastOffset = lineOffset;
-        lastNumber = lineNumber;
-        lastLength = line.size();
-    }
-    if (lastOffset >= 0) {
-        std::string last(lastLength, '\0');
-        if (::fseeko(file.get(), static_cast<off_t>(lastOffset), SEEK_SET) != 0 ||
-            std::fread(&last[0], 1, lastLength, file.get()) != lastLength) {
-            throw korvanekit::InputError(displayName + ": cannot read the file's last row again (" +
-                             std::strerror(errno) +
-                             "); a recording that is not a regular file needs a "
-                             "\"duration\" or \"cycles\" in the scenario");
-        }
-        currentLine = boost::string_view(last);
-        lineNumber = lastNumber;
-        // Its time only: rows in between were not read, so neither order nor duplicates are known.
-        haveRow = false;
-        std::fill(lastTimeOfPoint.begin(), lastTimeOfPoint.end(), LLONG_MIN);
-        long long firstClock = firstClockNs;
         parseRow(row);
-        result.lastTimeMs = clockColumn >= 0 ? (previousClockNs - firstClock) / 1000000 : row.timeMs;
+        if (++result.rows == 1) {
+            result.firstClockNs = firstClockNs;
+        }
+        if (clockColumn >= 0) {
+            // Each row a cycle: the cycles' times are the rows', checked in order.
+            result.clockedMs.push_back(row.timeMs);
+            result.lastTimeMs = row.timeMs;
+            continue;
+        }
+        if (!row.cells.empty()) {
+            if (mappedRows++ == 0) {
+                result.firstTimeMs = row.timeMs;
+                firstLine = row.line;
+                firstColumn = cellColumn[timeColumn];
+            }
+            result.lastTimeMs = row.timeMs;
+        }
+    }
+    if (dialect.unit != TrendTimeUnit::SECONDS && mappedRows >= 3 && result.lastTimeMs - result.firstTimeMs < 1000) {
+        fail(firstLine, firstColumn,
+             "all " + std::to_string(mappedRows) + " rows fall within one second; if the file counts seconds, set "
+             "the trend's \"unit\": \"s\" (it is \"" + unitName(dialect.unit) + "\")");
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <boost/optional.hpp>
 #include <boost/utility/string_view.hpp>
 
+#include "simulator/load/TrendDialect.h"
 #include "simulator/load/TrendTime.h"
 
 namespace korvanesim {
@@ -25,6 +26,7 @@ struct TrendColumns {
     std::string pointsAre = "a point the scenario maps";
     // Wide: a row of its time alone is still a row (in a trace, the row before repeated).
     bool keepEmptyRows = false;
+    TrendDialect dialect;
 };
 
 // One non-empty value cell of a mapped point. The text is unquoted and
@@ -45,11 +47,12 @@ struct TrendRow {
     std::vector<TrendCell> cells;
 };
 
-// Where a recording ends, found by reading it through once without parsing
-// every cell: the number of rows and the last row's time.
+// Where a recording ends, found by reading it through once: the number of
+// rows and the time of the last one that holds a value of a mapped point.
 struct TrendExtent {
     long long rows = 0;
     long long lastTimeMs = 0;
+    long long firstTimeMs = 0; // of the first row with a mapped value
     // With a clock column: the first row's reading, in nanoseconds, and
     // each row's time as TrendRow::timeMs gives it (every row is read).
     long long firstClockNs = 0;
@@ -96,9 +99,15 @@ private:
 
     bool nextLine(boost::string_view& line);
     void readHeader(const TrendColumns& columns, const std::vector<std::string>& points);
+    // Why a header line may lack the column named: the first cause found in it.
+    std::string headerHint(boost::string_view line, const std::string& name) const;
+    // The cell as its point's value: unit suffix cut, decimal comma made a point.
+    boost::string_view valueText(std::size_t cell);
     // Splits a line into cells (unquoted, trimmed) with their columns.
     void split(boost::string_view line, long long lineNumber);
     bool parseRow(TrendRow& row);
+    // False for an annotation line, or the header again (a table of its own begins).
+    bool isData(boost::string_view line) const;
     long long readTime(boost::string_view text, unsigned column);
     void checkSecondValue(std::size_t point, long long timeMs, unsigned column);
 
@@ -133,6 +142,9 @@ private:
     // A quoted cell's text with "" made "; a deque, so that growing it moves
     // none of the texts the cells of the line already point into.
     std::deque<std::string> unquoted;
+    std::deque<std::string> normalized; // valueText's copies, one a cell
+    TrendDialect dialect;
+    std::string headerText; // the header line as read, for messages
 
     boost::optional<TrendTime> start;
     bool formKnown = false;

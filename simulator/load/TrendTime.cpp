@@ -173,6 +173,50 @@ bool parseTrendTime(boost::string_view text, TrendTime& time, std::string& why) 
                         time.ms, why);
 }
 
+const char* unitName(TrendTimeUnit unit) {
+    switch (unit) {
+    case TrendTimeUnit::SECONDS:
+        return "s";
+    case TrendTimeUnit::MILLISECONDS:
+        return "ms";
+    case TrendTimeUnit::MICROSECONDS:
+        return "us";
+    case TrendTimeUnit::NANOSECONDS:
+        return "ns";
+    }
+    return "s";
+}
+
+bool parseTrendTime(boost::string_view text, TrendTimeUnit unit, TrendTime& time, std::string& why) {
+    if (unit == TrendTimeUnit::SECONDS || (text.size() >= 5 && text[4] == '-' && isDigit(text[0]))) {
+        return parseTrendTime(text, time, why);
+    }
+    time.form = TrendTimeForm::SECONDS;
+    // Nanoseconds since 1970 take 19 digits: whole numbers up to 2^64, then scaled down.
+    unsigned long long whole = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (whole > (~0ULL - digit) / 10) {
+            why = std::string("the number of ") + unitName(unit) + " is too large";
+            return false;
+        }
+        whole = whole * 10 + digit;
+    }
+    if (i == 0 || i != text.size()) {
+        why = std::string("expected a whole number of ") + unitName(unit) + " (the scenario's \"unit\")";
+        return false;
+    }
+    const unsigned long long perMs =
+        unit == TrendTimeUnit::MILLISECONDS ? 1 : unit == TrendTimeUnit::MICROSECONDS ? 1000 : 1000000;
+    if (whole / perMs > (1ULL << 62)) {
+        why = std::string("the number of ") + unitName(unit) + " is too large";
+        return false;
+    }
+    time.ms = static_cast<long long>(whole / perMs);
+    return true;
+}
+
 bool parseClockSeconds(boost::string_view text, long long& ns, std::string& why) {
     return decimalUnits(text, 9, "expected a clock reading in seconds (digits with up to nine decimals)", ns,
                         why);

@@ -10,6 +10,13 @@ namespace korvanesim {
 // The two forms a recording's times come in. One file uses one of them.
 enum class TrendTimeForm { SECONDS, TIMESTAMP };
 
+// What a number in a time column counts. Seconds may carry a fraction; the
+// finer units are whole numbers (epoch exports), read without a fraction.
+enum class TrendTimeUnit { SECONDS, MILLISECONDS, MICROSECONDS, NANOSECONDS };
+
+// "s", "ms", "us", "ns": the unit as a scenario names it.
+const char* unitName(TrendTimeUnit unit);
+
 struct TrendTime {
     TrendTimeForm form;
     // Seconds: milliseconds from the recording's 0. Timestamp: milliseconds
@@ -21,6 +28,8 @@ struct TrendTime {
 // 8601 timestamp with its offset ("2026-03-29T02:30:00.25+02:00", "...Z",
 // "...+0200", a space for the T). Returns false with why when it is neither.
 bool parseTrendTime(boost::string_view text, TrendTime& time, std::string& why);
+// The same with numbers counted in unit: "1798675200123" in milliseconds.
+bool parseTrendTime(boost::string_view text, TrendTimeUnit unit, TrendTime& time, std::string& why);
 
 // Seconds with up to nine decimals as whole nanoseconds: a clock reading.
 bool parseClockSeconds(boost::string_view text, long long& ns, std::string& why);

@@ -57,7 +57,8 @@ TEST(ReferenceTraceTest, ReadsTheColumnsAskedForInTheirOrder) {
         {"time_s,a\n0,9223372036854775808\n",
          {"a"},
          "2:3: \"9223372036854775808\" is not a whole number of 64 bits, as a trace holds for \"a\""},
-        {"time_s,a\n0,1\n", {"a", "c"}, "1:1: the header has no column \"c\" (a variable compared)"},
+        {"time_s,a\n0,1\n", {"a", "c"}, "1:1: the header has no column \"c\" (a variable compared); line 1, read as the header, is "
+                                        "\"time_s,a\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readTrace(c.text, c.variables), c.result) << c.text;

@@ -26,6 +26,8 @@ struct Source {
     bool wide = true;
     std::vector<std::string> points = {"a", "b"};
     const char* start = nullptr;
+    korvanesim::TrendDialect dialect = {};
+    std::string time = "";
 };
 
 std::string write(const std::string& text) {
@@ -40,6 +42,8 @@ std::string write(const std::string& text) {
 TrendColumns columnsOf(const Source& s) {
     TrendColumns columns;
     columns.wide = s.wide;
+    columns.dialect = s.dialect;
+    columns.time = s.time;
     return columns;
 }
 
@@ -110,6 +114,66 @@ TEST(TrendReaderTest, ReadsWideAndLongFilesInBothTimeForms) {
     }
 }
 
+korvanesim::TrendDialect dialectOf(char delimiter, char decimal = '.', long long skip = 0, bool find = false,
+                                   char annotation = '\0',
+                                   korvanesim::TrendTimeUnit unit = korvanesim::TrendTimeUnit::SECONDS,
+                                   std::vector<std::string> suffixes = {}) {
+    korvanesim::TrendDialect d;
+    d.delimiter = delimiter;
+    d.delimiterGiven = delimiter != ',';
+    d.decimal = decimal;
+    d.skipLines = skip;
+    d.findHeader = find;
+    d.annotation = annotation;
+    d.unit = unit;
+    d.valueSuffixes = std::move(suffixes);
+    return d;
+}
+
+// Each of the ways an export departs from the canonical form, read to the rows it holds.
+TEST(TrendReaderTest, ReadsTheDialectsToolsWrite) {
+    using korvanesim::TrendTimeUnit;
+    const std::vector<std::string> ab = {"a", "b"};
+    const struct {
+        Source source;
+        const char* rows;
+    } cases[] = {
+        // ";" with decimal commas; a comma in a text stays.
+        {{"time;a;b\n0;21,5;x,y\n", true, ab, nullptr, dialectOf(';', ',')}, "2@0: a=21.5#3 b=x,y#8\n"},
+        // A quoted decimal comma beside "," delimiters.
+        {{"time,a,b\n0,\"82,9\",1\n", true, ab, nullptr, dialectOf(',', ',')}, "2@0: a=82.9#3 b=1#10\n"},
+        // Excel's BOM and sep= line name the delimiter.
+        {{"\xEF\xBB\xBFsep=;\r\ntime;a;b\r\n0;1;2"}, "3@0: a=1#3 b=2#5\n"},
+        // Lines before the header, a blank one among them, skipped by count ...
+        {{"history:/Station/Room\n\ntime,a,b\n0,1,2\n", true, ab, nullptr, dialectOf(',', '.', 2)},
+         "4@0: a=1#3 b=2#5\n"},
+        // ... or the header found as the first line naming the time column.
+        {{"Report, room\nfrom,to\n\"Timestamp\",a,b\n0,1,2\n", true, ab, nullptr, dialectOf(',', '.', 0, true),
+          "Timestamp"},
+         "4@0: a=1#3 b=2#5\n"},
+        // Annotations, an unnamed first column, and a second table with its header again.
+        {{"#group,false,false\r\n,time,a\r\n,0,1\r\n\r\n#group,false,false\r\n,time,a\r\n,1,2\r\n", true, {"a"},
+          nullptr, dialectOf(',', '.', 0, false, '#'), "time"},
+         "3@0: a=1#4\n7@1000: a=2#4\n"},
+        // Unused columns may share a name or have none.
+        {{"time,a,Status,b,Status,\n0,1,x,2,y,\n"}, "2@0: a=1#3 b=2#7\n"},
+        // Epoch milliseconds and nanoseconds (19 digits).
+        {{"time,a,b\n1792058400000,1,\n1792058400250,2,\n", true, ab, nullptr,
+          dialectOf(',', '.', 0, false, '\0', TrendTimeUnit::MILLISECONDS)},
+         "2@0: a=1#15\n3@250: a=2#15\n"},
+        {{"time,a,b\n1792058400000000000,1,\n1792058401000999999,2,\n", true, ab, nullptr,
+          dialectOf(',', '.', 0, false, '\0', TrendTimeUnit::NANOSECONDS)},
+         "2@0: a=1#21\n3@1000: a=2#21\n"},
+        // Units after the values, with or without a space.
+        {{"time,a,b\n0,19.2 \xC2\xB0""C,55%\n", true, ab, nullptr,
+          dialectOf(',', '.', 0, false, '\0', TrendTimeUnit::SECONDS, {"\xC2\xB0""C", "%"})},
+         "2@0: a=19.2#3 b=55#12\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readAll(c.source), c.rows) << c.source.text;
+    }
+}
+
 // The refusal alone, the rows read before it left out.
 std::string refusalOf(const Source& s) {
     const std::string all = readAll(s);
@@ -123,9 +187,10 @@ TEST(TrendReaderTest, RefusesWithTheLineAndColumn) {
         const char* message;
     } cases[] = {
         {{""}, "t.csv:1:1: the trend file is empty; expected a header line with the column names"},
-        {{"time,a\n0,1\n"}, "t.csv:1:1: the header has no column \"b\" (a point the scenario maps)"},
+        {{"time,a\n0,1\n"},
+         "t.csv:1:1: the header has no column \"b\" (a point the scenario maps); line 1, read as the header, is "
+         "\"time,a\""},
         {{"time,a,b,a\n"}, "t.csv:1:10: the column \"a\" appears twice in the header (first as column 2)"},
-        {{"time,a,,b\n"}, "t.csv:1:8: a column of the header has no name"},
         {{"time,a,b\n0,1,2,3\n"}, "t.csv:2:7: the row has 4 cells but the header names 3 columns"},
         {{"time,a,b\n0,1\n"}, "t.csv:2:4: the row has 2 cells but the header names 3 columns"},
         {{"time,a,b\n,1,2\n"}, "t.csv:2:1: the row has no time"},
@@ -160,7 +225,9 @@ TEST(TrendReaderTest, RefusesWithTheLineAndColumn) {
         {{"time,point,value\n0,b,1\n0,a,1\n0.0001,b,2\n", false},
          "t.csv:4:10: a second value for the point \"b\" at one time (the first is on line 2)"},
         {{"time,point,value\n0,a,\n", false}, "t.csv:2:5: the row has no value"},
-        {{"time,value\n0,1\n", false}, "t.csv:1:1: the header has no column \"point\" (the point names)"},
+        {{"time,value\n0,1\n", false},
+         "t.csv:1:1: the header has no column \"point\" (the point names); line 1, read as the header, is "
+         "\"time,value\""},
         {{"time,a,b\n0,\"1,2\n"}, "t.csv:2:3: the quoted cell is not closed on its line"},
         {{"time,a,b\n0,\"1\"2,3\n"}, "t.csv:2:6: unexpected text after the closing quote"},
         {{"time,clock_s,a,b\n0,1,1,1\n1,,1,1\n"}, "t.csv:3:3: the row has no clock_s reading"},
@@ -177,6 +244,30 @@ TEST(TrendReaderTest, RefusesWithTheLineAndColumn) {
          "\"start\""},
         {{"time,clock_s,a\n", true, {"a", "clock_s"}},
          "t.csv:1:1: the column clock_s holds clock readings and cannot be mapped as a point"},
+        // A header without the column says what it found there.
+        {{"time;a;b\n0;1;2\n"},
+         "t.csv:1:1: the header has no column \"a\" (a point the scenario maps); line 1, read as the header, is "
+         "\"time;a;b\": its columns look separated by \";\", not \",\" (set \"delimiter\": \";\")"},
+        {{"time\ta\tb\n0\t1\t2\n"},
+         "t.csv:1:1: the header has no column \"a\" (a point the scenario maps); line 1, read as the header, is "
+         "\"time\\ta\\tb\": its columns look separated by a tab, not \",\" (set \"delimiter\": \"\\t\")"},
+        {{"time,a,b\r0,1,2\r"},
+         "t.csv:1:1: the header has no column \"b\" (a point the scenario maps); line 1, read as the header, is "
+         "\"time,a,b\\r0,1,2\": its lines end in a lone CR, so the file reads as one line; save it with LF or "
+         "CRLF line ends"},
+        {{std::string("\xFF\xFEt\0i\0m\0e\0,\0a\0\n\0", 16)},
+         "t.csv:1:1: the header has no column \"a\" (a point the scenario maps); line 1, read as the header, is "
+         "\"\xFF\xFEt\\x00i\\x00m\\x00e\\x00,\\x00a\\x00\": the file looks UTF-16 encoded; save it as UTF-8"},
+        {{"report\nfrom,to\n", true, {"a", "b"}, nullptr, dialectOf(',', '.', 0, true), "Timestamp"},
+         "t.csv:3:1: no line names the time column \"Timestamp\""},
+        {{"sep=;\ntime;a;b\n", true, {"a", "b"}, nullptr, dialectOf('\t')},
+         "t.csv:1:5: the file's sep= line names \";\" but the scenario's \"delimiter\" is a tab"},
+        {{"time,a,b\n1792058400000,1,2\n"},
+         "t.csv:2:1: \"1792058400000\" seconds is more than 3,000 years; if the file counts milliseconds (or us, "
+         "ns) since 1970, set the trend's \"unit\": \"ms\""},
+        {{"time,a,b\n1.5,1,2\n", true, {"a", "b"}, nullptr,
+          dialectOf(',', '.', 0, false, '\0', korvanesim::TrendTimeUnit::MILLISECONDS)},
+         "t.csv:2:1: \"1.5\" is not a time: expected a whole number of ms (the scenario's \"unit\")"},
         {{"time,a,b\n0," + std::string(TrendReader::MAX_LINE, '1') + ",2\n"},
          "t.csv:2:1: the line is longer than 1 MiB"},
     };

@@ -1,0 +1,30 @@
+#ifndef KORVANE_SIM_LOAD_TREND_DIALECT_H
+#define KORVANE_SIM_LOAD_TREND_DIALECT_H
+
+#include <string>
+#include <vector>
+
+#include "simulator/load/TrendTime.h"
+
+namespace korvanesim {
+
+// How a tool writes its CSV, as far as the reader must know it. The default
+// is the canonical form, which every other setting leaves unchanged.
+struct TrendDialect {
+    char delimiter = ',';
+    bool delimiterGiven = false; // else a "sep=X" first line may set it
+    char decimal = '.';
+    // Physical lines before the header, blank ones included.
+    long long skipLines = 0;
+    // The header is the first line that names the time column (after skipLines).
+    bool findHeader = false;
+    // Lines that begin with it are annotations, no part of the table ('\0': none).
+    char annotation = '\0';
+    TrendTimeUnit unit = TrendTimeUnit::SECONDS;
+    // Unit texts a value may end with ("°C"), cut off before the value is read.
+    std::vector<std::string> valueSuffixes;
+};
+
+} // namespace korvanesim
+
+#endif
