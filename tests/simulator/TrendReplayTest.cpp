@@ -128,6 +128,71 @@ TEST(TrendReplay, ARecordWithSkippedCyclesTimesEventsExpectationsAndOutputsAlike
     EXPECT_EQ(times, "2 32 ") << thinned.out;
 }
 
+// One recording (19.5, 20.45, unavailable, 23 at 0, 10, 20, 40 s) as each tool
+// writes it, replayed to the trace of its canonical form.
+TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
+    const std::string point = R"({"variable": "sensor.room1.t", "scale": 10,
+        "texts": {"unavailable": {"set": "sensor.room1.err", "value": 3}}})";
+    const struct {
+        const char* form;
+        std::string file;
+        std::string trend; // the trend's keys before "file"
+        const char* pointName;
+    } cases[] = {
+        {"canonical",
+         "time,room\n2026-10-15T10:00:00Z,19.5\n2026-10-15T10:00:10Z,20.45\n2026-10-15T10:00:20Z,unavailable\n"
+         "2026-10-15T10:00:40Z,23\n",
+         "", "room"},
+        {"home-assistant history download, one entity",
+         "entity_id,state,last_changed\nsensor.room,19.5,2026-10-15T10:00:00.000Z\n"
+         "sensor.room,20.45,2026-10-15T10:00:10.000Z\nsensor.room,unavailable,2026-10-15T10:00:20.000Z\n"
+         "sensor.room,23,2026-10-15T10:00:40.000Z\n",
+         R"("preset": "home-assistant",)", "sensor.room"},
+        {"influx query --raw, one table",
+         "#group,false,false,true,true,false,false,true,true\r\n"
+         "#datatype,string,long,dateTime:RFC3339,dateTime:RFC3339,dateTime:RFC3339,string,string,string\r\n"
+         "#default,_result,,,,,,,\r\n"
+         ",result,table,_start,_stop,_time,_value,_field,_measurement\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:00Z,19.5,room,climate\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:10Z,20.45,room,climate\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:20Z,unavailable,room,climate\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:40Z,23,room,climate\r\n\r\n",
+         R"("preset": "influxdb",)", "room"},
+        {"Grafana Download CSV, formatted data off",
+         "\"Time\",\"room\"\n1792058400000,19.5\n1792058410000,20.45\n1792058420000,unavailable\n1792058440000,23",
+         R"("preset": "grafana",)", "room"},
+        {"Grafana Download for Excel",
+         "\xEF\xBB\xBFsep=,\n\"Time\",\"room\"\n1792058400000,19.5\n1792058410000,20.45\n"
+         "1792058420000,unavailable\n1792058440000,23",
+         R"("preset": "grafana",)", "room"},
+        {"lines before the header, \";\", decimal commas, units after values",
+         "history:/Station/Room\n\nTimestamp;Status;Value\n2026-10-15T10:00:00Z;{ok};19,5 \xC2\xB0""C\n"
+         "2026-10-15T10:00:10Z;{ok};20,45 \xC2\xB0""C\n2026-10-15T10:00:20Z;{fault};unavailable\n"
+         "2026-10-15T10:00:40Z;{ok};23 \xC2\xB0""C\n",
+         R"("delimiter": ";", "decimal": ",", "header": "find", "columns": {"time": "Timestamp"},
+            "valueSuffixes": ["\u00b0C"],)",
+         "Value"},
+    };
+    std::string canonical;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        TemporaryDirectory dir;
+        writeFile(dir.file("export.csv"), c.file);
+        writeFile(dir.file("s-scenario.json"),
+                  trendScenario("{" + c.trend + R"( "file": "export.csv", "points": {")" + c.pointName +
+                                "\": " + point + "}}"));
+        ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        if (canonical.empty()) {
+            canonical = run.out;
+            ASSERT_NE(canonical.find("\n40,230,"), std::string::npos) << canonical;
+            ASSERT_NE(canonical.find("\n20,205,200,3,"), std::string::npos) << canonical;
+            ASSERT_EQ(canonical.find("\n41,"), std::string::npos) << canonical;
+        }
+        EXPECT_EQ(run.out, canonical);
+    }
+}
+
 TEST(TrendReplay, RefusesABadCellWithItsLineAndColumnAndWritesNothing) {
     TemporaryDirectory dir;
     writeFile(dir.file("room.csv"), "time,room\n0,20\n1,21\n2,n/a\n3,22\n");
