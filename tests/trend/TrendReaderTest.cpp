@@ -276,6 +276,40 @@ TEST(TrendReaderTest, RefusesWithTheLineAndColumn) {
     }
 }
 
+// The pre-scan reads every row: the run's length is the mapped points' last
+// time, and what the run would meet too late is refused before it.
+TEST(TrendReaderTest, ThePreScanMeasuresTheMappedRowsAndRefusesBeforeTheRun) {
+    const struct {
+        Source source;
+        const char* extent; // "rows first..last", or the refusal
+    } cases[] = {
+        // A last row of unmapped or empty cells does not lengthen the run.
+        {{"time,a,x,b\n0,1,,\n2,,,5\n9,,7,\n"}, "3 0..2000"},
+        // Grouped per point (home-assistant with two entities): the other point's rows go back in time.
+        {{"point,value,time\nb,1,5\nb,2,6\na,3,1\n", false},
+         "t.csv:4:5: the row's time 1 is earlier than the row before it (6)"},
+        // Seconds read as milliseconds: every row within one second.
+        {{"time,a,b\n1792058400,1,\n1792058410,2,\n1792058420,3,\n", true, {"a", "b"}, nullptr,
+          dialectOf(',', '.', 0, false, '\0', korvanesim::TrendTimeUnit::MILLISECONDS)},
+         "t.csv:2:1: all 3 rows fall within one second; if the file counts seconds, set the trend's \"unit\": "
+         "\"s\" (it is \"ms\")"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write(c.source.text);
+        std::string got;
+        try {
+            TrendReader reader(path, "t.csv", columnsOf(c.source), c.source.points, startOf(c.source));
+            korvanesim::TrendExtent extent = reader.extent();
+            got = std::to_string(extent.rows) + " " + std::to_string(extent.firstTimeMs) + ".." +
+                  std::to_string(extent.lastTimeMs);
+        } catch (const korvanekit::InputError& error) {
+            got = error.what();
+        }
+        EXPECT_EQ(got, c.extent) << c.source.text;
+        std::remove(path.c_str());
+    }
+}
+
 std::size_t openFiles() {
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
