@@ -1,4 +1,5 @@
-// The trend reader on arbitrary file contents, wide and long: it either
+// The trend reader on arbitrary file contents, wide and long, in the
+// canonical dialect and in one that departs from it everywhere: it either
 // yields rows in time order with cells of the points it was given, or
 // refuses with an InputError naming file:line:column; the extent it finds
 // agrees with the rows read.
@@ -47,9 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
                    "cannot write the input to " + path);
     }
-    for (bool wide : {true, false}) {
+    korvanesim::TrendDialect exported;
+    exported.delimiter = ';';
+    exported.decimal = ',';
+    exported.skipLines = 1;
+    exported.findHeader = true;
+    exported.annotation = '#';
+    exported.unit = korvanesim::TrendTimeUnit::MILLISECONDS;
+    exported.valueSuffixes = {"%", "C"};
+    for (int form = 0; form < 4; ++form) {
+        const bool wide = form % 2 == 0;
         korvanesim::TrendColumns columns;
         columns.wide = wide;
+        if (form >= 2) {
+            columns.dialect = exported;
+            columns.time = "time";
+        }
         long long rows = 0;
         bool refused = false;
         try {
