@@ -1,6 +1,7 @@
 #ifndef KORVANE_SIM_LOAD_TREND_DIALECT_H
 #define KORVANE_SIM_LOAD_TREND_DIALECT_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct TrendDialect {
     // Lines that begin with it are annotations, no part of the table ('\0': none).
     char annotation = '\0';
     TrendTimeUnit unit = TrendTimeUnit::SECONDS;
+    // Times written so (parsePatternTime), with the zone abbreviations' offsets
+    // in minutes east of UTC; empty: seconds or ISO 8601.
+    std::string timePattern;
+    std::map<std::string, int> zones;
     // Unit texts a value may end with ("°C"), cut off before the value is read.
     std::vector<std::string> valueSuffixes;
 };

@@ -132,6 +132,31 @@ void readDialect(const korvanekit::JsonNode& node, TrendDialect& dialect) {
             node.child("unit").fail("expected \"s\", \"ms\", \"us\" or \"ns\", found \"" + unit + "\"");
         }
     }
+    if (node.has("timeFormat")) {
+        dialect.timePattern = node.child("timeFormat").asString();
+        if (dialect.timePattern.find('%') == std::string::npos) {
+            node.child("timeFormat").fail("a time format names its fields as %Y, %m, %d, %H, %M, %S, ...");
+        }
+    }
+    if (node.has("zones")) {
+        korvanekit::JsonNode zones = node.child("zones");
+        zones.expectObject();
+        for (const std::string& name : zones.keys()) {
+            const std::string offset = zones.child(name).asString();
+            int minutes = 0;
+            TrendTime probe;
+            std::string why;
+            // The offset read as a pattern would read it in a file.
+            if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos) {
+                zones.fail("\"" + name + "\" is not a zone abbreviation (letters only)");
+            }
+            if (!parsePatternTime("1970-01-01 " + offset, "%Y-%m-%d %z", {}, probe, why)) {
+                zones.child(name).fail("expected the abbreviation's UTC offset as \"+hh:mm\", found \"" + offset + "\"");
+            }
+            minutes = static_cast<int>(-probe.ms / 60000);
+            dialect.zones[name] = minutes;
+        }
+    }
     if (node.has("valueSuffixes")) {
         korvanekit::JsonNode list = node.child("valueSuffixes");
         list.expectArray();
@@ -161,7 +186,7 @@ TrendReader TrendInput::open() const { return TrendReader(path, path, columns, p
 
 TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile) {
     node.expectObject({"file", "preset", "layout", "columns", "start", "points", "delimiter", "decimal", "skip",
-                       "header", "annotation", "unit", "valueSuffixes"});
+                       "header", "annotation", "unit", "timeFormat", "zones", "valueSuffixes"});
     TrendInput input;
     if (node.has("preset")) {
         const std::string preset = node.child("preset").asString();
@@ -186,11 +211,11 @@ TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::Lo
     if (node.has("columns")) {
         korvanekit::JsonNode columns = node.child("columns");
         if (input.columns.wide) {
-            columns.expectObject({"time"});
+            columns.expectObject({"time", "date"});
         } else {
-            columns.expectObject({"time", "point", "value"});
+            columns.expectObject({"time", "date", "point", "value"});
         }
-        for (const char* key : {"time", "point", "value"}) {
+        for (const char* key : {"time", "date", "point", "value"}) {
             if (columns.has(key) && columns.child(key).asString().empty()) {
                 columns.child(key).fail("a column name must not be empty");
             }
@@ -198,6 +223,7 @@ TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::Lo
         input.columns.time = columns.optionalString("time", input.columns.time);
         input.columns.point = columns.optionalString("point", input.columns.point);
         input.columns.value = columns.optionalString("value", input.columns.value);
+        input.columns.date = columns.optionalString("date", "");
     }
     readDialect(node, input.columns.dialect);
     if (node.has("start")) {

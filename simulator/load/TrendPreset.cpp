@@ -12,16 +12,22 @@ struct Preset {
     const char* value;
     char annotation;
     TrendTimeUnit unit;
+    bool findHeader;
+    const char* timePattern;
 };
 
 // Each as its tool writes it by default; docs/formats.md gives the steps that make the file.
 const Preset PRESETS[] = {
     // History panel, "Download data": entity_id,state,last_changed with UTC timestamps.
-    {"home-assistant", false, "last_changed", "entity_id", "state", '\0', TrendTimeUnit::SECONDS},
+    {"home-assistant", false, "last_changed", "entity_id", "state", '\0', TrendTimeUnit::SECONDS, false, ""},
     // influx query --raw: #group/#datatype/#default annotations, RFC 3339 times.
-    {"influxdb", false, "_time", "_field", "_value", '#', TrendTimeUnit::SECONDS},
+    {"influxdb", false, "_time", "_field", "_value", '#', TrendTimeUnit::SECONDS, false, ""},
     // Inspect > Data > Download CSV with "Formatted data" off: epoch milliseconds.
-    {"grafana", true, "Time", "", "", '\0', TrendTimeUnit::MILLISECONDS},
+    {"grafana", true, "Time", "", "", '\0', TrendTimeUnit::MILLISECONDS, false, ""},
+    // A history export: lines before "Timestamp,Trend Flags,Status,Value", times as
+    // 15-Oct-26 12:43:20 PM CET (the scenario's "zones" give the abbreviations' offsets).
+    {"building-management", true, "Timestamp", "", "", '\0', TrendTimeUnit::SECONDS, true,
+     "%d-%b-%y %I:%M:%S %p %Z"},
 };
 
 } // namespace
@@ -39,6 +45,8 @@ bool applyTrendPreset(const std::string& name, TrendColumns& columns) {
         }
         columns.dialect.annotation = preset.annotation;
         columns.dialect.unit = preset.unit;
+        columns.dialect.findHeader = preset.findHeader;
+        columns.dialect.timePattern = preset.timePattern;
         return true;
     }
     return false;

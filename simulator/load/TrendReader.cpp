@@ -244,6 +244,9 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
     for (std::size_t p = 0; p < points.size(); ++p) {
         pointIndex.emplace(boost::string_view(pointNames[p]), p);
     }
+    if (!columns.date.empty()) {
+        dateColumn = find(columns.date, "the dates");
+    }
     if (columns.wide) {
         timeColumn = columns.time.empty() ? 0 : find(columns.time, "the time");
         auto clock = columnOf.find(boost::string_view(CLOCK_COLUMN));
@@ -352,7 +355,8 @@ long long TrendReader::readTime(boost::string_view text, unsigned column) {
     }
     TrendTime time;
     std::string why;
-    if (!parseTrendTime(text, dialect.unit, time, why)) {
+    if (!(dialect.timePattern.empty() ? parseTrendTime(text, dialect.unit, time, why)
+                                      : parsePatternTime(text, dialect.timePattern, dialect.zones, time, why))) {
         fail(lineNumber, column, quoted(text) + " is not a time: " + why);
     }
     // 10^11 s is the year 5138: such a number counts a finer unit.
@@ -405,7 +409,14 @@ bool TrendReader::parseRow(TrendRow& row) {
     row.line = lineNumber;
     row.cells.clear();
     const unsigned timeAt = cellColumn[timeColumn];
-    const long long timeMs = readTime(cellText[timeColumn], timeAt);
+    boost::string_view timeText = cellText[timeColumn];
+    if (dateColumn >= 0) {
+        dateTime.assign(cellText[dateColumn].data(), cellText[dateColumn].size());
+        dateTime += ' ';
+        dateTime.append(timeText.data(), timeText.size());
+        timeText = boost::string_view(dateTime);
+    }
+    const long long timeMs = readTime(timeText, timeAt);
     if (clockColumn >= 0) {
         boost::string_view clockText = cellText[clockColumn];
         const unsigned clockAt = cellColumn[clockColumn];
@@ -430,14 +441,14 @@ bool TrendReader::parseRow(TrendRow& row) {
     } else {
         if (haveRow && timeMs < previousTimeMs) {
             fail(lineNumber, timeAt,
-                 "the row's time " + std::string(cellText[timeColumn].data(), cellText[timeColumn].size()) +
+                 "the row's time " + std::string(timeText.data(), timeText.size()) +
                      " is earlier than the row before it (" + previousTimeText + ")");
         }
         row.timeMs = timeMs;
     }
     haveRow = true;
     previousTimeMs = timeMs;
-    previousTimeText.assign(cellText[timeColumn].data(), cellText[timeColumn].size());
+    previousTimeText.assign(timeText.data(), timeText.size());
 
     if (columnPoint.empty()) {
         auto it = pointIndex.find(cellText[pointColumn]);

@@ -22,6 +22,9 @@ struct TrendColumns {
     std::string time; // empty: the first column (wide), "time" (long)
     std::string point = "point"; // long only
     std::string value = "value"; // long only
+    // A column of dates whose row's time column holds the time of day; the
+    // two are read as "DATE TIME" (with the dialect's time pattern).
+    std::string date;
     // What a wide file's point columns are, for the message when one is missing.
     std::string pointsAre = "a point the scenario maps";
     // Wide: a row of its time alone is still a row (in a trace, the row before repeated).
@@ -134,6 +137,8 @@ private:
     long long timeColumn = -1;
     long long clockColumn = -1;
     bool keepEmptyRows = false;
+    long long dateColumn = -1;
+    std::string dateTime; // a row's date and time, joined
     long long pointColumn = -1; // long
     long long valueColumn = -1; // long
 

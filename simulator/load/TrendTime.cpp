@@ -1,5 +1,7 @@
 #include "simulator/load/TrendTime.h"
 
+#include <cctype>
+
 namespace korvanesim {
 
 namespace {
@@ -214,6 +216,210 @@ bool parseTrendTime(boost::string_view text, TrendTimeUnit unit, TrendTime& time
         return false;
     }
     time.ms = static_cast<long long>(whole / perMs);
+    return true;
+}
+
+namespace {
+
+// Up to n digits (at least one), as a number.
+bool someDigits(boost::string_view text, std::size_t& at, std::size_t n, int& value) {
+    std::size_t from = at;
+    value = 0;
+    while (at < text.size() && at - from < n && isDigit(text[at])) {
+        value = value * 10 + (text[at++] - '0');
+    }
+    return at > from;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool monthName(boost::string_view text, std::size_t& at, int& month) {
+    static const char* const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    for (int m = 0; m < 12; ++m) {
+        const std::string name = names[m];
+        std::size_t n = 0;
+        while (at + n < text.size() && n < name.size() && lower(text[at + n]) == name[n]) {
+            ++n;
+        }
+        if (n == name.size() || (n == 3 && (at + n >= text.size() || !std::isalpha(static_cast<unsigned char>(text[at + n]))))) {
+            at += n;
+            month = m + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool parsePatternTime(boost::string_view text, const std::string& pattern, const std::map<std::string, int>& zones,
+                      TrendTime& time, std::string& why) {
+    int year = -1, month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
+    int half = -1; // %p: 0 AM, 1 PM
+    bool twelveHour = false;
+    bool haveOffset = false;
+    int offsetMinutes = 0;
+    std::size_t at = 0;
+    auto wrong = [&](const std::string& what) {
+        why = "expected " + what + " at byte " + std::to_string(at + 1) + ", as the pattern \"" + pattern + "\" says";
+        return false;
+    };
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        const char c = pattern[p];
+        if (c == ' ') {
+            if (at >= text.size() || text[at] != ' ') {
+                return wrong("a space");
+            }
+            while (at < text.size() && text[at] == ' ') {
+                ++at;
+            }
+            continue;
+        }
+        if (c != '%' || p + 1 == pattern.size()) {
+            if (at >= text.size() || text[at] != c) {
+                return wrong(std::string("\"") + c + "\"");
+            }
+            ++at;
+            continue;
+        }
+        const char field = pattern[++p];
+        int value = 0;
+        switch (field) {
+        case 'Y':
+            if (!fixedDigits(text, at, 4, year)) {
+                return wrong("a four-digit year");
+            }
+            at += 4;
+            break;
+        case 'y':
+            if (!fixedDigits(text, at, 2, value)) {
+                return wrong("a two-digit year");
+            }
+            year = 2000 + value;
+            at += 2;
+            break;
+        case 'm':
+        case 'd':
+        case 'H':
+        case 'I':
+        case 'M':
+        case 'S':
+            if (!someDigits(text, at, 2, value)) {
+                return wrong(std::string("the number for %") + field);
+            }
+            (field == 'm' ? month : field == 'd' ? day : field == 'M' ? minute : field == 'S' ? second : hour) = value;
+            twelveHour = twelveHour || field == 'I';
+            break;
+        case 'b':
+            if (!monthName(text, at, month)) {
+                return wrong("a month's name");
+            }
+            break;
+        case 'p':
+            if (at + 2 > text.size() || lower(text[at + 1]) != 'm' ||
+                (lower(text[at]) != 'a' && lower(text[at]) != 'p')) {
+                return wrong("AM or PM");
+            }
+            half = lower(text[at]) == 'p' ? 1 : 0;
+            at += 2;
+            break;
+        case 'f': {
+            std::size_t from = at;
+            int kept = 0;
+            while (at < text.size() && isDigit(text[at])) {
+                if (kept++ < 3) {
+                    millis = millis * 10 + (text[at] - '0');
+                }
+                ++at;
+            }
+            if (at == from) {
+                return wrong("fraction digits");
+            }
+            for (; kept < 3; ++kept) {
+                millis *= 10;
+            }
+            break;
+        }
+        case 'z': {
+            if (at < text.size() && text[at] == 'Z') {
+                ++at;
+            } else {
+                int oh = 0, om = 0;
+                if (at >= text.size() || (text[at] != '+' && text[at] != '-') || !fixedDigits(text, at + 1, 2, oh)) {
+                    return wrong("an offset +hh:mm");
+                }
+                const int sign = text[at] == '-' ? -1 : 1;
+                at += 3;
+                if (at < text.size() && text[at] == ':') {
+                    ++at;
+                }
+                if (!fixedDigits(text, at, 2, om) || oh > 23 || om > 59) {
+                    return wrong("an offset +hh:mm");
+                }
+                at += 2;
+                offsetMinutes = sign * (oh * 60 + om);
+            }
+            haveOffset = true;
+            break;
+        }
+        case 'Z': {
+            std::size_t from = at;
+            while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) {
+                ++at;
+            }
+            const std::string name(text.data() + from, at - from);
+            auto zone = zones.find(name);
+            if (zone == zones.end()) {
+                at = from;
+                return wrong(name.empty() ? std::string("a zone abbreviation")
+                                          : "a zone abbreviation the trend's \"zones\" names (\"" + name +
+                                                "\" is not among them; abbreviations are ambiguous, so each needs its offset)");
+            }
+            offsetMinutes = zone->second;
+            haveOffset = true;
+            break;
+        }
+        case '%':
+            if (at >= text.size() || text[at] != '%') {
+                return wrong("\"%\"");
+            }
+            ++at;
+            break;
+        default:
+            why = std::string("the pattern's %") + field + " is not a field it knows";
+            return false;
+        }
+    }
+    if (at != text.size()) {
+        return wrong("the end of the time");
+    }
+    if (year < 0) {
+        why = "the pattern \"" + pattern + "\" gives no year (%Y or %y)";
+        return false;
+    }
+    if (twelveHour) {
+        if (half < 0 || hour < 1 || hour > 12) {
+            why = "a 12-hour time (%I) needs an hour from 1 to 12 and %p";
+            return false;
+        }
+        hour = hour % 12 + 12 * half;
+    }
+    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        why = "the date or time of day does not exist";
+        return false;
+    }
+    if (!haveOffset) {
+        why = "the pattern gives no UTC offset (%z) or zone abbreviation (%Z); a local time is ambiguous at "
+              "daylight-saving changes";
+        return false;
+    }
+    time.form = TrendTimeForm::TIMESTAMP;
+    time.ms = (daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+               minute * 60 + second - offsetMinutes * 60LL) *
+                  1000 +
+              millis;
     return true;
 }
 

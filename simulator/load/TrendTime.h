@@ -1,6 +1,7 @@
 #ifndef KORVANE_SIM_LOAD_TREND_TIME_H
 #define KORVANE_SIM_LOAD_TREND_TIME_H
 
+#include <map>
 #include <string>
 
 #include <boost/utility/string_view.hpp>
@@ -30,6 +31,15 @@ struct TrendTime {
 bool parseTrendTime(boost::string_view text, TrendTime& time, std::string& why);
 // The same with numbers counted in unit: "1798675200123" in milliseconds.
 bool parseTrendTime(boost::string_view text, TrendTimeUnit unit, TrendTime& time, std::string& why);
+
+// Reads a time written as pattern says, strftime's way: %Y (four digits), %y
+// (two: 2000-2099), %m, %d, %b (a month's English name or its first three
+// letters, in any case), %H, %I with %p (AM/PM), %M, %S, %f (fraction
+// digits), %z (+hh:mm, +hhmm, Z), %Z (an abbreviation, looked up in zones as
+// minutes east of UTC), %% ; a space matches one or more. Without %z or %Z
+// the time has no offset and is refused.
+bool parsePatternTime(boost::string_view text, const std::string& pattern, const std::map<std::string, int>& zones,
+                      TrendTime& time, std::string& why);
 
 // Seconds with up to nine decimals as whole nanoseconds: a clock reading.
 bool parseClockSeconds(boost::string_view text, long long& ns, std::string& why);

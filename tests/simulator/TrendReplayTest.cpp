@@ -165,6 +165,11 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
          "\xEF\xBB\xBFsep=,\n\"Time\",\"room\"\n1792058400000,19.5\n1792058410000,20.45\n"
          "1792058420000,unavailable\n1792058440000,23",
          R"("preset": "grafana",)", "room"},
+        {"building-management history export",
+         "history:/Station/Room\n\nTimestamp,Trend Flags,Status,Value\n15-Oct-26 12:00:00 PM CEST,{ },{ok},\"19,5\"\n"
+         "15-Oct-26 12:00:10 PM CEST,{ },{ok},\"20,45\"\n15-Oct-26 12:00:20 PM CEST,{ },{fault},unavailable\n"
+         "15-Oct-26 12:00:40 PM CEST,{ },{ok},23\n",
+         R"("preset": "building-management", "decimal": ",", "zones": {"CEST": "+02:00"},)", "Value"},
         {"lines before the header, \";\", decimal commas, units after values",
          "history:/Station/Room\n\nTimestamp;Status;Value\n2026-10-15T10:00:00Z;{ok};19,5 \xC2\xB0""C\n"
          "2026-10-15T10:00:10Z;{ok};20,45 \xC2\xB0""C\n2026-10-15T10:00:20Z;{fault};unavailable\n"

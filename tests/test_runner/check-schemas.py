@@ -62,6 +62,8 @@ WRONG_SCENARIOS = [
     ("room1-history-scenario.json", [("/trend/skip", -1)], "a negative count of lines to skip"),
     ("room1-history-scenario.json", [("/trend/header", "last")], "an unknown way to find the header"),
     ("room1-history-scenario.json", [("/trend/valueSuffixes", "°C")], "unit suffixes not as a list"),
+    ("room1-history-scenario.json", [("/trend/zones", {"CET": "one hour"})], "a zone's offset that is none"),
+    ("room1-history-scenario.json", [("/trend/timeFormat", "dd.mm.yyyy")], "a time format without fields"),
     ("default-scenario.json", [("/tolerances", {"room1.t.out": {"absolute": -1}})], "a negative tolerance"),
     ("default-scenario.json", [("/tolerances", {"room1.t.out": {"ticks": 1}})], "unknown key in a tolerance"),
     ("default-scenario.json", [("/reference", 5)], "a reference that is not a string"),

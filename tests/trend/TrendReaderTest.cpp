@@ -28,6 +28,7 @@ struct Source {
     const char* start = nullptr;
     korvanesim::TrendDialect dialect = {};
     std::string time = "";
+    std::string date = "";
 };
 
 std::string write(const std::string& text) {
@@ -44,6 +45,7 @@ TrendColumns columnsOf(const Source& s) {
     columns.wide = s.wide;
     columns.dialect = s.dialect;
     columns.time = s.time;
+    columns.date = s.date;
     return columns;
 }
 
@@ -171,6 +173,56 @@ TEST(TrendReaderTest, ReadsTheDialectsToolsWrite) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readAll(c.source), c.rows) << c.source.text;
+    }
+}
+
+korvanesim::TrendDialect patterned(const char* pattern, char delimiter = ',', char decimal = '.') {
+    korvanesim::TrendDialect d = dialectOf(delimiter, decimal, 0, true);
+    d.timePattern = pattern;
+    d.zones = {{"CET", 60}, {"CEST", 120}, {"MESZ", 120}};
+    return d;
+}
+
+// Times that are not ISO 8601, read by a pattern; each row's instant in ms since 1970.
+TEST(TrendReaderTest, ReadsTimesByAPattern) {
+    const struct {
+        Source source;
+        const char* rows; // the rows, or the refusal
+    } cases[] = {
+        // A building-management history: 12-hour clock, two-digit year, abbreviations by the scenario's map.
+        {{"history:/Station/Room\n\nTimestamp,Trend Flags,Status,Value\n"
+          "15-Oct-26 12:43:20 PM CEST,{ },{ok},\"82,9\"\n15-Oct-26 1:00:00 PM CEST,{ },{ok},83\n",
+          true, {"Value"}, "2026-10-15T00:00:00Z", patterned("%d-%b-%y %I:%M:%S %p %Z", ',', ','), "Timestamp"},
+         "4@38600000: Value=82.9#37\n5@39600000: Value=83#36\n"},
+        // Month names in any case, a run of spaces, a fraction.
+        {{"Timestamp,a\n15 oct  2026 12:43:20.5 CET,1\n15 October 2026 12:43:21 CET,2\n", true, {"a"},
+          "2026-10-15T11:43:20Z", patterned("%d %b %Y %H:%M:%S.%f %Z"), "Timestamp"},
+         "2@500: a=1#29\n(refused) t.csv:3:1: \"15 October 2026 12:43:21 CET\" is not a time: expected \".\" at byte 25, "
+         "as the pattern \"%d %b %Y %H:%M:%S.%f %Z\" says"},
+        // A date column and a time column.
+        {{"Datum;Uhrzeit;Wert;Status;Wert2;Status\n15.10.2026;12:43:20 MESZ;19,5;ok;1;ok\n", true, {"Wert"},
+          "2026-10-15T10:43:20Z", patterned("%d.%m.%Y %H:%M:%S %Z", ';', ','), "Uhrzeit", "Datum"},
+         "2@0: Wert=19.5#26\n"},
+        {{"Timestamp,a\n15-Oct-26 12:43:20 PM EST,1\n", true, {"a"}, nullptr, patterned("%d-%b-%y %I:%M:%S %p %Z"),
+          "Timestamp"},
+         "(refused) t.csv:2:1: \"15-Oct-26 12:43:20 PM EST\" is not a time: expected a zone abbreviation the trend's "
+         "\"zones\" names (\"EST\" is not among them; abbreviations are ambiguous, so each needs its offset) at byte "
+         "23, as the pattern \"%d-%b-%y %I:%M:%S %p %Z\" says"},
+        {{"Timestamp,a\n15-Oct-26 13:43:20 PM CET,1\n", true, {"a"}, nullptr, patterned("%d-%b-%y %I:%M:%S %p %Z"),
+          "Timestamp"},
+         "(refused) t.csv:2:1: \"15-Oct-26 13:43:20 PM CET\" is not a time: a 12-hour time (%I) needs an hour from 1 "
+         "to 12 and %p"},
+        {{"Timestamp,a\n15.10.2026 12:43,1\n", true, {"a"}, nullptr, patterned("%d.%m.%Y %H:%M"), "Timestamp"},
+         "(refused) t.csv:2:1: \"15.10.2026 12:43\" is not a time: the pattern gives no UTC offset (%z) or zone "
+         "abbreviation (%Z); a local time is ambiguous at daylight-saving changes"},
+    };
+    for (const auto& c : cases) {
+        std::string got = readAll(c.source);
+        const std::string::size_type cut = got.rfind('\n');
+        if (cut != got.size() - 1) {
+            got.insert(cut == std::string::npos ? 0 : cut + 1, "(refused) ");
+        }
+        EXPECT_EQ(got, c.rows) << c.source.text;
     }
 }
 
