@@ -13,6 +13,7 @@
 #include "FuzzCheck.h"
 #include "simulator/load/TrendPoint.h"
 #include "simulator/load/TrendReader.h"
+#include "simulator/load/TrendZone.h"
 #include "hostkit/InputError.h"
 
 namespace {
@@ -56,12 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exported.annotation = '#';
     exported.unit = korvanesim::TrendTimeUnit::MILLISECONDS;
     exported.valueSuffixes = {"%", "C"};
-    for (int form = 0; form < 4; ++form) {
+    // Local times by a pattern: the zone's folds and gaps, and abbreviations.
+    korvanesim::TrendDialect local;
+    local.timePattern = "%d.%b.%y %I:%M:%S%p %Z";
+    local.zones = {{"CET", 60}};
+    static korvanesim::TrendZone berlin;
+    std::string why;
+    FUZZ_CHECK(berlin.known() || korvanesim::TrendZone::find("Europe/Berlin", berlin, why), why);
+    korvanesim::TrendDialect zoned;
+    zoned.timePattern = "%Y-%m-%d %H:%M";
+    zoned.zone = berlin;
+    for (int form = 0; form < 8; ++form) {
         const bool wide = form % 2 == 0;
         korvanesim::TrendColumns columns;
         columns.wide = wide;
         if (form >= 2) {
-            columns.dialect = exported;
+            columns.dialect = form < 4 ? exported : form < 6 ? local : zoned;
             columns.time = "time";
         }
         long long rows = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulator/load/TrendTime.h"
+#include "simulator/load/TrendZone.h"
 
 namespace korvanesim {
 
@@ -26,6 +27,8 @@ struct TrendDialect {
     // in minutes east of UTC; empty: seconds or ISO 8601.
     std::string timePattern;
     std::map<std::string, int> zones;
+    // The IANA zone of a pattern's times that carry no offset (else refused).
+    TrendZone zone;
     // Unit texts a value may end with ("°C"), cut off before the value is read.
     std::vector<std::string> valueSuffixes;
 };

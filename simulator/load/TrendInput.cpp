@@ -138,6 +138,15 @@ void readDialect(const korvanekit::JsonNode& node, TrendDialect& dialect) {
             node.child("timeFormat").fail("a time format names its fields as %Y, %m, %d, %H, %M, %S, ...");
         }
     }
+    if (node.has("zone")) {
+        std::string why;
+        if (!TrendZone::find(node.child("zone").asString(), dialect.zone, why)) {
+            node.child("zone").fail(why);
+        }
+        if (dialect.timePattern.empty()) {
+            node.child("zone").fail("a zone is for local times read by a \"timeFormat\" without %z or %Z");
+        }
+    }
     if (node.has("zones")) {
         korvanekit::JsonNode zones = node.child("zones");
         zones.expectObject();
@@ -186,7 +195,7 @@ TrendReader TrendInput::open() const { return TrendReader(path, path, columns, p
 
 TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile) {
     node.expectObject({"file", "preset", "layout", "columns", "start", "points", "delimiter", "decimal", "skip",
-                       "header", "annotation", "unit", "timeFormat", "zones", "valueSuffixes"});
+                       "header", "annotation", "unit", "timeFormat", "zone", "zones", "valueSuffixes"});
     TrendInput input;
     if (node.has("preset")) {
         const std::string preset = node.child("preset").asString();

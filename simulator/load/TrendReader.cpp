@@ -355,10 +355,31 @@ long long TrendReader::readTime(boost::string_view text, unsigned column) {
     }
     TrendTime time;
     std::string why;
-    if (!(dialect.timePattern.empty() ? parseTrendTime(text, dialect.unit, time, why)
-                                      : parsePatternTime(text, dialect.timePattern, dialect.zones, time, why))) {
+    bool local = false;
+    if (!(dialect.timePattern.empty()
+              ? parseTrendTime(text, dialect.unit, time, why)
+              : parsePatternTime(text, dialect.timePattern, dialect.zones, time, why,
+                                 dialect.zone.known() ? &local : nullptr))) {
         fail(lineNumber, column, quoted(text) + " is not a time: " + why);
     }
+    if (local) {
+        long long earlier = 0;
+        long long later = 0;
+        switch (dialect.zone.toUtc(time.ms, earlier, later)) {
+        case TrendZone::Local::GAP:
+            fail(lineNumber, column,
+                 quoted(text) + " does not exist in " + dialect.zone.name() +
+                     ": the clocks skip it at the change to daylight-saving time");
+        case TrendZone::Local::FOLD:
+            // The hour repeated in autumn: the second pass once the rows have gone past the first.
+            time.ms = previousInstantMs == LLONG_MIN || earlier >= previousInstantMs ? earlier : later;
+            break;
+        case TrendZone::Local::UNIQUE:
+            time.ms = earlier;
+            break;
+        }
+    }
+    previousInstantMs = time.ms;
     // 10^11 s is the year 5138: such a number counts a finer unit.
     if (time.form == TrendTimeForm::SECONDS && dialect.unit == TrendTimeUnit::SECONDS && time.ms >= 100000000000000LL) {
         fail(lineNumber, column,

@@ -1,6 +1,7 @@
 #ifndef KORVANE_SIM_LOAD_TREND_READER_H
 #define KORVANE_SIM_LOAD_TREND_READER_H
 
+#include <climits>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -156,6 +157,7 @@ private:
     TrendTimeForm form = TrendTimeForm::SECONDS;
     bool haveRow = false;
     long long previousTimeMs = 0;
+    long long previousInstantMs = LLONG_MIN; // the last time read, in ms since 1970 or the file's 0
     std::string previousTimeText;
     long long firstClockNs = 0;
     long long previousClockNs = 0;

@@ -254,7 +254,7 @@ bool monthName(boost::string_view text, std::size_t& at, int& month) {
 } // namespace
 
 bool parsePatternTime(boost::string_view text, const std::string& pattern, const std::map<std::string, int>& zones,
-                      TrendTime& time, std::string& why) {
+                      TrendTime& time, std::string& why, bool* local) {
     int year = -1, month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
     int half = -1; // %p: 0 AM, 1 PM
     bool twelveHour = false;
@@ -410,9 +410,12 @@ bool parsePatternTime(boost::string_view text, const std::string& pattern, const
         why = "the date or time of day does not exist";
         return false;
     }
-    if (!haveOffset) {
-        why = "the pattern gives no UTC offset (%z) or zone abbreviation (%Z); a local time is ambiguous at "
-              "daylight-saving changes";
+    if (local != nullptr) {
+        *local = !haveOffset;
+    }
+    if (!haveOffset && local == nullptr) {
+        why = "the pattern gives no UTC offset (%z) or zone abbreviation (%Z), and the trend names no \"zone\"; a local time "
+              "is ambiguous at daylight-saving changes";
         return false;
     }
     time.form = TrendTimeForm::TIMESTAMP;

@@ -37,9 +37,10 @@ bool parseTrendTime(boost::string_view text, TrendTimeUnit unit, TrendTime& time
 // letters, in any case), %H, %I with %p (AM/PM), %M, %S, %f (fraction
 // digits), %z (+hh:mm, +hhmm, Z), %Z (an abbreviation, looked up in zones as
 // minutes east of UTC), %% ; a space matches one or more. Without %z or %Z
-// the time has no offset and is refused.
+// the time has no offset: refused, unless local is given, where it is then
+// set and time.ms is the local time read as if it were UTC.
 bool parsePatternTime(boost::string_view text, const std::string& pattern, const std::map<std::string, int>& zones,
-                      TrendTime& time, std::string& why);
+                      TrendTime& time, std::string& why, bool* local = nullptr);
 
 // Seconds with up to nine decimals as whole nanoseconds: a clock reading.
 bool parseClockSeconds(boost::string_view text, long long& ns, std::string& why);

@@ -165,6 +165,12 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
          "\xEF\xBB\xBFsep=,\n\"Time\",\"room\"\n1792058400000,19.5\n1792058410000,20.45\n"
          "1792058420000,unavailable\n1792058440000,23",
          R"("preset": "grafana",)", "room"},
+        {"Grafana Download CSV, formatted data on (local times, units)",
+         "\"Time\",\"room\"\n2026-10-15 12:00:00,19.5 \xC2\xB0""C\n2026-10-15 12:00:10,20.45 \xC2\xB0""C\n"
+         "2026-10-15 12:00:20,unavailable\n2026-10-15 12:00:40,23 \xC2\xB0""C",
+         R"("preset": "grafana", "timeFormat": "%Y-%m-%d %H:%M:%S", "zone": "Europe/Berlin",
+            "valueSuffixes": ["\u00b0C"],)",
+         "room"},
         {"building-management history export",
          "history:/Station/Room\n\nTimestamp,Trend Flags,Status,Value\n15-Oct-26 12:00:00 PM CEST,{ },{ok},\"19,5\"\n"
          "15-Oct-26 12:00:10 PM CEST,{ },{ok},\"20,45\"\n15-Oct-26 12:00:20 PM CEST,{ },{fault},unavailable\n"

@@ -64,6 +64,7 @@ WRONG_SCENARIOS = [
     ("room1-history-scenario.json", [("/trend/valueSuffixes", "°C")], "unit suffixes not as a list"),
     ("room1-history-scenario.json", [("/trend/zones", {"CET": "one hour"})], "a zone's offset that is none"),
     ("room1-history-scenario.json", [("/trend/timeFormat", "dd.mm.yyyy")], "a time format without fields"),
+    ("room1-history-scenario.json", [("/trend/zone", 1)], "a zone that is not a name"),
     ("default-scenario.json", [("/tolerances", {"room1.t.out": {"absolute": -1}})], "a negative tolerance"),
     ("default-scenario.json", [("/tolerances", {"room1.t.out": {"ticks": 1}})], "unknown key in a tolerance"),
     ("default-scenario.json", [("/reference", 5)], "a reference that is not a string"),

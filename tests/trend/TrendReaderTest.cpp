@@ -183,6 +183,13 @@ korvanesim::TrendDialect patterned(const char* pattern, char delimiter = ',', ch
     return d;
 }
 
+korvanesim::TrendDialect zoned(const char* pattern) {
+    korvanesim::TrendDialect d = patterned(pattern);
+    std::string why;
+    EXPECT_TRUE(korvanesim::TrendZone::find("Europe/Berlin", d.zone, why)) << why;
+    return d;
+}
+
 // Times that are not ISO 8601, read by a pattern; each row's instant in ms since 1970.
 TEST(TrendReaderTest, ReadsTimesByAPattern) {
     const struct {
@@ -214,7 +221,16 @@ TEST(TrendReaderTest, ReadsTimesByAPattern) {
          "to 12 and %p"},
         {{"Timestamp,a\n15.10.2026 12:43,1\n", true, {"a"}, nullptr, patterned("%d.%m.%Y %H:%M"), "Timestamp"},
          "(refused) t.csv:2:1: \"15.10.2026 12:43\" is not a time: the pattern gives no UTC offset (%z) or zone "
-         "abbreviation (%Z); a local time is ambiguous at daylight-saving changes"},
+         "abbreviation (%Z), and the trend names no \"zone\"; a local time is ambiguous at daylight-saving changes"},
+        // Local times in an IANA zone: the hour repeated in autumn is placed by the rows' order ...
+        {{"Zeit,a\n25.10.2026 02:30:00,1\n25.10.2026 02:59:00,2\n25.10.2026 02:10:00,3\n25.10.2026 03:00:00,4\n",
+          true, {"a"}, "2026-10-25T00:30:00Z", zoned("%d.%m.%Y %H:%M:%S"), "Zeit"},
+         "2@0: a=1#21\n3@1740000: a=2#21\n4@2400000: a=3#21\n5@5400000: a=4#21\n"},
+        // ... and the hour skipped in spring is refused.
+        {{"Zeit,a\n29.03.2026 01:59:00,1\n29.03.2026 02:30:00,2\n", true, {"a"}, nullptr,
+          zoned("%d.%m.%Y %H:%M:%S"), "Zeit"},
+         "2@0: a=1#21\n(refused) t.csv:3:1: \"29.03.2026 02:30:00\" does not exist in Europe/Berlin: the clocks skip "
+         "it at the change to daylight-saving time"},
     };
     for (const auto& c : cases) {
         std::string got = readAll(c.source);
