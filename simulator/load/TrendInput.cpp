@@ -49,8 +49,9 @@ TextMeaning readMeaning(const korvanekit::JsonNode& node, const korvanekit::Load
     return meaning;
 }
 
-TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config) {
-    node.expectObject({"variable", "scale", "offset", "texts"});
+TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config,
+                     std::string& statusColumn) {
+    node.expectObject({"variable", "scale", "offset", "texts", "status"});
     korvanekit::JsonNode nameNode = node.child("variable");
     std::string variable = nameNode.asString();
     zobase::Type type = integerTypeOf(nameNode, config, variable);
@@ -74,6 +75,22 @@ TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, 
                                        "\" is read as a number; a meaning is for a text that is not");
             }
             point.addText(text, readMeaning(texts.child(text), config));
+        }
+    }
+    if (node.has("status")) {
+        korvanekit::JsonNode status = node.child("status");
+        status.expectObject({"column", "flags"});
+        statusColumn = status.child("column").asString();
+        if (statusColumn.empty()) {
+            status.child("column").fail("name the status column, or \"next\" for the column after the point's");
+        }
+        korvanekit::JsonNode flags = status.child("flags");
+        flags.expectObject();
+        for (const std::string& flag : flags.keys()) {
+            if (flag.empty() || flag.find_first_of("{},") != std::string::npos) {
+                flags.fail("\"" + flag + "\" is not a flag: a status cell's flags stand between braces, apart by commas");
+            }
+            point.addStatusFlag(flag, readMeaning(flags.child(flag), config));
         }
     }
     return point;
@@ -254,7 +271,9 @@ TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::Lo
         if (name.empty()) {
             points.fail("a point's name must not be empty");
         }
-        input.points.push_back(readPoint(name, points.child(name), config));
+        std::string statusColumn;
+        input.points.push_back(readPoint(name, points.child(name), config, statusColumn));
+        input.columns.statusColumns.push_back(statusColumn);
     }
     return input;
 }

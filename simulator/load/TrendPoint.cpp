@@ -68,6 +68,28 @@ TrendPoint::TrendPoint(std::string point, std::string variable, zobase::Type typ
                        const zobase::OptionalVariantValue& min, const zobase::OptionalVariantValue& max)
     : pointName(std::move(point)), variableName(std::move(variable)), variableType(type), limits(type, min, max) {}
 
+const TextMeaning* TrendPoint::statusMeaning(boost::string_view cell) const {
+    if (cell.size() >= 2 && cell.front() == '{' && cell.back() == '}') {
+        cell = cell.substr(1, cell.size() - 2);
+    }
+    while (!cell.empty()) {
+        const std::size_t comma = cell.find(',');
+        boost::string_view flag = cell.substr(0, comma);
+        cell = comma == boost::string_view::npos ? boost::string_view() : cell.substr(comma + 1);
+        while (!flag.empty() && flag.front() == ' ') {
+            flag.remove_prefix(1);
+        }
+        while (!flag.empty() && flag.back() == ' ') {
+            flag.remove_suffix(1);
+        }
+        auto it = statusFlags.find(std::string(flag.data(), flag.size()));
+        if (it != statusFlags.end()) {
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
 bool TrendPoint::read(boost::string_view cell, CellReading& reading, std::string& why) const {
     bool integral = false;
     if (!isNumber(cell, integral)) {

@@ -49,6 +49,14 @@ public:
     zobase::Type type() const { return variableType; }
     const std::map<std::string, TextMeaning>& textMeanings() const { return texts; }
 
+    // A status cell beside the value ("{ok}", "{fault,stale}", "Alarm"): its
+    // flags, braces and commas taken apart, each looked up by name.
+    void addStatusFlag(const std::string& flag, TextMeaning meaning) { statusFlags[flag] = std::move(meaning); }
+    const std::map<std::string, TextMeaning>& statusMeanings() const { return statusFlags; }
+    // The meaning of the cell's first flag the scenario names; null when it
+    // names none (the status is back to normal).
+    const TextMeaning* statusMeaning(boost::string_view cell) const;
+
     // False with why when the cell is neither a number that fits nor a text
     // the scenario names.
     bool read(boost::string_view cell, CellReading& reading, std::string& why) const;
@@ -60,6 +68,7 @@ private:
     korvanekit::WholeLimits limits;
     korvanekit::Scaling scaling;
     std::map<std::string, TextMeaning> texts;
+    std::map<std::string, TextMeaning> statusFlags;
 };
 
 } // namespace korvanesim

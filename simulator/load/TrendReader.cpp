@@ -286,6 +286,24 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
             fail(headerLine, 1, "the time, point and value columns must be three different columns");
         }
     }
+    statusColumnOf.assign(points.size(), -1);
+    for (std::size_t p = 0; p < points.size() && p < columns.statusColumns.size(); ++p) {
+        const std::string& name = columns.statusColumns[p];
+        if (name.empty()) {
+            continue;
+        }
+        if (name == "next" && columns.wide) {
+            const long long own = static_cast<long long>(
+                std::find(columnPoint.begin(), columnPoint.end(), static_cast<long long>(p)) - columnPoint.begin());
+            if (own + 1 >= static_cast<long long>(columnCount)) {
+                fail(headerLine, cellColumn[own], "the point " + quoted(points[p]) + " is the last column: no status column follows it");
+            }
+            statusColumnOf[p] = own + 1;
+        } else {
+            statusColumnOf[p] = find(name, "a point's status");
+        }
+        pointsWithStatus.push_back(p);
+    }
     lastTimeOfPoint.assign(points.size(), LLONG_MIN);
     lastLineOfPoint.assign(points.size(), 0);
 }
@@ -480,6 +498,10 @@ bool TrendReader::parseRow(TrendRow& row) {
             fail(lineNumber, cellColumn[valueColumn], "the row has no value");
         }
         checkSecondValue(it->second, timeMs, cellColumn[valueColumn]);
+        const long long status = statusColumnOf[it->second];
+        if (status >= 0 && !cellText[status].empty()) {
+            row.cells.push_back(TrendCell{it->second, cellColumn[status], cellText[status], true});
+        }
         row.cells.push_back(
             TrendCell{it->second, cellColumn[valueColumn], valueText(static_cast<std::size_t>(valueColumn))});
         return true;
@@ -493,6 +515,12 @@ bool TrendReader::parseRow(TrendRow& row) {
             checkSecondValue(static_cast<std::size_t>(p), timeMs, cellColumn[c]);
         }
         row.cells.push_back(TrendCell{static_cast<std::size_t>(p), cellColumn[c], valueText(c)});
+    }
+    for (std::size_t p : pointsWithStatus) {
+        const std::size_t status = static_cast<std::size_t>(statusColumnOf[p]);
+        if (!cellText[status].empty()) {
+            row.cells.push_back(TrendCell{p, cellColumn[status], cellText[status], true});
+        }
     }
     return !row.cells.empty() || clockColumn >= 0 || keepEmptyRows;
 }

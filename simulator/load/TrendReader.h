@@ -26,6 +26,9 @@ struct TrendColumns {
     // A column of dates whose row's time column holds the time of day; the
     // two are read as "DATE TIME" (with the dialect's time pattern).
     std::string date;
+    // Per point (in the reader's order): the column of its status cells,
+    // "next" for the column after the point's own (wide), "" for none.
+    std::vector<std::string> statusColumns;
     // What a wide file's point columns are, for the message when one is missing.
     std::string pointsAre = "a point the scenario maps";
     // Wide: a row of its time alone is still a row (in a trace, the row before repeated).
@@ -39,6 +42,7 @@ struct TrendCell {
     std::size_t point; // index into the reader's points
     unsigned column; // byte column of the cell, from 1
     boost::string_view text;
+    bool status = false; // the point's status cell, not its value
 };
 
 struct TrendRow {
@@ -139,6 +143,8 @@ private:
     long long clockColumn = -1;
     bool keepEmptyRows = false;
     long long dateColumn = -1;
+    std::vector<long long> statusColumnOf; // per point, or -1
+    std::vector<std::size_t> pointsWithStatus;
     std::string dateTime; // a row's date and time, joined
     long long pointColumn = -1; // long
     long long valueColumn = -1; // long

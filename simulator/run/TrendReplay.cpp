@@ -16,12 +16,14 @@ refhost::HostVariable* mustFind(const korvanekit::BuiltHost& host, const std::st
 } // namespace
 
 TrendReplay::TrendReplay(const korvanekit::BuiltHost& host, const TrendInput& trend, const std::string& scenarioFile)
-    : input(trend), reader(trend.open()), textStates(trend.points.size()) {
+    : input(trend), reader(trend.open()), textStates(trend.points.size()), statusStates(trend.points.size()) {
     for (const TrendPoint& point : input.points) {
         targets.push_back(mustFind(host, point.variable(), scenarioFile));
-        for (const auto& text : point.textMeanings()) {
-            if (!text.second.hold) {
-                meaningTargets[&text.second] = mustFind(host, text.second.variable, scenarioFile);
+        for (const auto* meanings : {&point.textMeanings(), &point.statusMeanings()}) {
+            for (const auto& text : *meanings) {
+                if (!text.second.hold) {
+                    meaningTargets[&text.second] = mustFind(host, text.second.variable, scenarioFile);
+                }
             }
         }
     }
@@ -51,8 +53,7 @@ void TrendReplay::nextCycleTime(long long& sinceStartNs, long long& nowMs) {
     }
 }
 
-void TrendReplay::endText(std::size_t point) {
-    TextState& state = textStates[point];
+void TrendReplay::end(TextState& state) {
     if (state.meaning != nullptr) {
         meaningTargets.at(state.meaning)
             ->hostWrite(state.meaning->back ? *state.meaning->back : state.restore);
@@ -60,10 +61,30 @@ void TrendReplay::endText(std::size_t point) {
     }
 }
 
+void TrendReplay::holdMeaning(TextState& state, const TextMeaning* meaning) {
+    refhost::HostVariable* variable = meaningTargets.at(meaning);
+    if (state.meaning != meaning) {
+        end(state);
+        state.restore = variable->current();
+        state.meaning = meaning;
+    }
+    variable->hostWrite(meaning->value);
+}
+
 void TrendReplay::apply(const TrendRow& r) {
     CellReading reading;
     for (const TrendCell& cell : r.cells) {
         const TrendPoint& point = input.points[cell.point];
+        if (cell.status) {
+            // A status no flag of which is named is normal again.
+            const TextMeaning* meaning = point.statusMeaning(cell.text);
+            if (meaning == nullptr) {
+                end(statusStates[cell.point]);
+            } else if (!meaning->hold) {
+                holdMeaning(statusStates[cell.point], meaning);
+            }
+            continue;
+        }
         if (!point.read(cell.text, reading, why)) {
             reader.fail(r.line, cell.column, why);
         }
@@ -76,14 +97,7 @@ void TrendReplay::apply(const TrendRow& r) {
         if (meaning->hold) {
             continue;
         }
-        TextState& state = textStates[cell.point];
-        refhost::HostVariable* variable = meaningTargets.at(meaning);
-        if (state.meaning != meaning) {
-            endText(cell.point);
-            state.restore = variable->current();
-            state.meaning = meaning;
-        }
-        variable->hostWrite(meaning->value);
+        holdMeaning(textStates[cell.point], meaning);
     }
 }
 

@@ -43,12 +43,16 @@ private:
 
     void advance();
     void apply(const TrendRow& row);
-    void endText(std::size_t point);
+    void endText(std::size_t point) { end(textStates[point]); }
+    void end(TextState& state);
+    // Puts meaning in force through state, ending the one before.
+    void holdMeaning(TextState& state, const TextMeaning* meaning);
 
     const TrendInput& input;
     TrendReader reader;
     std::vector<refhost::HostVariable*> targets; // per point
     std::vector<TextState> textStates; // per point
+    std::vector<TextState> statusStates; // per point: its status flags' meaning, apart from its texts
     std::map<const TextMeaning*, refhost::HostVariable*> meaningTargets;
     TrendRow row;
     bool rowPending = false;

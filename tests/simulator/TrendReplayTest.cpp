@@ -138,6 +138,7 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
         std::string file;
         std::string trend; // the trend's keys before "file"
         const char* pointName;
+        const char* pointMapping = nullptr; // else point
     } cases[] = {
         {"canonical",
          "time,room\n2026-10-15T10:00:00Z,19.5\n2026-10-15T10:00:10Z,20.45\n2026-10-15T10:00:20Z,unavailable\n"
@@ -173,9 +174,11 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
          "room"},
         {"building-management history export",
          "history:/Station/Room\n\nTimestamp,Trend Flags,Status,Value\n15-Oct-26 12:00:00 PM CEST,{ },{ok},\"19,5\"\n"
-         "15-Oct-26 12:00:10 PM CEST,{ },{ok},\"20,45\"\n15-Oct-26 12:00:20 PM CEST,{ },{fault},unavailable\n"
+         "15-Oct-26 12:00:10 PM CEST,{ },{ok},\"20,45\"\n15-Oct-26 12:00:20 PM CEST,{ },\"{fault,stale}\",\n"
          "15-Oct-26 12:00:40 PM CEST,{ },{ok},23\n",
-         R"("preset": "building-management", "decimal": ",", "zones": {"CEST": "+02:00"},)", "Value"},
+         R"("preset": "building-management", "decimal": ",", "zones": {"CEST": "+02:00"},)", "Value",
+         R"({"variable": "sensor.room1.t", "scale": 10, "status": {"column": "Status",
+             "flags": {"fault": {"set": "sensor.room1.err", "value": 3}}}})"},
         {"lines before the header, \";\", decimal commas, units after values",
          "history:/Station/Room\n\nTimestamp;Status;Value\n2026-10-15T10:00:00Z;{ok};19,5 \xC2\xB0""C\n"
          "2026-10-15T10:00:10Z;{ok};20,45 \xC2\xB0""C\n2026-10-15T10:00:20Z;{fault};unavailable\n"
@@ -191,7 +194,7 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
         writeFile(dir.file("export.csv"), c.file);
         writeFile(dir.file("s-scenario.json"),
                   trendScenario("{" + c.trend + R"( "file": "export.csv", "points": {")" + c.pointName +
-                                "\": " + point + "}}"));
+                                "\": " + (c.pointMapping ? c.pointMapping : point) + "}}"));
         ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         if (canonical.empty()) {

@@ -106,6 +106,29 @@ std::string loadFailure(const std::string& trend) {
     return "(accepted)";
 }
 
+// A status cell's flags: braces and commas taken apart, the first flag named wins, none named is normal.
+TEST(TrendPointTest, MatchesAStatusByItsFlags) {
+    TrendPoint point("Value", "sensor.t", zobase::T_INT, boost::none, boost::none);
+    korvanesim::TextMeaning fault;
+    fault.variable = "fault";
+    korvanesim::TextMeaning stale;
+    stale.variable = "stale";
+    point.addStatusFlag("fault", fault);
+    point.addStatusFlag("stale", stale);
+    point.addStatusFlag("Alarm", fault);
+    const struct {
+        const char* cell;
+        const char* meaning;
+    } cases[] = {
+        {"{fault}", "fault"}, {"{ok}", "-"},          {"{stale, fault}", "stale"}, {"{down,fault,stale}", "fault"},
+        {"Alarm", "fault"},   {"{faulty}", "-"},      {"{}", "-"},                 {"fault,", "fault"},
+    };
+    for (const auto& c : cases) {
+        const korvanesim::TextMeaning* meaning = point.statusMeaning(c.cell);
+        EXPECT_EQ(meaning == nullptr ? std::string("-") : meaning->variable, c.meaning) << c.cell;
+    }
+}
+
 TEST(TrendInputTest, RefusesTheMappingWhereItIsWrong) {
     const struct {
         const char* trend;

@@ -29,6 +29,7 @@ struct Source {
     korvanesim::TrendDialect dialect = {};
     std::string time = "";
     std::string date = "";
+    std::vector<std::string> status = {};
 };
 
 std::string write(const std::string& text) {
@@ -46,6 +47,7 @@ TrendColumns columnsOf(const Source& s) {
     columns.dialect = s.dialect;
     columns.time = s.time;
     columns.date = s.date;
+    columns.statusColumns = s.status;
     return columns;
 }
 
@@ -73,7 +75,7 @@ std::string readAll(const Source& s) {
             }
             out += ":";
             for (const auto& cell : row.cells) {
-                out += " " + s.points[cell.point] + "=" + std::string(cell.text.data(), cell.text.size()) +
+                out += " " + s.points[cell.point] + (cell.status ? "!" : "=") + std::string(cell.text.data(), cell.text.size()) +
                        "#" + std::to_string(cell.column);
             }
             out += "\n";
@@ -159,6 +161,15 @@ TEST(TrendReaderTest, ReadsTheDialectsToolsWrite) {
          "3@0: a=1#4\n7@1000: a=2#4\n"},
         // Unused columns may share a name or have none.
         {{"time,a,Status,b,Status,\n0,1,x,2,y,\n"}, "2@0: a=1#3 b=2#7\n"},
+        // Status cells: a column named for each point, or the one after it (two columns named Status).
+        {{"time;a;Status;b;Status\n0;1;{ok};;{fault}\n1;;;2;\n", true, ab, nullptr, dialectOf(';'), "", "",
+          {"next", "next"}},
+         "2@0: a=1#3 a!{ok}#5 b!{fault}#11\n3@1000: b=2#5\n"},
+        {{"Timestamp,Trend Flags,Status,Value\n0,{ },\"{fault,stale}\",7\n", true, {"Value"}, nullptr, {}, "", "",
+          {"Status"}},
+         "2@0: Value=7#23 Value!{fault,stale}#7\n"},
+        {{"point,time,value,st\na,0,1,{ok}\nb,1,2,\n", false, ab, nullptr, {}, "", "", {"st", "st"}},
+         "2@0: a!{ok}#7 a=1#5\n3@1000: b=2#5\n"},
         // Epoch milliseconds and nanoseconds (19 digits).
         {{"time,a,b\n1792058400000,1,\n1792058400250,2,\n", true, ab, nullptr,
           dialectOf(',', '.', 0, false, '\0', TrendTimeUnit::MILLISECONDS)},
