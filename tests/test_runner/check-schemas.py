@@ -65,6 +65,8 @@ WRONG_SCENARIOS = [
     ("room1-history-scenario.json", [("/trend/zones", {"CET": "one hour"})], "a zone's offset that is none"),
     ("room1-history-scenario.json", [("/trend/timeFormat", "dd.mm.yyyy")], "a time format without fields"),
     ("room1-history-scenario.json", [("/trend/zone", 1)], "a zone that is not a name"),
+    ("room1-history-scenario.json", [("/trend/points/sensor.room1_temperature/status", {"column": "Status"})],
+     "a status without its flags"),
     ("default-scenario.json", [("/tolerances", {"room1.t.out": {"absolute": -1}})], "a negative tolerance"),
     ("default-scenario.json", [("/tolerances", {"room1.t.out": {"ticks": 1}})], "unknown key in a tolerance"),
     ("default-scenario.json", [("/reference", 5)], "a reference that is not a string"),

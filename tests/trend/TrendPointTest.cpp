@@ -144,7 +144,27 @@ TEST(TrendInputTest, RefusesTheMappingWhereItIsWrong) {
         {R"({"file": "r.csv", "layout": "tall", "points": {"t": {"variable": "sensor.room1.t"}}})",
          "s.json: /layout: expected \"wide\" or \"long\", found \"tall\""},
         {R"({"file": "r.csv", "columns": {"point": "id"}, "points": {"t": {"variable": "sensor.room1.t"}}})",
-         "s.json: /columns/point: unknown key \"point\" (allowed here: time)"},
+         "s.json: /columns/point: unknown key \"point\" (allowed here: time, date)"},
+        // A preset and the dialect keys beside it.
+        {R"({"file": "r.csv", "preset": "building-management", "decimal": ",", "zones": {"CET": "+01:00"},
+             "points": {"Value": {"variable": "sensor.room1.t", "status": {"column": "Status",
+             "flags": {"fault": {"set": "sensor.room1.err", "value": 3}, "stale": "hold"}}}}})",
+         "(accepted)"},
+        {R"({"file": "r.csv", "preset": "excel", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /preset: no preset is named \"excel\"; the presets are \"home-assistant\", \"influxdb\", "
+         "\"grafana\", \"building-management\""},
+        {R"({"file": "r.csv", "unit": "min", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /unit: expected \"s\", \"ms\", \"us\" or \"ns\", found \"min\""},
+        {R"({"file": "r.csv", "delimiter": ":", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /delimiter: expected \",\", \";\", \"|\" or a tab \"\\t\", found \":\""},
+        {R"({"file": "r.csv", "timeFormat": "%d.%m.%Y %H:%M", "zone": "Europe/Atlantis",
+             "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /zone: the system's time zone data has no zone \"Europe/Atlantis\" (Europe/Atlantis not found in "
+         "timezone database); name it as in /usr/share/zoneinfo, e.g. \"Europe/Berlin\""},
+        {R"({"file": "r.csv", "zone": "Europe/Berlin", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /zone: a zone is for local times read by a \"timeFormat\" without %z or %Z"},
+        {R"({"file": "r.csv", "timeFormat": "%H", "zones": {"CET": "one"}, "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /zones/CET: expected the abbreviation's UTC offset as \"+hh:mm\", found \"one\""},
         {R"({"file": "r.csv", "start": "2026-03-29T02:30:00", "points": {"t": {"variable": "sensor.room1.t"}}})",
          "s.json: /start: \"2026-03-29T02:30:00\" is not a time: the timestamp has no UTC offset (Z, +hh:mm "
          "or "
