@@ -15,6 +15,7 @@
 #include "gateway/PasswordFile.h"
 #include "gateway/RegisterTable.h"
 #include "gateway/RegularFile.h"
+#include "hostkit/BuildIdentity.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
@@ -199,11 +200,11 @@ int removeDiscovery(const Options& options) {
 }
 
 std::string versionText(const Options& options) {
-    std::string text = std::string("korvane-gateway ") + KORVANE_GATEWAY_VERSION + "\n";
+    std::string text = std::string("korvane-gateway ") + KORVANE_GATEWAY_VERSION + " (" +
+                       korvanekit::buildText(korvanekit::programBuildIdentity()) + ")\n";
     try {
         korvanekit::PluginLibrary library = openLibrary(options);
-        text += "library " + library.path() + ": Korvane " + library.factory()->getVersion() + ", zobase " +
-                library.zobaseVersion() + "\n";
+        text += "library " + library.path() + ": " + library.versionText() + "\n";
     } catch (const std::exception& error) {
         text += std::string("library not loaded: ") + error.what() + "\n";
     }

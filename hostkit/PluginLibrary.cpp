@@ -88,6 +88,7 @@ PluginLibrary PluginLibrary::open(const std::string& path) {
     }
     PluginLibrary library;
     library.libraryPath = path;
+    library.build = libraryBuildIdentity(handle);
     getVersion(library.major, library.minor, library.patch);
     if (library.major != SUPPORTED_ZOBASE_MAJOR) {
         throw InputError("the library " + path + " was built with zobase " + library.zobaseVersion() +
@@ -108,6 +109,14 @@ PluginLibrary PluginLibrary::open(const std::string& path) {
 
 std::string PluginLibrary::zobaseVersion() const {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+} // namespace korvanekit
+
+namespace korvanekit {
+
+std::string PluginLibrary::versionText() const {
+    return "Korvane " + logicFactory->getVersion() + ", zobase " + zobaseVersion() + " (" + buildText(build) + ")";
 }
 
 } // namespace korvanekit

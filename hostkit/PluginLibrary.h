@@ -6,6 +6,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "hostkit/BuildIdentity.h"
 #include "hostkit/InputError.h"
 #include "zobase/src/zologic/ILogicFactory.h"
 
@@ -31,6 +32,9 @@ public:
     const std::string& path() const { return libraryPath; }
     std::string zobaseVersion() const;
     const boost::shared_ptr<zobase::zologic::ILogicFactory>& factory() const { return logicFactory; }
+    const BuildIdentity& buildIdentity() const { return build; }
+    // "Korvane 0.3.13, zobase 1.0.0 (build-id ..., commit ...)", as --version shows it.
+    std::string versionText() const;
 
 private:
     std::string libraryPath;
@@ -38,6 +42,7 @@ private:
     int minor = 0;
     int patch = 0;
     boost::shared_ptr<zobase::zologic::ILogicFactory> logicFactory;
+    BuildIdentity build;
 };
 
 } // namespace korvanekit

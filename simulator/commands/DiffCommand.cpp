@@ -27,7 +27,7 @@ namespace {
 
 std::string describe(const korvanekit::PluginLibrary& library) {
     LibraryFacts facts = libraryFacts(library);
-    return facts.path + " (Korvane " + facts.version + ", zobase " + facts.zobaseVersion + ")";
+    return facts.path + " (Korvane " + facts.version + ", zobase " + facts.zobaseVersion + "; " + facts.build + ")";
 }
 
 // The compared run's layout twice over: each series, then its reference

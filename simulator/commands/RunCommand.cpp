@@ -20,6 +20,7 @@
 #include "simulator/report/TerminalText.h"
 #include "simulator/run/ExpectationEvaluator.h"
 #include "hostkit/HostBuilder.h"
+#include "hostkit/BuildIdentity.h"
 #include "hostkit/PluginLibrary.h"
 #include "simulator/run/ScenarioRun.h"
 
@@ -38,7 +39,8 @@ Scenario loadScenarioFrom(const Options& options, korvanekit::LoadedConfig& conf
 } // namespace
 
 LibraryFacts libraryFacts(const korvanekit::PluginLibrary& library) {
-    return LibraryFacts{library.path(), library.factory()->getVersion(), library.zobaseVersion()};
+    return LibraryFacts{library.path(), library.factory()->getVersion(), library.zobaseVersion(),
+                        korvanekit::buildText(library.buildIdentity())};
 }
 
 int runScenario(const Options& options) {

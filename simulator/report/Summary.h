@@ -20,6 +20,7 @@ struct LibraryFacts {
     std::string path;
     std::string version; // the factory's
     std::string zobaseVersion;
+    std::string build; // "build-id ..., commit ...", as korvanekit::buildText gives it
 };
 
 // Where the run's outputs went.

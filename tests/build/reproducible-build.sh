@@ -79,6 +79,13 @@ grep -q -a -x -F "zologics/Korvane/Logic.cpp" <(strings "$one") \
 build_id() { readelf -n "$1" | sed -n 's/.*Build ID: //p'; }
 [ -n "$(build_id "$one")" ] || fail "libKorvane.so has no build-id note"
 [ "$(build_id "$one")" = "$(build_id "$two")" ] || fail "the build-id notes differ"
+# The copies carry no .git: neither build may name a commit, of an enclosing repository or otherwise.
+for i in 0 1; do
+  for name in libKorvane.so korvane-sim korvane-gateway; do
+    ! readelf -n "$(built "${builds[$i]}" $name)" | grep -q "^ *Korvane " \
+      || fail "${builds[$i]}'s $name names a commit though its tree is no git checkout"
+  done
+done
 cmp "$one" "$two" || fail "the two libKorvane.so differ"
 cmp "$(built "${builds[0]}" korvane-sim)" "$(built "${builds[1]}" korvane-sim)" \
   || fail "the two korvane-sim differ"

@@ -56,7 +56,7 @@ if [ -n "$gateway" ]; then
   "$root/usr/bin/korvane-gateway" check --config "$root/etc/korvane/korvane.json" \
     --gateway "$root/etc/korvane/gateway.json" > "$work/gateway-check.log" 2>&1 || status=$?
   [ "$status" -le 1 ] || { cat "$work/gateway-check.log" >&2; fail "the packaged gateway refuses /etc/korvane/"; }
-  "$root/usr/bin/korvane-gateway" --version | grep -q "^korvane-gateway $(dpkg-deb -f "$runtime" Version | sed 's/-[^-]*$//')$" \
+  "$root/usr/bin/korvane-gateway" --version | grep -q "^korvane-gateway $(dpkg-deb -f "$runtime" Version | sed 's/-[^-]*$//') (build-id [0-9a-f]\{40\}" \
     || fail "the packaged korvane-gateway does not report the package's version"
 fi
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null || gcc -print-multiarch)
