@@ -129,9 +129,12 @@ CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary&
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (diff->comparison().divergences()[i].outside != 0) {
                     result.failures.push_back(scenario.fileName + ": " + diffLabel + ": " + lines[i]);
+                    ++result.diverging;
                 }
             }
-            result.expectations += scenario.record.size();
+        }
+        if (diff) {
+            result.compared = scenario.record.size();
         }
         LibraryFacts plugin = libraryFacts(library);
         RunReport report = simulation.report(LOG_LINES_SHOWN);

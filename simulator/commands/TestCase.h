@@ -18,6 +18,8 @@ struct CaseResult {
     std::string path;
     double seconds = 0;
     std::size_t expectations = 0;
+    std::size_t compared = 0; // recorded variables held to a reference (a stored trace or --against)
+    std::size_t diverging = 0; // of those, the ones outside their tolerance, last in failures
     std::vector<std::string> failures;
     std::string error; // not empty: the scenario could not be run
     std::string summary;

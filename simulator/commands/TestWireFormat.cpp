@@ -34,6 +34,8 @@ std::string encode(const CaseResult& r) {
     std::snprintf(seconds, sizeof seconds, "%.6f", r.seconds);
     putField(out, seconds);
     putField(out, std::to_string(r.expectations));
+    putField(out, std::to_string(r.compared));
+    putField(out, std::to_string(r.diverging));
     putField(out, r.error);
     putField(out, r.summary);
     putField(out, std::to_string(r.notes.size()));
@@ -48,13 +50,16 @@ std::string encode(const CaseResult& r) {
 
 bool decode(const std::string& in, CaseResult& r) {
     std::size_t at = 0;
-    std::string seconds, expectations;
-    if (!takeField(in, at, seconds) || !takeField(in, at, expectations) || !takeField(in, at, r.error) ||
+    std::string seconds, expectations, compared, diverging;
+    if (!takeField(in, at, seconds) || !takeField(in, at, expectations) || !takeField(in, at, compared) ||
+        !takeField(in, at, diverging) || !takeField(in, at, r.error) ||
         !takeField(in, at, r.summary)) {
         return false;
     }
     r.seconds = std::strtod(seconds.c_str(), nullptr);
     r.expectations = std::strtoul(expectations.c_str(), nullptr, 10);
+    r.compared = std::strtoul(compared.c_str(), nullptr, 10);
+    r.diverging = std::strtoul(diverging.c_str(), nullptr, 10);
     std::string count, note;
     if (!takeField(in, at, count) || count.empty() ||
         count.find_first_not_of("0123456789") != std::string::npos) {
@@ -73,7 +78,7 @@ bool decode(const std::string& in, CaseResult& r) {
         }
         r.failures.push_back(failure);
     }
-    return true;
+    return r.diverging <= r.failures.size();
 }
 
 } // namespace korvanesim

@@ -1,5 +1,6 @@
 #include "simulator/report/JunitReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "simulator/report/XmlText.h"
@@ -44,8 +45,7 @@ std::string formatCase(const JunitTestCase& c) {
         for (const std::string& line : c.failures) {
             all += line + "\n";
         }
-        std::string message = std::to_string(c.failures.size()) + " of " + std::to_string(c.assertions) +
-                              " expectations failed; first: " + c.failures.front();
+        std::string message = c.failureCounts + "; first: " + c.failures.front();
         xml += "      <failure type=\"expectation\" message=\"" + xmlEscaped(message) + "\">" +
                xmlEscaped(all) + "</failure>\n";
     }
@@ -87,7 +87,8 @@ std::string formatJunit(const std::string& reportName, double seconds,
         all.add(c);
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" + xmlEscaped(reportName) + "\"" +
-           all.attributes() + " time=\"" + secondsText(seconds) + "\">\n" + body + "</testsuites>\n";
+           all.attributes() + " time=\"" + secondsText(std::max(seconds, all.seconds)) + "\">\n" + body +
+           "</testsuites>\n";
 }
 
 } // namespace korvanesim

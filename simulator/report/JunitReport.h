@@ -12,12 +12,15 @@ struct JunitTestCase {
     std::string name; // the scenario file name without ".json"
     double seconds = 0;
     std::size_t assertions = 0;
-    std::vector<std::string> failures; // one line per failed expectation
+    std::vector<std::string> failures; // one line per failed expectation or diverging variable
+    std::string failureCounts; // "1 of 4 expectations failed", as the terminal says it
     std::string error; // not empty: the scenario could not be run (bad input)
     std::string systemOut; // the run's summary
 };
 
-// The cases form one test suite per classname, in the order first seen.
+// The cases form one test suite per classname, in the order first seen. The
+// root's time is the run's, or the sum of its suites' when that is more (the
+// cases ran side by side): a reader adding up the suites finds them covered.
 std::string formatJunit(const std::string& reportName, double seconds,
                         const std::vector<JunitTestCase>& cases);
 

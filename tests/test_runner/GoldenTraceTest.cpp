@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "SimulatorProcess.h"
 
@@ -68,6 +69,41 @@ TEST(GoldenTraces, BlessedOnceThenHeldToTheirTolerance) {
         << reblessed.out;
     ProcessResult again = runSimulator({"test", scenario, "--bless"});
     EXPECT_TRUE(contains(again.out, "      unchanged " + reference + "\n")) << again.out;
+}
+
+// The verdict line of one scenario, its time taken out.
+std::string verdictOf(const std::string& out, const std::string& scenario) {
+    std::smatch line;
+    std::regex_search(out, line, std::regex("(PASS|FAIL)  " + scenario + " \\(([^\n]*), [0-9.]+ s\\)\n"));
+    return line[1].str() + " " + line[2].str();
+}
+
+TEST(GoldenTraces, DivergencesAreCountedApartFromExpectationsInEveryMode) {
+    TemporaryDirectory dir;
+    const std::string scenario = dir.file("room-scenario.json");
+    writeFile(scenario, scenarioWith(230));
+    ASSERT_EQ(runSimulator({"test", scenario, "--bless"}).exitStatus, 0);
+    fs::copy_file(KORVANE_LIBRARY_FILE, dir.file("copy.so"));
+    std::string expecting = scenarioWith(240);
+    expecting.insert(1, R"("expect": [{"variable": "room1.t.out", "maxStep": 1000}, {"variable": "room1.t.out", "at": 79, "equals": -1}],)");
+    struct Case {
+        std::string text;
+        std::vector<std::string> mode;
+        std::string verdict;
+    };
+    for (const Case& c : std::vector<Case>{
+             {scenarioWith(230), {}, "PASS 2 recorded variables"},
+             {scenarioWith(230), {"--bless"}, "PASS 2 recorded variables"},
+             {scenarioWith(230), {"--against", dir.file("copy.so")}, "PASS 2 recorded variables"},
+             {scenarioWith(240), {}, "FAIL 2 of 2 recorded variables diverge"},
+             {expecting, {}, "FAIL 1 of 2 expectations failed, 2 of 2 recorded variables diverge"},
+         }) {
+        writeFile(scenario, c.text);
+        std::vector<std::string> arguments{"test", scenario};
+        arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+        ProcessResult run = runSimulator(arguments);
+        EXPECT_EQ(verdictOf(run.out, scenario), c.verdict) << run.out;
+    }
 }
 
 TEST(GoldenTraces, ANamedReferenceMustExistAndToleranceMayBeTheScenarios) {

@@ -34,13 +34,14 @@ std::pair<int, std::string> validate(const std::string& xml) {
 }
 
 std::vector<JunitTestCase> sampleCases() {
-    JunitTestCase passed{"examples", "default-scenario", 0.0125, 3, {}, "", "240 cycles\nroom1.t.out: 235"};
+    JunitTestCase passed{"examples", "default-scenario", 0.0125, 3, {}, "", "", "240 cycles\nroom1.t.out: 235"};
     JunitTestCase failed{"examples",
                          "two-rooms-scenario",
                          1.5,
                          4,
                          {"a.json: /expect/1: at 30 s: expected x < 5 & y > 2; found \"x\" = 7",
                           "a.json: /expect/3: at 40 s: expected b; found c"},
+                         "2 of 4 expectations failed",
                          "",
                          "summary"};
     // A message from a file whose name is not UTF-8 and holds a control character.
@@ -49,6 +50,7 @@ std::vector<JunitTestCase> sampleCases() {
                         0,
                         0,
                         {},
+                        "",
                         "bad\x01name\xFF.json: /period: expected a time in seconds",
                         ""};
     return {passed, failed, error};
@@ -100,6 +102,8 @@ TEST(JunitReportTest, SuitesPerFolderCasesWithCountsFailuresAndOutput) {
     EXPECT_NE(failures[0]->text.find("/expect/3: at 40 s"), std::string::npos);
 
     std::vector<const simtest::XmlElement*> errors = simtest::findAll(*cases[2], "error");
+    // Cases run side by side: the suites add up to more than the run took, and the root covers them.
+    EXPECT_EQ(simtest::parseXml(formatJunit("korvane-sim test", 1.0, sampleCases()))->attributes["time"], "1.512");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->attributes.at("message"),
               "badname\xEF\xBF\xBD.json: /period: expected a time in seconds");
