@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "simulator/commands/CommandLine.h"
+#include "simulator/commands/ProgressFeed.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/load/BundledExamples.h"
 #include "simulator/load/ConfigFile.h"
@@ -15,9 +16,11 @@
 #include "simulator/model/Scenario.h"
 #include "hostkit/TimeFormat.h"
 #include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/ProgressLine.h"
 #include "simulator/report/SvgPlotWriter.h"
 #include "simulator/report/TraceComparison.h"
 #include "simulator/run/DiffRun.h"
+#include "hostkit/HostBuilder.h"
 #include "hostkit/PluginLibrary.h"
 #include "simulator/run/ScenarioRun.h"
 
@@ -127,7 +130,12 @@ int runDiff(const Options& options) {
         plot.reset(new PlotSummary(layout));
         comparison.overlay(*plot);
     }
-    comparison.run({}, {});
+    {
+        // The report goes to standard output after the run; the line to the terminal meanwhile.
+        ProgressLine progress(wantsProgressLine(options.quiet, false), scenario.cycles, scenario.periodMs);
+        ProgressFeed feed(progress, run.host().logics().size());
+        comparison.run({}, {&feed});
+    }
     if (plot) {
         markDivergences(layout, comparison.comparison(), referenceName);
         plotFile->write(formatSvgPlot(*plot));
