@@ -50,13 +50,22 @@ TraceLayout overlayLayout(const TraceLayout& run, const std::string& referenceNa
     return layout;
 }
 
+// The first divergence of each variable, its time as the report's text says
+// it; a reference that never leaves the tolerance lies on its run's line and
+// is left out.
 void markDivergences(TraceLayout& layout, const TraceComparison& comparison,
                      const std::string& referenceName) {
-    for (const Divergence& d : comparison.divergences()) {
+    const std::size_t variables = layout.series.size() / 2;
+    for (std::size_t i = 0; i < comparison.divergences().size(); ++i) {
+        const Divergence& d = comparison.divergences()[i];
+        if (i < variables && d.outside == 0) {
+            layout.series[variables + i].drawn = false;
+        }
         if (d.first) {
             layout.markers.push_back(TraceMarker{
                 d.first->timeMs,
-                d.name + ": " + std::to_string(d.first->value) + ", " + referenceName + " " +
+                d.name + " at " + korvanekit::formatSeconds(d.first->timeMs) + " s: " +
+                    std::to_string(d.first->value) + ", " + referenceName + " " +
                     (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")),
                 true});
         }

@@ -22,6 +22,9 @@ struct TraceSeries {
     // Set for a variable bound to one of the mapper's mode settings: its
     // values are drawn as the modes they select, under their names.
     const korvane::mapper::ModeNames* modes = nullptr;
+    // False: the plot leaves it out, as a diff does a reference that never
+    // leaves its run's tolerance (it would lie on that line, listed twice).
+    bool drawn = true;
 };
 
 struct TraceMarker {

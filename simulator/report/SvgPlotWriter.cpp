@@ -152,6 +152,9 @@ public:
         std::vector<std::size_t> values, codes, valueModes, errorModes;
         for (std::size_t i = 0; i < trace.series.size(); ++i) {
             const TraceSeries& series = trace.series[i];
+            if (!series.drawn) {
+                continue;
+            }
             (series.modes == &korvane::mapper::VALUE_MODE_NAMES   ? valueModes
              : series.modes == &korvane::mapper::ERROR_MODE_NAMES ? errorModes
              : series.isCode                                      ? codes
@@ -443,6 +446,9 @@ private:
         double ly = (panels.empty() ? TOP : panels.front().top) + 4;
         out += "<g class=\"legend\">\n";
         for (std::size_t index = 0; index < trace.series.size(); ++index) {
+            if (!trace.series[index].drawn) {
+                continue;
+            }
             out += "<g class=\"legend-entry\">";
             out += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" +
                    num(ly) + "\" stroke=\"" + color(index) + "\" stroke-width=\"3\"" + dashAttribute(index) +

@@ -127,7 +127,11 @@ TEST(Diff, OverlaysBothTracesWithTheDivergenceMarked) {
     std::string svg = readFile(dir.file("diff.svg"));
     EXPECT_TRUE(contains(svg, "data-variable=\"room1.t.out.err\"")) << svg.substr(0, 400);
     EXPECT_TRUE(contains(svg, "data-variable=\"room1.t.out.err (against)\""));
-    EXPECT_TRUE(contains(svg, "room1.t.out.err: 8, against 9<"));
+    // The event list names the time as the report's text does, and a variable that never
+    // diverges is drawn and listed once.
+    EXPECT_TRUE(contains(svg, ": room1.t.out.err at 30 s: 8, against 9<")) << svg;
+    EXPECT_TRUE(contains(svg, "data-variable=\"room1.t.out\""));
+    EXPECT_FALSE(contains(svg, "room1.t.out (against)"));
 }
 
 TEST(Diff, RefusesBadInputWithStatusTwo) {
