@@ -156,6 +156,12 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     CLI::Option* diffPlotOption =
         diff->add_option("--plot", diffPlot, "write an SVG chart of both traces with the divergences marked")
             ->type_name("FILE.svg");
+    std::string diffHtml;
+    CLI::Option* diffHtmlOption =
+        diff->add_option("--html", diffHtml,
+                         "write a self-contained page (index.html) with both builds, the divergences and a "
+                         "deviation panel per diverging variable, and every cycle of both runs (diff.csv)")
+            ->type_name("DIR");
     bool diffQuiet = false;
     diff->add_flag("--quiet,-q", diffQuiet, "print only the divergences");
 
@@ -261,6 +267,7 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             options.config = take(diffConfigOption, diffConfig);
             options.scenario = take(diffScenarioOption, diffScenario);
             options.plot = take(diffPlotOption, diffPlot);
+            options.diff.html = take(diffHtmlOption, diffHtml);
             if (*diffLibraryOption) {
                 options.library = diffLibrary;
             }

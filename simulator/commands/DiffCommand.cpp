@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "simulator/commands/CommandLine.h"
@@ -16,6 +17,13 @@
 #include "simulator/model/Scenario.h"
 #include "hostkit/TimeFormat.h"
 #include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/CsvTraceWriter.h"
+#include "simulator/report/DeviationPlot.h"
+#include "simulator/report/DeviationTrace.h"
+#include "simulator/report/HtmlReport.h"
+#include "simulator/report/PlotSummary.h"
+#include "simulator/report/ReportClock.h"
+#include "simulator/load/TrendInput.h"
 #include "simulator/report/ProgressLine.h"
 #include "simulator/report/SvgPlotWriter.h"
 #include "simulator/report/TraceComparison.h"
@@ -72,6 +80,53 @@ void markDivergences(TraceLayout& layout, const TraceComparison& comparison,
     }
     std::stable_sort(layout.markers.begin(), layout.markers.end(),
                      [](const TraceMarker& a, const TraceMarker& b) { return a.atMs < b.atMs; });
+}
+
+// Every sample of the overlay, to each of the sinks.
+struct OverlaySinks : TraceSink {
+    std::vector<TraceSink*> sinks;
+    void sample(long long cycle, long long timeMs, const long long* values) override {
+        for (TraceSink* sink : sinks) {
+            sink->sample(cycle, timeMs, values);
+        }
+    }
+};
+
+void makeFolder(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::create_directories(path, failed);
+    if (failed || !std::filesystem::is_directory(path)) {
+        throw korvanekit::OutputError("--html " + path + ": cannot make the folder" +
+                                      (failed ? ": " + failed.message() : std::string()));
+    }
+}
+
+// The variables a recording sets while its point reports a status (unavailable).
+std::vector<std::string> statusVariables(const Scenario& scenario) {
+    std::vector<std::string> names;
+    if (scenario.trend) {
+        for (const TrendPoint& point : scenario.trend->points) {
+            for (const auto& text : point.textMeanings()) {
+                if (!text.second.variable.empty()) {
+                    names.push_back(text.second.variable);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+ReportClock reportClock(const Scenario& scenario) {
+    ReportClock clock;
+    if (scenario.trend && scenario.trend->start && scenario.trend->start->form == TrendTimeForm::TIMESTAMP) {
+        clock.originEpochMs = scenario.trend->start->ms;
+    }
+    return clock;
+}
+
+HtmlBuild htmlBuild(const std::string& role, const korvanekit::PluginLibrary& library) {
+    LibraryFacts facts = libraryFacts(library);
+    return HtmlBuild{role, facts.path, "Korvane " + facts.version + ", zobase " + facts.zobaseVersion, facts.build};
 }
 
 } // namespace
@@ -135,9 +190,22 @@ int runDiff(const Options& options) {
     OutputStream* plotFile = options.plot ? &files.open(*options.plot) : nullptr;
     TraceLayout layout = overlayLayout(run.layout(), referenceName);
     std::unique_ptr<PlotSummary> plot;
-    if (plotFile) {
+    OverlaySinks overlay;
+    if (plotFile || diff.html) {
         plot.reset(new PlotSummary(layout));
-        comparison.overlay(*plot);
+        overlay.sinks.push_back(plot.get());
+    }
+    std::unique_ptr<DeviationTrace> deviations;
+    std::unique_ptr<CsvTraceWriter> fullData;
+    if (diff.html) {
+        makeFolder(*diff.html);
+        deviations.reset(new DeviationTrace(layout, tolerancesOf(scenario, diff.tolerance), statusVariables(scenario)));
+        fullData.reset(new CsvTraceWriter(files.open(*diff.html + "/diff.csv"), layout, 0));
+        overlay.sinks.push_back(deviations.get());
+        overlay.sinks.push_back(fullData.get());
+    }
+    if (!overlay.sinks.empty()) {
+        comparison.overlay(overlay);
     }
     {
         // The report goes to standard output after the run; the line to the terminal meanwhile.
@@ -145,14 +213,59 @@ int runDiff(const Options& options) {
         ProgressFeed feed(progress, run.host().logics().size());
         comparison.run({}, {&feed});
     }
+    std::string svg;
     if (plot) {
         markDivergences(layout, comparison.comparison(), referenceName);
-        plotFile->write(formatSvgPlot(*plot));
+        svg = formatSvgPlot(*plot);
+    }
+    if (plotFile) {
+        plotFile->write(svg);
+    }
+    const TraceComparison& result = comparison.comparison();
+    std::size_t diverged = 0;
+    std::vector<std::string> lines = formatDivergences(result, referenceName);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        diverged += result.divergences()[i].outside != 0;
+    }
+    const std::string verdict = diverged == 0 ? "every recorded variable is within its tolerance"
+                                              : std::to_string(diverged) + " of " + std::to_string(lines.size()) +
+                                                    " recorded variables diverge";
+    if (diff.html) {
+        deviations->finish();
+        HtmlPage page;
+        page.title = "korvane-sim diff: " + scenario.fileName;
+        page.passed = diverged == 0;
+        page.verdict = verdict;
+        page.builds.push_back(htmlBuild("new", library));
+        if (old) {
+            page.builds.push_back(htmlBuild("against", *old));
+        } else {
+            page.builds.push_back(HtmlBuild{"reference", *diff.reference, "a stored trace", ""});
+        }
+        HtmlScenario section;
+        section.name = scenario.fileName + ", " + std::to_string(scenario.cycles) + " cycles of " +
+                       korvanekit::formatSeconds(scenario.periodMs) + " s";
+        section.result = diverged == 0 ? "PASS" : "FAIL";
+        section.counts = verdict;
+        ReportClock clock = reportClock(scenario);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Divergence& d = result.divergences()[i];
+            if (d.outside != 0) {
+                section.failures.push_back(lines[i] + (clock.wall() && d.first ? " (" + clock.full(d.first->timeMs) + ")" : ""));
+                section.figures.push_back(formatDeviationPanel(deviations->variables()[i], deviations->stretches(),
+                                                               deviations->endMs(), clock));
+            } else {
+                section.lines.push_back(lines[i]);
+            }
+        }
+        section.figures.insert(section.figures.begin(), inlineSvg(svg));
+        page.scenarios.push_back(section);
+        page.footnote = "The plots are thinned to the page; every cycle of both runs is in diff.csv beside it.";
+        files.open(*diff.html + "/index.html").write(formatHtmlReport(page));
     }
     files.commit();
 
     OutputStream out(1, "standard output");
-    const TraceComparison& result = comparison.comparison();
     if (!options.quiet) {
         const std::string configName = configPath ? *configPath : std::string(BUNDLED_CONFIG_NAME);
         out.write("korvane-sim diff: " + scenario.fileName + ", " + std::to_string(scenario.cycles) +
@@ -165,19 +278,13 @@ int runDiff(const Options& options) {
             out.write("  reference: " + *diff.reference + "\n");
         }
     }
-    std::size_t diverged = 0;
-    std::vector<std::string> lines = formatDivergences(result, referenceName);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool outside = result.divergences()[i].outside != 0;
-        diverged += outside;
-        if (outside || !options.quiet) {
+        if (result.divergences()[i].outside != 0 || !options.quiet) {
             out.write("  " + lines[i] + "\n");
         }
     }
     if (!options.quiet || diverged != 0) {
-        out.write(diverged == 0 ? "every recorded variable is within its tolerance\n"
-                                : std::to_string(diverged) + " of " + std::to_string(lines.size()) +
-                                      " recorded variables diverge\n");
+        out.write(verdict + "\n");
     }
     // An instance that threw fails the comparison, whatever the traces say.
     std::vector<std::string> thrown = run.logicFailures();

@@ -19,6 +19,7 @@ struct DiffOptions {
     boost::optional<std::string> againstConfig; // its configuration, when it differs
     boost::optional<std::string> reference; // a stored trace instead of a second plug-in
     Tolerance tolerance; // --tolerance, --time-tolerance
+    boost::optional<std::string> html; // a folder for the page and its full data
 };
 
 // Reads one --tolerance: a number (absolute, in the variable's unit) or a

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -202,5 +204,73 @@ INSTANTIATE_TEST_SUITE_P(Examples, PlotInBrowser,
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// A diff's HTML report as a person opens it: a reference one unit off for
+// six cycles of a replayed recording. The page loads with nothing said on the
+// console (no fetch refused, no error), and says what the run printed.
+TEST(HtmlReportInBrowser, AOneUnitDivergenceShowsWithTheRunsVerdict) {
+    std::string chromium = findChromium();
+    ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH; scripts/test installs it";
+    TemporaryDirectory dir;
+    const std::string scenario = examplePath("room1-history-scenario.json");
+    ProcessResult traced = runSimulator({"--quiet", "--scenario", scenario, "--csv", dir.file("run.csv")});
+    ASSERT_EQ(traced.exitStatus, 0) << traced.err;
+    std::istringstream rows(readFile(dir.file("run.csv")));
+    std::string reference, row;
+    int changed = 0;
+    while (std::getline(rows, row)) {
+        std::smatch cells;
+        // time_s,sensor.room1.t,room1.t.out,...: the output one unit up from 3144 s to 3149 s.
+        if (std::regex_match(row, cells, std::regex("(314[4-9]),([^,]*),([^,]*),(.*)"))) {
+            row = cells[1].str() + "," + cells[2].str() + "," + std::to_string(std::stoll(cells[3]) + 1) + "," +
+                  cells[4].str();
+            ++changed;
+        }
+        reference += row + "\n";
+    }
+    ASSERT_EQ(changed, 6);
+    writeFile(dir.file("reference.csv"), reference);
+    ProcessResult diff = runSimulator(
+        {"diff", "--scenario", scenario, "--reference", dir.file("reference.csv"), "--html", dir.file("report")});
+    ASSERT_EQ(diff.exitStatus, 1) << diff.out << diff.err;
+    const std::string verdict = diff.out.substr(diff.out.rfind('\n', diff.out.size() - 2) + 1);
+    EXPECT_EQ(verdict, "1 of 4 recorded variables diverge\n");
+    std::smatch divergence;
+    ASSERT_TRUE(std::regex_search(diff.out, divergence, std::regex("room1.t.out: first divergence at 3144 s[^\n]*")));
+
+    const std::string page = dir.file("report/index.html");
+    ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile-dom"),
+                                        {"--dump-dom", "--enable-logging=stderr", "--v=0"}, page,
+                                        dir.file("dom.html")));
+    std::string console;
+    std::istringstream said(readFile(dir.file("dom.html.err")));
+    for (std::string line; std::getline(said, line);) {
+        if (line.find("CONSOLE") != std::string::npos || line.find("Refused") != std::string::npos) {
+            console += line + "\n";
+        }
+    }
+    EXPECT_EQ(console, "") << "the page said this on the console";
+    std::string dom = readFile(dir.file("dom.html"));
+    EXPECT_NE(dom.find("<div id=\"verdict\" class=\"fail\">" + verdict.substr(0, verdict.size() - 1) + "</div>"),
+              std::string::npos)
+        << dom.substr(0, 2000);
+    EXPECT_NE(dom.find(divergence.str()), std::string::npos) << "the page lacks the run's line " << divergence.str();
+    EXPECT_NE(dom.find("<section class=\"scenario\" data-result=\"FAIL\">"), std::string::npos);
+    // The diverging variable has its deviation panel, with its six samples outside; the others none.
+    std::smatch panel;
+    ASSERT_TRUE(std::regex_search(dom, panel, std::regex("<svg class=\"deviation-panel\"[^>]*data-variable=\"([^\"]*)\"")));
+    EXPECT_EQ(panel[1], "room1.t.out");
+    const std::regex anyPanel("class=\"deviation-panel\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(dom.begin(), dom.end(), anyPanel), std::sregex_iterator()), 1);
+    EXPECT_NE(dom.find("05:52:24"), std::string::npos) << "the recording's clock is not on the page";
+
+    std::string shots = KORVANE_PLOT_SHOTS_DIR;
+    ::mkdir(shots.c_str(), 0755);
+    const std::string shot = shots + "/diff-one-unit.png";
+    ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile-shot"),
+                                        {"--window-size=1050,1500", "--screenshot=" + shot}, page,
+                                        dir.file("shot.out")));
+    std::cout << "screenshot: " << shot << "\n";
+}
 
 } // namespace
