@@ -16,4 +16,7 @@ add_custom_target(korvane_commit_note_source
 # linker would leave an archive member out.
 add_library(korvane_commit_note OBJECT ${KORVANE_COMMIT_NOTE_SOURCE})
 set_target_properties(korvane_commit_note PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# It is compiled in the build tree's top folder, whose path the prefix maps
+# (which end in "/") do not catch; the note needs no debug information.
+target_compile_options(korvane_commit_note PRIVATE -g0)
 add_dependencies(korvane_commit_note korvane_commit_note_source)

@@ -102,6 +102,12 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     std::string junit;
     CLI::Option* junitOption =
         test->add_option("--junit", junit, "write a JUnit XML report for CI servers")->type_name("FILE");
+    std::string testHtml;
+    CLI::Option* testHtmlOption =
+        test->add_option("--html", testHtml,
+                         "write a self-contained page (index.html): the verdict, the builds and each scenario's "
+                         "result and failures")
+            ->type_name("DIR");
 
     std::string against;
     CLI::Option* againstOption =
@@ -233,6 +239,9 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
                 *testLibraryOption ? boost::optional<std::string>(testLibrary) : options.library;
             if (*junitOption) {
                 options.test.junit = junit;
+            }
+            if (*testHtmlOption) {
+                options.test.html = testHtml;
             }
             if (*againstOption) {
                 options.test.against = against;

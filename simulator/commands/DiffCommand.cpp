@@ -92,15 +92,6 @@ struct OverlaySinks : TraceSink {
     }
 };
 
-void makeFolder(const std::string& path) {
-    std::error_code failed;
-    std::filesystem::create_directories(path, failed);
-    if (failed || !std::filesystem::is_directory(path)) {
-        throw korvanekit::OutputError("--html " + path + ": cannot make the folder" +
-                                      (failed ? ": " + failed.message() : std::string()));
-    }
-}
-
 // The variables a recording sets while its point reports a status (unavailable).
 std::vector<std::string> statusVariables(const Scenario& scenario) {
     std::vector<std::string> names;
@@ -198,7 +189,7 @@ int runDiff(const Options& options) {
     std::unique_ptr<DeviationTrace> deviations;
     std::unique_ptr<CsvTraceWriter> fullData;
     if (diff.html) {
-        makeFolder(*diff.html);
+        makeReportFolder(*diff.html);
         deviations.reset(new DeviationTrace(layout, tolerancesOf(scenario, diff.tolerance), statusVariables(scenario)));
         fullData.reset(new CsvTraceWriter(files.open(*diff.html + "/diff.csv"), layout, 0));
         overlay.sinks.push_back(deviations.get());

@@ -13,8 +13,10 @@
 #include "simulator/commands/ShardSelection.h"
 #include "hostkit/InputError.h"
 #include "simulator/commands/TestPool.h"
+#include "simulator/commands/RunCommand.h"
 #include "simulator/commands/TestReport.h"
 #include "simulator/report/AtomicFileWriter.h"
+#include "simulator/report/HtmlReport.h"
 #include "simulator/report/JunitReport.h"
 #include "simulator/report/Plural.h"
 #include "simulator/report/TerminalText.h"
@@ -93,6 +95,11 @@ int runTests(const TestOptions& options) {
     // take it is known at once.
     AtomicFileWriter files;
     OutputStream* junit = options.junit ? &files.open(*options.junit) : nullptr;
+    OutputStream* html = nullptr;
+    if (options.html) {
+        makeReportFolder(*options.html);
+        html = &files.open(*options.html + "/index.html");
+    }
 
     OutputStream out(STDOUT_FILENO, "standard output");
     // The progress line is rewritten in place, so only a terminal gets it.
@@ -130,7 +137,44 @@ int runTests(const TestOptions& options) {
         progress);
     double seconds = korvanekit::realSeconds() - start;
 
+    const std::string verdict = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+                                (errors == 0 ? "" : ", " + plural(errors, "error", "errors"));
+    if (html != nullptr) {
+        HtmlPage page;
+        page.title = shard ? "korvane-sim test, shard " + std::to_string(shard->index) + "/" +
+                                 std::to_string(shard->count)
+                           : std::string("korvane-sim test");
+        page.passed = failed == 0 && errors == 0;
+        page.verdict = verdict;
+        for (const korvanekit::PluginLibrary* build : {library.get(), against.get()}) {
+            if (build != nullptr) {
+                LibraryFacts facts = libraryFacts(*build);
+                page.builds.push_back(HtmlBuild{build == against.get() ? "against" : "tested", facts.path,
+                                                "Korvane " + facts.version + ", zobase " + facts.zobaseVersion,
+                                                facts.build});
+            }
+        }
+        for (std::size_t i = 0; i < scenarios.size(); ++i) {
+            const CaseResult& r = pool.result(i);
+            HtmlScenario section;
+            section.name = r.path;
+            section.result = !r.error.empty() ? "ERROR" : !r.failures.empty() ? "FAIL" : "PASS";
+            section.counts = r.error.empty() ? countsText(r) : std::string();
+            section.failures = r.error.empty() ? r.failures : std::vector<std::string>{r.error};
+            section.lines = r.notes;
+            page.scenarios.push_back(section);
+        }
+        html->write(formatHtmlReport(page));
+    }
     bool reportWritten = true;
+    if (junit == nullptr && html != nullptr) {
+        try {
+            files.commit();
+        } catch (const korvanekit::OutputError& error) {
+            std::cerr << "korvane-sim: " << terminalText(error.what()) << "\n";
+            reportWritten = false;
+        }
+    }
     if (junit != nullptr) {
         std::vector<JunitTestCase> cases;
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
@@ -147,8 +191,7 @@ int runTests(const TestOptions& options) {
             reportWritten = false;
         }
     }
-    out.write(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
-              (errors == 0 ? "" : ", " + plural(errors, "error", "errors")) + "\n");
+    out.write(verdict + "\n");
     out.flush();
     return errors != 0 ? 2 : !reportWritten || failed != 0 ? 1 : 0;
 }

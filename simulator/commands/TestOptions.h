@@ -16,6 +16,7 @@ struct TestOptions {
     boost::optional<std::string> library; // absent: libKorvane.so beside the executable
     unsigned jobs = 0; // 0: one per core
     boost::optional<std::string> junit; // the JUnit XML report
+    boost::optional<std::string> html; // a folder for the report's page
     boost::optional<std::string> against; // the old plug-in each scenario is compared with
     Tolerance tolerance; // around a reference trace or the --against run
     bool bless = false; // record each scenario's trace as its reference

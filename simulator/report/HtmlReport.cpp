@@ -1,5 +1,9 @@
 #include "simulator/report/HtmlReport.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "hostkit/InputError.h"
 #include "simulator/report/XmlText.h"
 
 namespace korvanesim {
@@ -18,6 +22,15 @@ const char* const STYLE =
     "p.note{font-size:12px;color:#555}";
 
 } // namespace
+
+void makeReportFolder(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::create_directories(path, failed);
+    if (failed || !std::filesystem::is_directory(path)) {
+        throw korvanekit::OutputError("--html " + path + ": cannot make the folder" +
+                                      (failed ? ": " + failed.message() : std::string()));
+    }
+}
 
 std::string inlineSvg(const std::string& svgDocument) {
     if (svgDocument.compare(0, 5, "<?xml") == 0) {

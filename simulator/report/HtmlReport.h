@@ -38,6 +38,9 @@ struct HtmlPage {
 // class="scenario"> with its result in data-result.
 std::string formatHtmlReport(const HtmlPage& page);
 
+// Makes the folder --html names (OutputError when it cannot be one).
+void makeReportFolder(const std::string& path);
+
 // An SVG document as an element to place inline: its XML declaration dropped.
 std::string inlineSvg(const std::string& svgDocument);
 

@@ -205,6 +205,47 @@ INSTANTIATE_TEST_SUITE_P(Examples, PlotInBrowser,
                              return std::string(info.param.name);
                          });
 
+// What the page said on Chromium's console (its log on standard error).
+std::string consoleLines(const std::string& chromiumErr) {
+    std::string console;
+    std::istringstream said(readFile(chromiumErr));
+    for (std::string line; std::getline(said, line);) {
+        if (line.find("CONSOLE") != std::string::npos || line.find("Refused") != std::string::npos) {
+            console += line + "\n";
+        }
+    }
+    return console;
+}
+
+// A test run's page says what the run printed: its last line, and each
+// scenario's result with its counts.
+TEST(HtmlReportInBrowser, ATestRunsPageSaysWhatTheRunPrinted) {
+    std::string chromium = findChromium();
+    ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH; scripts/test installs it";
+    TemporaryDirectory dir;
+    ProcessResult run = runSimulator({"test", KORVANE_EXAMPLES_DIR, "--against", KORVANE_CHANGED_LIBRARY_FILE,
+                                      "--jobs", "2", "--html", dir.file("report")});
+    ASSERT_EQ(run.exitStatus, 1) << run.out << run.err;
+    ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile"), {"--dump-dom", "--enable-logging=stderr", "--v=0"},
+                                        dir.file("report/index.html"), dir.file("dom.html")));
+    EXPECT_EQ(consoleLines(dir.file("dom.html.err")), "");
+    const std::string dom = readFile(dir.file("dom.html"));
+    const std::string verdict = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_NE(dom.find("<div id=\"verdict\" class=\"fail\">" + verdict.substr(0, verdict.size() - 1) + "</div>"),
+              std::string::npos)
+        << verdict << dom.substr(0, 1500);
+    const std::regex line("(PASS|FAIL)  ([^ ]+) \\(([^\n]*), [0-9.]+ s\\)\n");
+    int lines = 0;
+    for (std::sregex_iterator at(run.out.begin(), run.out.end(), line), end; at != end; ++at, ++lines) {
+        const std::smatch& m = *at;
+        const std::string section = "<section class=\"scenario\" data-result=\"" + m[1].str() +
+                                    "\">\n<h2><span class=\"result " + m[1].str() + "\">" + m[1].str() +
+                                    "</span>" + m[2].str() + "</h2>\n<p class=\"counts\">" + m[3].str() + "</p>";
+        EXPECT_NE(dom.find(section), std::string::npos) << section;
+    }
+    EXPECT_EQ(lines, 5) << run.out;
+}
+
 // A diff's HTML report as a person opens it: a reference one unit off for
 // six cycles of a replayed recording. The page loads with nothing said on the
 // console (no fetch refused, no error), and says what the run printed.
@@ -242,14 +283,7 @@ TEST(HtmlReportInBrowser, AOneUnitDivergenceShowsWithTheRunsVerdict) {
     ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile-dom"),
                                         {"--dump-dom", "--enable-logging=stderr", "--v=0"}, page,
                                         dir.file("dom.html")));
-    std::string console;
-    std::istringstream said(readFile(dir.file("dom.html.err")));
-    for (std::string line; std::getline(said, line);) {
-        if (line.find("CONSOLE") != std::string::npos || line.find("Refused") != std::string::npos) {
-            console += line + "\n";
-        }
-    }
-    EXPECT_EQ(console, "") << "the page said this on the console";
+    EXPECT_EQ(consoleLines(dir.file("dom.html.err")), "") << "the page said this on the console";
     std::string dom = readFile(dir.file("dom.html"));
     EXPECT_NE(dom.find("<div id=\"verdict\" class=\"fail\">" + verdict.substr(0, verdict.size() - 1) + "</div>"),
               std::string::npos)
