@@ -1,6 +1,7 @@
 #include "gateway/MqttClient.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -108,8 +109,16 @@ void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
     if (!me.announce.load()) {
         return; // the check's single attempt announces nothing
     }
+    // Said before "online" goes out: whoever sees the status finds the line in the log.
+    const std::string broker = me.settings.host + ":" + std::to_string(me.settings.port);
     if (me.everConnected.exchange(true)) {
         ++me.reconnectCount;
+        const long long awayS = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::steady_clock::now() - me.lostAt)
+                                    .count();
+        me.log.write(Log::INFO, "reconnected to " + broker + " after " + std::to_string(awayS) + " s");
+    } else {
+        me.log.write(Log::INFO, "connected to " + broker);
     }
     for (const std::string& topic : me.topics) {
         mosquitto_subscribe(me.client, nullptr, topic.c_str(), 1);
@@ -226,6 +235,7 @@ void MqttClient::run() {
         const bool wasConnected = connackCode.load() == 0;
         if (wasConnected) {
             failures = 0;
+            lostAt = std::chrono::steady_clock::now();
         }
         if (quit.load() || stopping.load()) {
             break;

@@ -2,6 +2,7 @@
 #define KORVANE_GATEWAY_MQTT_CLIENT_H
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -99,6 +100,8 @@ private:
     std::atomic<long long> outgoing{0};
     std::atomic<long long> outgoingLimit{0};
     std::atomic<long long> droppedCount{0};
+    // When the last connection ended; only the network thread touches it.
+    std::chrono::steady_clock::time_point lostAt;
     std::atomic<int> connackCode{-1};
     std::atomic<int> offlineMid{-1};
     WakeEvent wake; // ends the backoff wait early

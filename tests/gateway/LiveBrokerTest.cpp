@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -309,6 +310,11 @@ TEST_F(LiveBroker, ABrokerKilledAndRestartedMidRunIsRecovered) {
         << log();
     EXPECT_GE(counterReaches(observer, "reconnects", 1), 1);
     EXPECT_NE(std::string::npos, log().find("lost the broker")) << log();
+    const std::string at = "127.0.0.1:" + std::to_string(broker.port());
+    EXPECT_NE(std::string::npos, log().find("korvane-gateway: info: connected to " + at + "\n")) << log();
+    EXPECT_TRUE(std::regex_search(log(), std::regex("korvane-gateway: info: reconnected to " + at +
+                                                    " after [0-9]+ s\n")))
+        << log();
     EXPECT_EQ(0, process->terminate());
 }
 
@@ -336,6 +342,11 @@ TEST_F(LiveBroker, ABrokerAwayAtTheStartIsWaitedForWhileTheCyclesGoOn) {
     EXPECT_NE(std::string::npos, log().find("cannot connect to the broker 127.0.0.1:" +
                                             std::to_string(broker.port()) + ": network failure"))
         << log();
+    // Its first connection, however late, is a connection, not a reconnection.
+    EXPECT_NE(std::string::npos,
+              log().find("korvane-gateway: info: connected to 127.0.0.1:" + std::to_string(broker.port()) + "\n"))
+        << log();
+    EXPECT_EQ(std::string::npos, log().find("reconnected")) << log();
     EXPECT_EQ(0, process.terminate());
 }
 
