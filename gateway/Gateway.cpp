@@ -228,16 +228,20 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
             log));
     }
     runTopic = file.statusTopic + "/run";
+    // The status first: its retained value (the earlier run's last word) arrives
+    // before that run's announcement, which it decides how to read.
+    topics.push_back(file.statusTopic);
     topics.push_back(runTopic);
     discovery = discoveryMessages(file, config, library.factory()->getVersion());
     if (!discovery.empty()) {
         topics.push_back(file.discovery.dashboardStatusTopic);
     }
     MqttClient::Handlers handlers;
-    handlers.onMessage = [this](const std::string& topic, const std::string& payload) {
-        onMessage(topic, payload);
+    handlers.onMessage = [this](const std::string& topic, const std::string& payload, bool retained) {
+        onMessage(topic, payload, retained);
     };
     handlers.onConnected = [this] {
+        earlierRunOnline = false;
         republish = true;
         connectedEvent.raise();
     };
@@ -259,7 +263,14 @@ void Gateway::recordTo(const std::string& path, long long maxBytes) {
     recorder.reset(new TrendRecorder(path, recordColumns, maxBytes, &log));
 }
 
-void Gateway::onMessage(const std::string& topic, const std::string& payload) {
+void Gateway::onMessage(const std::string& topic, const std::string& payload, bool retained) {
+    if (topic == file.statusTopic) {
+        // This run's own "online" comes back as a live message, never as the retained one.
+        if (retained) {
+            earlierRunOnline = payload == "online";
+        }
+        return;
+    }
     if (topic == runTopic) {
         onRunAnnouncement(payload);
         return;
@@ -327,7 +338,8 @@ void Gateway::onRunAnnouncement(const std::string& payload) {
         }
         break;
     case TwinWatch::Verdict::OLDER:
-        if (!olderTwinLogged.exchange(true)) {
+        // An earlier run that said "offline" (a plain restart, or its last will) is gone.
+        if (earlierRunOnline.load() && !olderTwinLogged.exchange(true)) {
             log.write(Log::WARNING, "an earlier gateway announced itself on " + runTopic + " (" +
                                         describeRun(other) + "); if it still runs, it stops now");
         }

@@ -128,7 +128,7 @@ private:
         zobase::Variant current; // read under the lock after the cycle
     };
 
-    void onMessage(const std::string& topic, const std::string& payload);
+    void onMessage(const std::string& topic, const std::string& payload, bool retained);
     void onRunAnnouncement(const std::string& payload);
     void applyWrites(long long cycleNs);
     // An instance threw in its cycle: counted, logged at most once a minute per instance.
@@ -162,6 +162,9 @@ private:
     std::string runTopic; // the status topic + "/run"
     std::atomic<bool> twinFound{false};
     std::atomic<bool> olderTwinLogged{false};
+    // The status topic held "online" when this connection was made: the run
+    // announced there may still be live.
+    std::atomic<bool> earlierRunOnline{false};
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
     long long createdNs = 0; // the plug-in's clock when its instances were created

@@ -141,7 +141,8 @@ void MqttClient::messageCallback(struct mosquitto*, void* self, const struct mos
         me.handlers.onMessage(
             message->topic,
             std::string(static_cast<const char*>(message->payload),
-                        static_cast<std::size_t>(message->payloadlen > 0 ? message->payloadlen : 0)));
+                        static_cast<std::size_t>(message->payloadlen > 0 ? message->payloadlen : 0)),
+            message->retain);
     }
 }
 

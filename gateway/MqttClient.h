@@ -37,7 +37,9 @@ const char* linkFaultText(LinkFault fault);
 class MqttClient {
 public:
     struct Handlers {
-        std::function<void(const std::string& topic, const std::string& payload)> onMessage;
+        // retained: the broker's stored message, handed over as the subscription was made
+        // (what was there before this connection), not one published since.
+        std::function<void(const std::string& topic, const std::string& payload, bool retained)> onMessage;
         std::function<void()> onConnected; // after the subscriptions were asked for
     };
 

@@ -85,15 +85,20 @@ def main():
                       what + ": the older gateway says why it stopped")
                 check(announced_by(newer), what + ": the newer gateway's run stays announced")
                 check(newer.poll() is None, what + ": the newer gateway runs on")
+                check(wait_log(newer_log, "an earlier gateway announced itself"),
+                      what + ": the newer gateway saw the older one live and says it")
                 statuses = retained_now(broker, status)
                 check(statuses.get(status) == "online", what + ": the status stays online: %s" % statuses)
                 check(stop(newer) == 0, what + ": the newer gateway stops with 0")
 
-            # A restart finds the retained run of the one before: older, so no twin.
+            # A restart finds the retained run of the one before, which said "offline":
+            # neither a twin nor a run to warn of.
             again, again_log = start(first_file, "again")
-            check(wait_log(again_log, "an earlier gateway announced itself"),
-                  "a restarted gateway notices the earlier run's announcement")
             check(announced_by(again), "the restarted gateway announces its run")
+            with open(again_log) as f:
+                said = f.read()
+            check("an earlier gateway announced itself" not in said,
+                  "a plain restart warns of no earlier run: %s" % said)
             check(stop(again) == 0, "a restarted gateway does not take its earlier run for a twin")
         finally:
             for process in running:
