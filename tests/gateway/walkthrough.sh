@@ -48,11 +48,11 @@ done
 
 ln -s "$source_dir/examples" "$work/examples"
 ln -s "$source_dir/scripts" "$work/scripts"
-# The reader's broker on 1883 is this one; the reader's korvane-gateway and korvane-sim are the built ones.
-script=${script//1883/$port}
+# The reader's port is this broker's; the reader's korvane-gateway and korvane-sim are the built ones.
+grep -qE "(^|[^0-9])1883([^0-9]|$)" <<< "$script" && fail "the walk-through names port 1883, a live broker's, not the reader's"
 script=${script//korvane-gateway --config/$gateway --library $library --config}
 script=${script//korvane-sim diff/$sim diff --library $library}
-actual=$(cd "$work" && timeout 60 bash -e -c "$script" 2> "$work/stderr") \
+actual=$(cd "$work" && PORT=$port timeout 60 bash -e -c "$script" 2> "$work/stderr") \
   || fail "the walk-through failed after printing [$actual] (stderr: $(cat "$work/stderr"); gateway.log: $(cat "$work/gateway.log" 2>/dev/null))"
 if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") >&2 || true
