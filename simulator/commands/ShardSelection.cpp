@@ -37,11 +37,17 @@ bool parseShard(const std::string& text, Shard& shard, std::string& why) {
 std::vector<std::string> selectShard(const std::vector<ShardCandidate>& candidates, const Shard& shard) {
     std::vector<std::size_t> order(candidates.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return candidates[a].key < candidates[b].key; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return candidates[a].cost != candidates[b].cost ? candidates[a].cost > candidates[b].cost
+                                                        : candidates[a].key < candidates[b].key;
+    });
+    std::vector<long long> load(shard.count, 0);
     std::vector<bool> chosen(candidates.size(), false);
-    for (std::size_t rank = 0; rank < order.size(); ++rank) {
-        chosen[order[rank]] = rank % shard.count + 1 == shard.index;
+    for (std::size_t i : order) {
+        const std::size_t least =
+            static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[least] += std::max<long long>(1, candidates[i].cost);
+        chosen[i] = least + 1 == shard.index;
     }
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < candidates.size(); ++i) {

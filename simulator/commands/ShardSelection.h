@@ -21,13 +21,17 @@ bool parseShard(const std::string& text, Shard& shard, std::string& why);
 struct ShardCandidate {
     std::string path;
     std::string key;
+    long long cost = 1; // what running it takes: cycles × instances, from its files
 };
 
 // The candidates of one shard, in their given order. Every candidate goes to
-// exactly one shard: sorted by key (bytes, then given order), the i-th goes
-// to shard i mod N + 1. The keys do not depend on the checkout's folder or
-// the order a file system lists files in, so N machines together run each
-// scenario exactly once, and the shards differ in size by one at most.
+// exactly one shard: the costliest first (equal costs by key, bytes, then
+// given order), each to the shard with the least cost so far (the lowest
+// index of equals). Keys and costs do not depend on the checkout's folder
+// or the order a file system lists files in, so N machines together run
+// each scenario exactly once; a long scenario gets a shard of its own
+// rather than sharing one, and equal costs deal out by key, the shards
+// differing in size by one at most.
 std::vector<std::string> selectShard(const std::vector<ShardCandidate>& candidates, const Shard& shard);
 
 } // namespace korvanesim

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,11 @@
 #include <boost/optional.hpp>
 
 #include "simulator/commands/ScenarioDiscovery.h"
+#include "simulator/load/BundledExamples.h"
+#include "simulator/load/ScenarioLoader.h"
+#include "simulator/model/Scenario.h"
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "simulator/commands/ShardSelection.h"
 #include "hostkit/InputError.h"
 #include "simulator/commands/TestPool.h"
@@ -42,6 +48,25 @@ boost::optional<Shard> chosenShard(const TestOptions& options) {
     return shard;
 }
 
+// Cycles × instances, as the scenario and its configuration give them; a
+// file that does not load costs 1 (its error is reported where it lands).
+long long expectedCost(const std::string& path) {
+    try {
+        korvanekit::JsonDocument document =
+            korvanekit::JsonDocument::fromFile(path, korvanekit::JsonDocument::REGULAR_FILE_ONLY);
+        boost::optional<std::string> configPath = namedConfig(document);
+        korvanekit::JsonDocument configDocument =
+            configPath ? korvanekit::JsonDocument::fromFile(*configPath, korvanekit::JsonDocument::REGULAR_FILE_ONLY)
+                       : korvanekit::JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+        korvanekit::LoadedConfig config = korvanekit::loadConfig(configDocument);
+        Scenario scenario = loadScenario(document, config);
+        return std::max<long long>(1, scenario.cycles) *
+               std::max<long long>(1, static_cast<long long>(config.logic.instances.size()));
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
 } // namespace
 
 int runTests(const TestOptions& options) {
@@ -55,7 +80,8 @@ int runTests(const TestOptions& options) {
     if (shard) {
         std::vector<ShardCandidate> candidates;
         for (const FoundScenario& scenario : found) {
-            candidates.push_back(ShardCandidate{scenario.path, scenario.key});
+            candidates.push_back(ShardCandidate{scenario.path, scenario.key,
+                                                scenario.error.empty() ? expectedCost(scenario.path) : 1});
         }
         std::vector<std::string> chosen = selectShard(candidates, *shard);
         std::set<std::string> inShard(chosen.begin(), chosen.end());

@@ -4,6 +4,7 @@
 // KORVANE_SHARD they inherit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -47,6 +48,38 @@ TEST(ShardSelection, PutsEveryScenarioInExactlyOneShardWhateverTheOrderAndFolder
             byOrder.push_back(all);
         }
         EXPECT_EQ(byOrder[0], byOrder[1]) << "the shards differ between the two machines, N = " << count;
+    }
+}
+
+// Shards balanced by cost: the long scenarios apart, each shard's total as
+// even as the costs allow, the same on every machine.
+TEST(ShardSelection, BalancesTheShardsByEachScenariosCost) {
+    const struct {
+        std::vector<long long> costs; // of a-scenario.json, b-..., in that order
+        unsigned count;
+        std::vector<std::vector<std::string>> shards; // the keys of each shard, in the given order
+    } cases[] = {
+        {{864000, 60, 60, 864000}, 2, {{"a", "b"}, {"c", "d"}}},
+        {{864000, 60, 60, 60}, 2, {{"a"}, {"b", "c", "d"}}},
+        {{10, 7, 5, 4, 3}, 2, {{"a", "d"}, {"b", "c", "e"}}},
+        {{1, 1, 1, 1, 1}, 2, {{"a", "c", "e"}, {"b", "d"}}},
+        {{50, 40, 30, 20, 10, 1}, 3, {{"a", "f"}, {"b", "e"}, {"c", "d"}}},
+    };
+    for (const auto& c : cases) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            std::vector<ShardCandidate> candidates;
+            for (std::size_t i = 0; i < c.costs.size(); ++i) {
+                const std::size_t at = reversed ? c.costs.size() - 1 - i : i;
+                const std::string key(1, static_cast<char>('a' + at));
+                candidates.push_back(ShardCandidate{key, key, c.costs[at]});
+            }
+            for (unsigned index = 1; index <= c.count; ++index) {
+                std::vector<std::string> part = korvanesim::selectShard(candidates, Shard{index, c.count});
+                std::sort(part.begin(), part.end());
+                EXPECT_EQ(part, c.shards[index - 1]) << "shard " << index << "/" << c.count << ", "
+                                                     << (reversed ? "reversed" : "in order");
+            }
+        }
     }
 }
 
