@@ -33,10 +33,32 @@ namespace korvanesim {
 
 namespace {
 
-// The shard the command line or else KORVANE_SHARD names; none for the whole set.
+bool setInEnvironment(const char* value) { return value != nullptr && *value != '\0'; }
+
+// The shard the command line, else KORVANE_SHARD, else a Kubernetes indexed
+// Job's JOB_COMPLETION_INDEX (from 0) of KORVANE_SHARD_COUNT names; none for the whole set.
 boost::optional<Shard> chosenShard(const TestOptions& options) {
     const char* fromEnvironment = std::getenv("KORVANE_SHARD");
-    if (!options.shard && (fromEnvironment == nullptr || *fromEnvironment == '\0')) {
+    const char* jobIndex = std::getenv("JOB_COMPLETION_INDEX");
+    if (!options.shard && !setInEnvironment(fromEnvironment) && setInEnvironment(jobIndex)) {
+        const char* count = std::getenv("KORVANE_SHARD_COUNT");
+        const std::string index = jobIndex;
+        const std::string named = "JOB_COMPLETION_INDEX=" + index;
+        if (!setInEnvironment(count)) {
+            throw korvanekit::InputError(named + ": the shard count is missing; set KORVANE_SHARD_COUNT to the "
+                                                 "Job's completions");
+        }
+        Shard shard;
+        std::string why;
+        const bool digits = index.size() <= 6 && index.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || !parseShard(std::to_string(std::stoul(index) + 1) + "/" + count, shard, why)) {
+            throw korvanekit::InputError(named + ", KORVANE_SHARD_COUNT=" + count +
+                                         ": expected an index from 0 to the count less 1" +
+                                         (why.empty() ? std::string() : " (" + why + ")"));
+        }
+        return shard;
+    }
+    if (!options.shard && !setInEnvironment(fromEnvironment)) {
         return boost::none;
     }
     const std::string text = options.shard ? *options.shard : std::string(fromEnvironment);

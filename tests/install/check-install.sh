@@ -114,7 +114,7 @@ for example in "$prefix"/share/korvane/examples/*.json; do
   [ -n "$schema" ] && [ -f "$(dirname "$example")/$schema" ] \
     || fail "$example names the schema '$schema', which was not installed"
 done
-env -u KORVANE_SHARD "$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
+env -u KORVANE_SHARD -u JOB_COMPLETION_INDEX "$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
   || fail "the installed examples do not pass korvane-sim test"
 # korvane-gateway, where the build has one, beside korvane-sim and loading the installed plug-in.
 if [ -n "${build_dir:-}" ] && [ -n "$(find "$build_dir" -name korvane-gateway -type f -perm -u+x | head -n 1)" ]; then

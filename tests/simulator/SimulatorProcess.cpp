@@ -35,6 +35,8 @@ void execSimulator(const std::vector<std::string>& arguments, const std::vector<
     }
     argv.push_back(nullptr);
     ::unsetenv("KORVANE_SHARD");
+    ::unsetenv("JOB_COMPLETION_INDEX");
+    ::unsetenv("KORVANE_SHARD_COUNT");
     for (const std::string& setting : environment) {
         std::string::size_type equals = setting.find('=');
         ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);

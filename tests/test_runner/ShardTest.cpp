@@ -133,11 +133,18 @@ TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
         ProcessSetup byEnvironment;
         byEnvironment.arguments = {"test", suite};
         byEnvironment.environment = {std::string("KORVANE_SHARD=") + k + "/3"};
+        // A Kubernetes indexed Job: its pod's index from 0, the count as the Job's spec gives it.
+        ProcessSetup byJobIndex;
+        byJobIndex.arguments = {"test", suite};
+        byJobIndex.environment = {"JOB_COMPLETION_INDEX=" + std::to_string(std::stoi(k) - 1), "KORVANE_SHARD_COUNT=3"};
         ProcessResult option = runSimulatorWith(byOption);
         ProcessResult environment = runSimulatorWith(byEnvironment);
+        ProcessResult jobIndex = runSimulatorWith(byJobIndex);
         EXPECT_EQ(option.exitStatus, 0) << option.out << option.err;
         EXPECT_EQ(option.out.substr(0, 9), std::string("shard ") + k + "/3");
         EXPECT_EQ(ran(option.out, suite), ran(environment.out, suite));
+        EXPECT_EQ(jobIndex.out, environment.out.substr(0, jobIndex.out.size())) << jobIndex.err;
+        EXPECT_EQ(ran(option.out, suite), ran(jobIndex.out, suite));
         for (const std::string& name : ran(option.out, suite)) {
             EXPECT_TRUE(together.insert(name).second) << name << " ran in two shards";
         }
@@ -163,6 +170,23 @@ TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
     EXPECT_EQ(refused.err,
               "korvane-sim: KORVANE_SHARD=3: expected K/N, two whole numbers from 1 (for example "
               "2/4), found \"3\"\n");
+
+    // KORVANE_SHARD wins over a Job's index; an index without its count, or out of it, is bad input.
+    ProcessSetup shardAndIndex;
+    shardAndIndex.arguments = {"test", suite};
+    shardAndIndex.environment = {"KORVANE_SHARD=1/1", "JOB_COMPLETION_INDEX=1", "KORVANE_SHARD_COUNT=3"};
+    EXPECT_EQ(ran(runSimulatorWith(shardAndIndex).out, suite), all);
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{"JOB_COMPLETION_INDEX=1"},
+          std::vector<std::string>{"JOB_COMPLETION_INDEX=3", "KORVANE_SHARD_COUNT=3"},
+          std::vector<std::string>{"JOB_COMPLETION_INDEX=x", "KORVANE_SHARD_COUNT=3"}}) {
+        ProcessSetup indexed;
+        indexed.arguments = {"test", suite};
+        indexed.environment = environment;
+        ProcessResult result = runSimulatorWith(indexed);
+        EXPECT_EQ(result.exitStatus, 2) << environment.front() << ": " << result.out;
+        EXPECT_EQ(result.err.rfind("korvane-sim: " + environment.front(), 0), 0u) << result.err;
+    }
 
     // A CI job's KORVANE_SHARD does not reach the project's own runs.
     ::setenv("KORVANE_SHARD", "2/3", 1);
