@@ -200,7 +200,7 @@ int runDiff(const Options& options) {
     }
     {
         // The report goes to standard output after the run; the line to the terminal meanwhile.
-        ProgressLine progress(wantsProgressLine(options.quiet, false), scenario.cycles, scenario.periodMs);
+        ProgressLine progress(wantsProgressLine(options.quiet, false), scenario.times);
         ProgressFeed feed(progress, run.host().logics().size());
         comparison.run({}, {&feed});
     }
@@ -221,11 +221,18 @@ int runDiff(const Options& options) {
     const std::string verdict = diverged == 0 ? "every recorded variable is within its tolerance"
                                               : std::to_string(diverged) + " of " + std::to_string(lines.size()) +
                                                     " recorded variables diverge";
+    // An instance that threw fails the comparison, whatever the traces say.
+    std::vector<std::string> thrown = run.logicFailures();
+    if (againstRun) {
+        for (const std::string& line : againstRun->logicFailures()) {
+            thrown.push_back("against: " + line);
+        }
+    }
     if (diff.html) {
         deviations->finish();
         HtmlPage page;
         page.title = "korvane-sim diff: " + scenario.fileName;
-        page.passed = diverged == 0;
+        page.passed = diverged == 0 && thrown.empty();
         page.verdict = verdict;
         page.builds.push_back(htmlBuild("new", library));
         if (old) {
@@ -236,7 +243,7 @@ int runDiff(const Options& options) {
         HtmlScenario section;
         section.name = scenario.fileName + ", " + std::to_string(scenario.cycles) + " cycles of " +
                        korvanekit::formatSeconds(scenario.periodMs) + " s";
-        section.result = diverged == 0 ? "PASS" : "FAIL";
+        section.result = page.passed ? "PASS" : "FAIL";
         section.counts = verdict;
         ReportClock clock = reportClock(scenario);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -249,6 +256,7 @@ int runDiff(const Options& options) {
                 section.lines.push_back(lines[i]);
             }
         }
+        section.failures.insert(section.failures.end(), thrown.begin(), thrown.end());
         section.figures.insert(section.figures.begin(), inlineSvg(svg));
         page.scenarios.push_back(section);
         page.footnote = "The plots are thinned to the page; every cycle of both runs is in diff.csv beside it.";
@@ -276,13 +284,6 @@ int runDiff(const Options& options) {
     }
     if (!options.quiet || diverged != 0) {
         out.write(verdict + "\n");
-    }
-    // An instance that threw fails the comparison, whatever the traces say.
-    std::vector<std::string> thrown = run.logicFailures();
-    if (againstRun) {
-        for (const std::string& line : againstRun->logicFailures()) {
-            thrown.push_back("against: " + line);
-        }
     }
     for (const std::string& line : thrown) {
         out.write(line + "\n");

@@ -7,7 +7,7 @@ namespace korvanesim {
 
 DeviationTrace::DeviationTrace(const TraceLayout& layout, std::vector<Tolerance> tolerances,
                                std::vector<std::string> statusVariables)
-    : cycles(std::max<long long>(1, layout.cycles)), period(layout.periodMs) {
+    : cycles(std::max<long long>(1, layout.times.count())), period(layout.times.periodMs()) {
     const std::size_t n = layout.series.size() / 2;
     for (std::size_t i = 0; i < n; ++i) {
         Variable v;
