@@ -18,7 +18,7 @@ const char* const STYLE =
     "font-size:13px;vertical-align:top}td.id{font-family:monospace;word-break:break-all}"
     "section.scenario{border-top:1px solid #ccc;margin-top:20px;padding-top:8px}"
     ".result{font-weight:bold;margin-right:8px}.PASS{color:#1b5e20}.FAIL,.ERROR{color:#b71c1c}"
-    "li.failure{color:#b71c1c}ul{font-size:13px;font-family:monospace}figure{margin:8px 0}"
+    "li.failure{color:#b71c1c}ul{font-size:13px;font-family:monospace}figure{margin:8px 0}figure svg{max-width:100%;height:auto}"
     "p.note{font-size:12px;color:#555}";
 
 } // namespace
