@@ -8,6 +8,7 @@
 #include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/commands/TestCommand.h"
+#include "simulator/commands/ReportCommand.h"
 #include "simulator/commands/VersionReport.h"
 #include "hostkit/InputError.h"
 #include "simulator/report/OutputSignals.h"
@@ -25,6 +26,8 @@ int dispatch(const Options& options) {
         return runCheck(options);
     case Options::DIFF:
         return runDiff(options);
+    case Options::REPORT_MERGE:
+        return runReportMerge(options.mergeInputs, options.mergeOutput);
     case Options::RUN:
         break;
     }

@@ -183,6 +183,12 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             ->add_option("--library", checkLibrary,
                          "plug-in to load; default: libKorvane.so beside korvane-sim")
             ->type_name("PATH");
+    CLI::App* report = app.add_subcommand("report", "work with test reports");
+    CLI::App* merge = report->add_subcommand(
+        "merge", "merge the JUnit reports of a sharded test run into the one a single run writes");
+    merge->add_option("reports", options.mergeInputs, "the shards' --junit files")->required()->type_name("FILE");
+    merge->add_option("--junit", options.mergeOutput, "the merged report")->required()->type_name("FILE");
+    report->require_subcommand(1);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -222,6 +228,10 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
         }
         return true;
     };
+    if (merge->parsed()) {
+        options.command = Options::REPORT_MERGE;
+        return true;
+    }
     if (test->parsed() || check->parsed() || diff->parsed()) {
         const char* command = test->parsed() ? "test" : check->parsed() ? "check" : "diff";
         for (CLI::Option* runOption : {configOption, scenarioOption, csvOption, plotOption, everyOption}) {

@@ -2,6 +2,7 @@
 #define KORVANE_SIM_COMMAND_LINE_H
 
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -11,7 +12,7 @@
 namespace korvanesim {
 
 struct Options {
-    enum Command { RUN, TEST, CHECK, DIFF };
+    enum Command { RUN, TEST, CHECK, DIFF, REPORT_MERGE };
     Command command = RUN;
     TestOptions test; // korvane-sim test
     DiffOptions diff; // korvane-sim diff, beside config, scenario, library, plot and quiet
@@ -23,6 +24,8 @@ struct Options {
     long long everyMs = 0; // 0: a CSV row for every cycle
     bool quiet = false;
     bool version = false; // report the versions and stop
+    std::vector<std::string> mergeInputs; // korvane-sim report merge: the shards' JUnit files
+    std::string mergeOutput; // and the one they make
 };
 
 // Parses the command line. Returns false with exitCode set when the program

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "SimulatorProcess.h"
@@ -193,6 +194,50 @@ TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
     ProcessResult inherited = runSimulator({"test", suite});
     ::unsetenv("KORVANE_SHARD");
     EXPECT_EQ(ran(inherited.out, suite), all);
+}
+
+// What a report says but for the times it took.
+std::string withoutTimes(const std::string& xml) {
+    return std::regex_replace(std::regex_replace(xml, std::regex("time=\"[0-9.]+\""), "time=\"T\""),
+                              std::regex(" in [0-9.]+ s"), " in T s");
+}
+
+TEST(Shards, TheirReportsMergeIntoTheOneASingleRunWrites) {
+    TemporaryDirectory dir;
+    const std::string passing = R"({"period": 1, "duration": 5, "record": ["room1.t.out"]})";
+    const std::string failing = R"({"period": 1, "duration": 5, "record": ["room1.t.out"], "expect": [
+      {"note": "wrong & on <purpose>", "variable": "room1.t.out", "at": 3, "equals": 1}]})";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a", passing}, {"b/c", failing}, {"b/d", passing}, {"e", "{\"period\": -1}"}, {"f", failing}};
+    for (const auto& file : files) {
+        const std::string path = dir.file("suite/" + file.first + "-scenario.json");
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, file.second);
+    }
+    const std::string suite = dir.file("suite");
+    runSimulator({"test", suite, "--junit", dir.file("single.xml")});
+    std::vector<std::string> merge = {"report", "merge"};
+    for (const char* k : {"1", "2", "3"}) {
+        runSimulator({"test", suite, "--shard", std::string(k) + "/3", "--junit", dir.file(std::string(k) + ".xml")});
+        merge.push_back(dir.file(std::string(k) + ".xml"));
+    }
+    merge.insert(merge.end(), {"--junit", dir.file("merged.xml")});
+    ProcessResult merged = runSimulator(merge);
+    EXPECT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(merged.out, "merged 3 reports into " + dir.file("merged.xml") + ": 2 passed, 2 failed, 1 error\n");
+    EXPECT_EQ(withoutTimes(readFile(dir.file("merged.xml"))), withoutTimes(readFile(dir.file("single.xml"))));
+
+    // A scenario in two reports ran twice; what is not a report is refused.
+    writeFile(dir.file("notes.xml"), "<notes/>");
+    for (const std::vector<std::string>& inputs : {std::vector<std::string>{dir.file("1.xml"), dir.file("1.xml")},
+                                                   std::vector<std::string>{dir.file("notes.xml")}}) {
+        std::vector<std::string> arguments = {"report", "merge"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(), {"--junit", dir.file("refused.xml")});
+        ProcessResult refused = runSimulator(arguments);
+        EXPECT_EQ(refused.exitStatus, 2) << refused.out;
+        EXPECT_FALSE(fileExists(dir.file("refused.xml")));
+    }
 }
 
 } // namespace
