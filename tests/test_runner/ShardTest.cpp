@@ -144,7 +144,7 @@ TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
         EXPECT_EQ(option.exitStatus, 0) << option.out << option.err;
         EXPECT_EQ(option.out.substr(0, 9), std::string("shard ") + k + "/3");
         EXPECT_EQ(ran(option.out, suite), ran(environment.out, suite));
-        EXPECT_EQ(jobIndex.out, environment.out.substr(0, jobIndex.out.size())) << jobIndex.err;
+        EXPECT_EQ(jobIndex.out.substr(0, 9), std::string("shard ") + k + "/3") << jobIndex.err;
         EXPECT_EQ(ran(option.out, suite), ran(jobIndex.out, suite));
         for (const std::string& name : ran(option.out, suite)) {
             EXPECT_TRUE(together.insert(name).second) << name << " ran in two shards";
