@@ -85,8 +85,11 @@ def main():
                       what + ": the older gateway says why it stopped")
                 check(announced_by(newer), what + ": the newer gateway's run stays announced")
                 check(newer.poll() is None, what + ": the newer gateway runs on")
-                check(wait_log(newer_log, "an earlier gateway announced itself"),
-                      what + ": the newer gateway saw the older one live and says it")
+                if twin_id != example["broker"]["clientId"]:
+                    # With one client id the broker drops the older at once, its last will
+                    # racing the newer's look at the status; with two ids the older stays online.
+                    check(wait_log(newer_log, "an earlier gateway announced itself"),
+                          what + ": the newer gateway saw the older one live and says it")
                 statuses = retained_now(broker, status)
                 check(statuses.get(status) == "online", what + ": the status stays online: %s" % statuses)
                 check(stop(newer) == 0, what + ": the newer gateway stops with 0")
