@@ -4,10 +4,12 @@
 # (an unpacked tarball, the reproducible-build copies) gets no note: a commit
 # guessed from an enclosing repository would be a lie. The file is rewritten
 # only when its text changes, so an unchanged tree relinks nothing.
-# Usage: cmake -DSOURCE_DIR=... -DOUTPUT=... -P KorvaneBuildCommit.cmake
-set(commit "")
+# GIVEN_COMMIT (KORVANE_BUILD_COMMIT), when set, is named instead: a copy of a
+# checkout names the commit it was copied from.
+# Usage: cmake -DSOURCE_DIR=... -DOUTPUT=... [-DGIVEN_COMMIT=...] -P KorvaneBuildCommit.cmake
+set(commit "${GIVEN_COMMIT}")
 find_program(GIT git)
-if(GIT)
+if(GIT AND NOT commit)
   execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
     OUTPUT_VARIABLE top RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT failed)

@@ -5,9 +5,12 @@
 # every link asks for it.
 add_link_options(LINKER:--build-id=sha1)
 
+set(KORVANE_BUILD_COMMIT "" CACHE STRING
+  "The commit to name when the sources are not a git checkout of their own (a copy or a tarball of one)")
 set(KORVANE_COMMIT_NOTE_SOURCE ${PROJECT_BINARY_DIR}/generated/BuildCommitNote.cpp)
 add_custom_target(korvane_commit_note_source
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${KORVANE_COMMIT_NOTE_SOURCE}
+          -DGIVEN_COMMIT=${KORVANE_BUILD_COMMIT}
           -P ${PROJECT_SOURCE_DIR}/cmake/KorvaneBuildCommit.cmake
   BYPRODUCTS ${KORVANE_COMMIT_NOTE_SOURCE}
   COMMENT "Naming the commit the sources stand at"

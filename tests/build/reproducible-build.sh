@@ -35,6 +35,10 @@ if [ -n "$reused" ]; then
   esac
   checkouts[0]=$source_dir builds[0]=$reused
 fi
+# The commit a build names: a copy has no .git and is told the one its checkout names.
+commit_of() { readelf -p .note.korvane.commit "$1" 2> /dev/null | sed -n 's/^ *\[ *[0-9a-f]*\]  //p' | grep -vx Korvane || true; }
+commit=
+[ -z "$reused" ] || commit=$(commit_of "$(find "$reused" -name libKorvane.so -type f -not -path '*/_CPack_Packages/*' | head -n 1)")
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
 build() {
@@ -47,7 +51,8 @@ build() {
   fi
   git -C "$source_dir" ls-files -z | (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$checkout"
   "$cmake" -S "$checkout" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF > "$checkout.log" 2>&1
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF \
+    -DKORVANE_BUILD_COMMIT="$commit" > "$checkout.log" 2>&1
   "$cmake" --build "$build" -j2 --target Korvane korvane-sim korvane-gateway >> "$checkout.log" 2>&1
   "$cpack" --config "$build/CPackConfig.cmake" -B "$checkout/packages" >> "$checkout.log" 2>&1
 }
@@ -79,11 +84,12 @@ grep -q -a -x -F "zologics/Korvane/Logic.cpp" <(strings "$one") \
 build_id() { readelf -n "$1" | sed -n 's/.*Build ID: //p'; }
 [ -n "$(build_id "$one")" ] || fail "libKorvane.so has no build-id note"
 [ "$(build_id "$one")" = "$(build_id "$two")" ] || fail "the build-id notes differ"
-# The copies carry no .git: neither build may name a commit, of an enclosing repository or otherwise.
+# Both name the commit of the checkout they come from; two copies (no .git) name none, of an
+# enclosing repository or otherwise.
 for i in 0 1; do
   for name in libKorvane.so korvane-sim korvane-gateway; do
-    ! readelf -n "$(built "${builds[$i]}" $name)" | grep -q "^ *Korvane " \
-      || fail "${builds[$i]}'s $name names a commit though its tree is no git checkout"
+    [ "$(commit_of "$(built "${builds[$i]}" $name)")" = "$commit" ] \
+      || fail "${builds[$i]}'s $name names the commit '$(commit_of "$(built "${builds[$i]}" $name)")', not '$commit'"
   done
 done
 cmp "$one" "$two" || fail "the two libKorvane.so differ"
