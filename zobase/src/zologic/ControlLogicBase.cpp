@@ -1,5 +1,7 @@
 #include "zobase/src/zologic/ControlLogicBase.h"
 
+#include <cstdint>
+
 #include "zobase/src/LocatedThrow.h"
 #include "zobase/src/Variable.h"
 
@@ -191,12 +193,26 @@ void ControlLogicBase::addTriplets(const LogicConfig::ConfigSection& fromSection
 void ControlLogicBase::callLogic() {
     IVariableStore& store = manager.getVariableStore();
     store.lock();
-    CycleUnlockGuard guard(store);
-    copyAll(importCopies);
-    onLogicCall(firstCall);
-    copyAll(exportCopies);
-    firstCall = false;
-    guard.dismiss();
+    {
+        CycleUnlockGuard guard(store);
+        // Storage never asked for holds no copy: one test for both lists in the
+        // common case of a logic without partners.
+        if (__builtin_expect((reinterpret_cast<std::uintptr_t>(importCopies.data()) |
+                              reinterpret_cast<std::uintptr_t>(exportCopies.data())) == 0,
+                             1)) {
+            onLogicCall(firstCall);
+        } else {
+            // Apart, so that the common case keeps nothing for it in registers.
+            [this]() __attribute__((noinline)) {
+                copyAll(importCopies);
+                onLogicCall(firstCall);
+                copyAll(exportCopies);
+            }();
+        }
+        firstCall = false;
+        guard.dismiss();
+    }
+    // Outside the guard's scope, so that the unlock is the cycle's tail call.
     store.unlock();
 }
 
