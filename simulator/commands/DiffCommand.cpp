@@ -207,10 +207,12 @@ int runDiff(const Options& options) {
     std::string svg;
     if (plot) {
         markDivergences(layout, comparison.comparison(), referenceName);
-        svg = formatSvgPlot(*plot);
-    }
-    if (plotFile) {
-        plotFile->write(svg);
+        if (plotFile) {
+            writeSvgPlot(*plot, *plotFile);
+        }
+        if (diff.html) {
+            svg = formatSvgPlot(*plot);
+        }
     }
     const TraceComparison& result = comparison.comparison();
     std::size_t diverged = 0;

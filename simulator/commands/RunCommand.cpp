@@ -91,7 +91,7 @@ int runScenario(const Options& options) {
         simulation.run(sinks, {&feed});
     }
     if (plot) {
-        plotFile->write(formatSvgPlot(*plot));
+        writeSvgPlot(*plot, *plotFile);
     }
     // A trace lost on standard output fails the run before any file is put in place.
     standardOutput.flush();

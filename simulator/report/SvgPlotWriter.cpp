@@ -184,7 +184,22 @@ public:
         }
     }
 
-    std::string render() {
+    void render(OutputStream& into) {
+        sink = &into;
+        draw();
+        sink->write(out);
+        out.clear();
+    }
+
+    // Whole, for a page that inlines the chart.
+    std::string renderWhole() {
+        sink = nullptr;
+        draw();
+        return std::move(out);
+    }
+
+private:
+    void draw() {
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(WIDTH) + "\" height=\"" +
                num(height) + "\" viewBox=\"0 0 " + num(WIDTH) + " " + num(height) + "\">\n";
@@ -200,10 +215,8 @@ public:
         drawMarkers();
         drawLegend();
         out += "</svg>\n";
-        return out;
     }
 
-private:
     struct Panel {
         std::vector<std::size_t> members;
         double top;
@@ -426,6 +439,7 @@ private:
                    num(bottom) +
                    (failure ? "\" stroke=\"" + std::string(FAILURE_COLOR) + "\" stroke-width=\"1.5\"/></g>\n"
                             : "\" stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/></g>\n");
+            spill();
         }
         for (const PlacedMarkerLabel& label : markerLabels) {
             double labelY = top - 8 - label.row * MARKER_ROW;
@@ -438,6 +452,16 @@ private:
                    (failure ? " font-weight=\"bold\" fill=\"" + std::string(FAILURE_COLOR) + "\">"
                             : std::string(" fill=\"#555\">")) +
                    xmlEscaped(label.text) + "</text>\n";
+            spill();
+        }
+    }
+
+    // A marker a cycle makes the chart a hundred bytes a cycle: what is drawn
+    // goes out in slices, not held whole.
+    void spill() {
+        if (sink && out.size() >= SPILL_BYTES) {
+            sink->write(out);
+            out.clear();
         }
     }
 
@@ -501,11 +525,15 @@ private:
     double height = 0;
     long long startMs = 0;
     long long endMs = 0;
+    static constexpr std::size_t SPILL_BYTES = 1 << 20;
+    OutputStream* sink = nullptr;
     std::string out;
 };
 
 } // namespace
 
-std::string formatSvgPlot(const PlotSummary& summary) { return Plot(summary).render(); }
+void writeSvgPlot(const PlotSummary& summary, OutputStream& into) { Plot(summary).render(into); }
+
+std::string formatSvgPlot(const PlotSummary& summary) { return Plot(summary).renderWhole(); }
 
 } // namespace korvanesim

@@ -1,9 +1,10 @@
 #ifndef KORVANE_SIM_SVG_PLOT_WRITER_H
 #define KORVANE_SIM_SVG_PLOT_WRITER_H
 
-#include <string>
-
+#include "simulator/report/OutputStream.h"
 #include "simulator/report/PlotSummary.h"
+
+#include <string>
 
 namespace korvanesim {
 
@@ -14,7 +15,10 @@ namespace korvanesim {
 // another) and the scenario's events as numbered markers and a list. Each
 // series is one <polyline> with class "series" and its variable name in
 // data-variable; each marker is a <g class="event">, and the numbers above
-// the chart are <text class="event-label">.
+// the chart are <text class="event-label">. Written as it is drawn, in
+// slices of a bounded size.
+void writeSvgPlot(const PlotSummary& summary, OutputStream& into);
+// The same chart whole, for a page that inlines it (its traces thinned).
 std::string formatSvgPlot(const PlotSummary& summary);
 
 } // namespace korvanesim
