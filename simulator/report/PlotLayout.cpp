@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace korvanesim {
 
@@ -38,17 +39,21 @@ struct Attempt {
     std::vector<PlacedMarkerLabel> labels;
 };
 
-Attempt place(const std::vector<MarkerLabelRequest>& requests,
-              const std::vector<std::vector<std::size_t>>& groups, const MarkerLabelArea& area) {
+// Group g holds order[starts[g]] up to the next group's start. An attempt
+// that cannot be kept (more than one group, one label without a row) stops at
+// the first label that does not fit.
+Attempt place(const std::vector<MarkerLabelRequest>& requests, const std::vector<std::size_t>& order,
+              const std::vector<std::size_t>& starts, const MarkerLabelArea& area) {
     Attempt attempt{true, {}};
     std::vector<double> rowEnds(static_cast<std::size_t>(std::max(area.rows, 1)),
                                 -std::numeric_limits<double>::infinity());
-    for (const std::vector<std::size_t>& group : groups) {
-        const MarkerLabelRequest& first = requests[group.front()];
-        const MarkerLabelRequest& last = requests[group.back()];
+    for (std::size_t g = 0; g < starts.size(); ++g) {
+        const std::size_t begin = starts[g];
+        const std::size_t end = g + 1 < starts.size() ? starts[g + 1] : order.size();
+        const MarkerLabelRequest& first = requests[order[begin]];
+        const MarkerLabelRequest& last = requests[order[end - 1]];
         PlacedMarkerLabel label;
-        label.text = group.size() == 1 ? first.text : first.text + EN_DASH + last.text;
-        label.members = group;
+        label.text = end - begin == 1 ? first.text : first.text + EN_DASH + last.text;
         double width = estimateTextWidth(label.text, area.fontSize);
         double half = width / 2;
         label.x = std::max(area.left + half, std::min(area.right - half, (first.x + last.x) / 2));
@@ -62,9 +67,14 @@ Attempt place(const std::vector<MarkerLabelRequest>& requests,
         }
         if (label.row < 0) {
             attempt.fits = false;
+            if (starts.size() > 1) {
+                return attempt;
+            }
             label.row = 0;
         }
-        attempt.labels.push_back(label);
+        label.members.assign(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                             order.begin() + static_cast<std::ptrdiff_t>(end));
+        attempt.labels.push_back(std::move(label));
     }
     return attempt;
 }
@@ -105,15 +115,17 @@ std::vector<PlacedMarkerLabel> placeMarkerLabels(const std::vector<MarkerLabelRe
     // Neighbours closer than the threshold share a label; it doubles until
     // everything fits, at the latest when one label names them all.
     for (double threshold = -1;; threshold = threshold <= 0 ? threshold + 1 : threshold * 2) {
-        std::vector<std::vector<std::size_t>> groups;
+        // Where each group starts in order, so that an attempt costs a word a
+        // group, not a list of its members.
+        std::vector<std::size_t> starts;
+        starts.reserve(order.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (k == 0 || requests[order[k]].x - requests[order[k - 1]].x > threshold) {
-                groups.emplace_back();
+                starts.push_back(k);
             }
-            groups.back().push_back(order[k]);
         }
-        Attempt attempt = place(requests, groups, area);
-        if (attempt.fits || groups.size() <= 1) {
+        Attempt attempt = place(requests, order, starts, area);
+        if (attempt.fits || starts.size() <= 1) {
             return attempt.labels;
         }
     }

@@ -237,6 +237,7 @@ private:
 
     void placeMarkers() {
         std::vector<MarkerLabelRequest> requests;
+        requests.reserve(trace.markers.size());
         for (std::size_t i = 0; i < trace.markers.size(); ++i) {
             // A failed expectation's number carries a cross.
             std::string number = (trace.markers[i].failure ? "\xE2\x9C\x97" : "") + std::to_string(i + 1);

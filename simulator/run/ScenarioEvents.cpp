@@ -8,6 +8,7 @@
 namespace korvanesim {
 
 ScenarioEvents::ScenarioEvents(const korvanekit::BuiltHost& host, const Scenario& run) : scenario(run) {
+    targets.reserve(scenario.events.size());
     for (const ScenarioEvent& event : scenario.events) {
         targets.push_back(&host.registered(event.variable, scenario.fileName + ": /events"));
     }
