@@ -39,19 +39,39 @@ struct Attempt {
     std::vector<PlacedMarkerLabel> labels;
 };
 
-// Group g holds order[starts[g]] up to the next group's start. An attempt
-// that cannot be kept (more than one group, one label without a row) stops at
-// the first label that does not fit.
-Attempt place(const std::vector<MarkerLabelRequest>& requests, const std::vector<std::size_t>& order,
-              const std::vector<std::size_t>& starts, const MarkerLabelArea& area) {
+// The requests in the order of their x: order's, or their own when order is
+// empty (markers come in time order, so that is the common case).
+struct Sequence {
+    const std::vector<MarkerLabelRequest>& requests;
+    const std::vector<std::size_t>& order;
+    std::size_t index(std::size_t k) const { return order.empty() ? k : order[k]; }
+    double x(std::size_t k) const { return requests[index(k)].x; }
+    // Does a new group start at k, neighbours closer than the threshold sharing one?
+    bool starts(std::size_t k, double threshold) const { return k == 0 || x(k) - x(k - 1) > threshold; }
+};
+
+std::size_t groupCount(const Sequence& sequence, double threshold) {
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < sequence.requests.size(); ++k) {
+        count += sequence.starts(k, threshold);
+    }
+    return count;
+}
+
+// An attempt that cannot be kept (more than one group, one label without a
+// row) stops at the first label that does not fit.
+Attempt place(const Sequence& sequence, double threshold, std::size_t groups, const MarkerLabelArea& area) {
     Attempt attempt{true, {}};
     std::vector<double> rowEnds(static_cast<std::size_t>(std::max(area.rows, 1)),
                                 -std::numeric_limits<double>::infinity());
-    for (std::size_t g = 0; g < starts.size(); ++g) {
-        const std::size_t begin = starts[g];
-        const std::size_t end = g + 1 < starts.size() ? starts[g + 1] : order.size();
-        const MarkerLabelRequest& first = requests[order[begin]];
-        const MarkerLabelRequest& last = requests[order[end - 1]];
+    const std::size_t count = sequence.requests.size();
+    for (std::size_t begin = 0; begin < count;) {
+        std::size_t end = begin + 1;
+        while (end < count && !sequence.starts(end, threshold)) {
+            ++end;
+        }
+        const MarkerLabelRequest& first = sequence.requests[sequence.index(begin)];
+        const MarkerLabelRequest& last = sequence.requests[sequence.index(end - 1)];
         PlacedMarkerLabel label;
         label.text = end - begin == 1 ? first.text : first.text + EN_DASH + last.text;
         double width = estimateTextWidth(label.text, area.fontSize);
@@ -67,14 +87,17 @@ Attempt place(const std::vector<MarkerLabelRequest>& requests, const std::vector
         }
         if (label.row < 0) {
             attempt.fits = false;
-            if (starts.size() > 1) {
+            if (groups > 1) {
                 return attempt;
             }
             label.row = 0;
         }
-        label.members.assign(order.begin() + static_cast<std::ptrdiff_t>(begin),
-                             order.begin() + static_cast<std::ptrdiff_t>(end));
+        label.members.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k) {
+            label.members.push_back(sequence.index(k));
+        }
         attempt.labels.push_back(std::move(label));
+        begin = end;
     }
     return attempt;
 }
@@ -106,26 +129,23 @@ double estimateTextWidth(const std::string& text, double fontSize) {
 
 std::vector<PlacedMarkerLabel> placeMarkerLabels(const std::vector<MarkerLabelRequest>& requests,
                                                  const MarkerLabelArea& area) {
-    std::vector<std::size_t> order(requests.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    const auto byX = [&](std::size_t a, std::size_t b) { return requests[a].x < requests[b].x; };
+    std::vector<std::size_t> order;
+    if (!std::is_sorted(requests.begin(), requests.end(),
+                        [](const MarkerLabelRequest& a, const MarkerLabelRequest& b) { return a.x < b.x; })) {
+        order.resize(requests.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(), byX);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return requests[a].x < requests[b].x; });
+    const Sequence sequence{requests, order};
     // Neighbours closer than the threshold share a label; it doubles until
     // everything fits, at the latest when one label names them all.
     for (double threshold = -1;; threshold = threshold <= 0 ? threshold + 1 : threshold * 2) {
-        // Where each group starts in order, so that an attempt costs a word a
-        // group, not a list of its members.
-        std::vector<std::size_t> starts;
-        starts.reserve(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (k == 0 || requests[order[k]].x - requests[order[k - 1]].x > threshold) {
-                starts.push_back(k);
-            }
-        }
-        Attempt attempt = place(requests, order, starts, area);
-        if (attempt.fits || starts.size() <= 1) {
+        const std::size_t groups = groupCount(sequence, threshold);
+        Attempt attempt = place(sequence, threshold, groups, area);
+        if (attempt.fits || groups <= 1) {
             return attempt.labels;
         }
     }
