@@ -146,7 +146,7 @@ std::vector<PlacedMarkerLabel> placeMarkerLabels(const std::vector<MarkerLabelRe
         const std::size_t groups = groupCount(sequence, threshold);
         Attempt attempt = place(sequence, threshold, groups, area);
         if (attempt.fits || groups <= 1) {
-            return attempt.labels;
+            return std::move(attempt.labels);
         }
     }
 }
