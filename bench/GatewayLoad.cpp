@@ -1,18 +1,26 @@
-// korvane-gateway under load on loopback: N instances at a 1 s period, R input
-// messages per instance per second for S seconds against a real mosquitto.
-// Prints the missed cycles, the latency from an input's publish to the output
-// that carries it (as the subscriber receives both), the gateway's CPU time per
-// 1,000 instance-cycles and its resident memory over the run. With ONLINE, a
-// dashboard's status gets that many "online" messages a second (discovery
-// on): what any client allowed there can do, which must keep memory flat.
-// Usage: korvane_gateway_load GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [ONLINE]]]]
+// korvane-gateway under load on loopback: N instances at a period of P ms, R
+// input messages per instance per second for S seconds against a real
+// mosquitto, each message sent at a random phase of the period (uniform, so
+// that an input waits for the next boundary half a period in the median and a
+// whole one at worst), or with --bursts all of a round at once. The same load
+// then drives a zero-work relay in the gateway's place (the same library and
+// broker; it forwards each input to its output at once), so that what the
+// transport costs stands beside what the gateway adds.
+// Prints, for each, the missed cycles, the latency from an input's publish to
+// the output that carries it (as the subscriber receives both), its CPU time
+// per message and per 1,000 instance-cycles and its resident memory over the run.
+// With ONLINE, a dashboard's status gets that many "online" messages a second
+// (discovery on): what any client allowed there can do, which must keep memory flat.
+// Usage: korvane_gateway_load [--bursts] GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [PERIOD_MS [ONLINE]]]]]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -106,12 +114,71 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// The relay: each input republished at once as its output, with the mapper's
+// calibration of -5 tenths so that the driver matches it as it matches the
+// gateway's; it reports itself up with one counters message.
+void onRelayConnect(struct mosquitto* client, void*, int) {
+    mosquitto_subscribe(client, nullptr, "korvane/b/+/in", 0);
+}
+
+void onRelaySubscribe(struct mosquitto* client, void*, int, int, const int*) {
+    const std::string up = "{\"cycles\": 0}";
+    mosquitto_publish(client, nullptr, "korvane/b/status/counters", static_cast<int>(up.size()), up.data(), 0,
+                      false);
+}
+
+void onRelayMessage(struct mosquitto* client, void*, const struct mosquitto_message* message) {
+    std::string topic = message->topic; // korvane/b/r<k>/in
+    const std::string payload(static_cast<const char*>(message->payload),
+                              static_cast<std::size_t>(message->payloadlen));
+    topic.replace(topic.size() - 3, 3, "/t");
+    const std::string output = std::to_string(std::stoll(payload) - 5);
+    mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(output.size()), output.data(), 0, false);
+}
+
+int runRelay(int port) {
+    mosquitto_lib_init();
+    struct mosquitto* client = mosquitto_new(nullptr, true, nullptr);
+    mosquitto_username_pw_set(client, "gateway", "gw");
+    mosquitto_connect_callback_set(client, onRelayConnect);
+    mosquitto_subscribe_callback_set(client, onRelaySubscribe);
+    mosquitto_message_callback_set(client, onRelayMessage);
+    if (mosquitto_connect(client, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS) {
+        return 1;
+    }
+    ::signal(SIGTERM, [](int) { ::_exit(0); });
+    mosquitto_loop_forever(client, -1, 1);
+    return 0;
+}
+
+struct Figures {
+    int status = -1;
+    long long cycles = 0, overruns = -1, skipped = -1, refused = -1, dropped = -1;
+    std::vector<double> latencies;
+    std::size_t unmatched = 0;
+    std::size_t messages = 0;
+    double cpu = 0;
+    std::vector<long long> rssKb;
+    long long peakKb = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--relay") {
+        return runRelay(std::stoi(argv[2]));
+    }
+    const std::string self = argv[0];
+    bool bursts = false;
+    if (argc > 1 && std::string(argv[1]) == "--bursts") {
+        bursts = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [ONLINE]]]]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--bursts] GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [PERIOD_MS [ONLINE]]]]]\n",
+                     self.c_str());
         return 2;
     }
     const std::string gatewayPath = argv[1];
@@ -119,7 +186,8 @@ int main(int argc, char** argv) {
     const int instances = argc > 4 ? std::stoi(argv[4]) : 1000;
     const int seconds = argc > 5 ? std::stoi(argv[5]) : 60;
     const int rate = argc > 6 ? std::stoi(argv[6]) : 10;
-    const int onlineRate = argc > 7 ? std::stoi(argv[7]) : 0;
+    const int periodMs = argc > 7 ? std::stoi(argv[7]) : 1000;
+    const int onlineRate = argc > 8 ? std::stoi(argv[8]) : 0;
 
     char dirTemplate[] = "/tmp/korvane-gateway-load-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
@@ -136,7 +204,8 @@ int main(int argc, char** argv) {
     json gateway = {
         {"broker", {{"port", broker.port()}, {"username", "gateway"}, {"passwordFile", dir + "/gw.pass"}}},
         {"topicPrefix", "korvane/b"},
-        {"period", 1},
+        // The gateway's file gives its period in seconds.
+        {"period", periodMs % 1000 == 0 ? json(periodMs / 1000) : json(periodMs / 1000.0)},
         {"status", {{"every", 1}}},
         {"inputs", json::array()},
         {"outputs", json::array()}};
@@ -162,121 +231,176 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/gw.pass") << "gw\n";
     ::chmod((dir + "/gw.pass").c_str(), 0600);
 
-    Observed seen;
-    seen.outputs.resize(static_cast<std::size_t>(instances));
-    mosquitto_lib_init();
-    struct mosquitto* sub = mosquitto_new(nullptr, true, &seen);
-    mosquitto_username_pw_set(sub, "load", "load");
-    mosquitto_message_callback_set(sub, onMessage);
-    struct mosquitto* pub = mosquitto_new(nullptr, true, nullptr);
-    mosquitto_username_pw_set(pub, "load", "load");
-    if (mosquitto_connect(sub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS ||
-        mosquitto_connect(pub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS) {
-        std::fprintf(stderr, "cannot connect the load clients\n");
-        return 1;
+    // The send times of one run, the same for the gateway and the relay:
+    // round r's message to instance k at loadStart + times[r][k] (s).
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(seconds * rate),
+                                           std::vector<double>(static_cast<std::size_t>(instances)));
+    std::mt19937_64 random(20261231);
+    std::uniform_real_distribution<double> phase(0.0, 1.0 / rate);
+    for (std::size_t r = 0; r < times.size(); ++r) {
+        for (double& at : times[r]) {
+            at = static_cast<double>(r) / rate + (bursts ? 0.0 : phase(random));
+        }
     }
-    mosquitto_subscribe(sub, nullptr, "korvane/b/+/t", 0);
-    mosquitto_subscribe(sub, nullptr, "korvane/b/status/counters", 0);
-    mosquitto_loop_start(sub);
-    mosquitto_loop_start(pub);
 
-    seen.start = Clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int err = ::open((dir + "/gateway.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        ::execl(gatewayPath.c_str(), gatewayPath.c_str(), "--library", library.c_str(), "--config",
-                (dir + "/config.json").c_str(), "--gateway", (dir + "/gateway.json").c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // The gateway is up once its first counters arrive (bounded: 30 s).
-    for (int i = 0; i < 3000; ++i) {
-        {
-            std::lock_guard<std::mutex> guard(seen.mutex);
-            if (!seen.counters.empty()) {
-                break;
+    mosquitto_lib_init();
+    // Drives one host (the gateway or the relay, started by start) and measures it.
+    auto drive = [&](const std::function<pid_t()>& start) {
+        Figures figures;
+        Observed seen;
+        seen.outputs.resize(static_cast<std::size_t>(instances));
+        struct mosquitto* sub = mosquitto_new(nullptr, true, &seen);
+        mosquitto_username_pw_set(sub, "load", "load");
+        mosquitto_message_callback_set(sub, onMessage);
+        struct mosquitto* pub = mosquitto_new(nullptr, true, nullptr);
+        mosquitto_username_pw_set(pub, "load", "load");
+        if (mosquitto_connect(sub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS ||
+            mosquitto_connect(pub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS) {
+            std::fprintf(stderr, "cannot connect the load clients\n");
+            std::exit(1);
+        }
+        mosquitto_subscribe(sub, nullptr, "korvane/b/+/t", 0);
+        mosquitto_subscribe(sub, nullptr, "korvane/b/status/counters", 0);
+        mosquitto_loop_start(sub);
+        mosquitto_loop_start(pub);
+
+        seen.start = Clock::now();
+        const pid_t pid = start();
+        // The host is up once its first counters arrive (bounded: 30 s).
+        for (int i = 0; i < 3000; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(seen.mutex);
+                if (!seen.counters.empty()) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+
+        // published[k][value] = time; values unique per instance and rising.
+        std::vector<std::map<long long, double>> published(static_cast<std::size_t>(instances));
+        const Clock::time_point loadStart = Clock::now();
+        const double cpuBefore = cpuSeconds(pid);
+        std::vector<std::pair<double, int>> round(static_cast<std::size_t>(instances));
+        long long value = 1000;
+        for (std::size_t r = 0; r < times.size(); ++r) {
+            ++value;
+            for (int k = 0; k < instances; ++k) {
+                round[static_cast<std::size_t>(k)] = {times[r][static_cast<std::size_t>(k)], k};
+            }
+            std::sort(round.begin(), round.end());
+            for (const auto& message : round) {
+                std::this_thread::sleep_until(loadStart + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(message.first)));
+                const int k = message.second;
+                const std::string topic = "korvane/b/r" + std::to_string(k) + "/in";
+                const std::string payload = std::to_string(value);
+                published[static_cast<std::size_t>(k)][value] = secondsSince(seen.start);
+                mosquitto_publish(pub, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                                  0, false);
+            }
+            for (int i = 0; i < onlineRate / rate; ++i) {
+                mosquitto_publish(pub, nullptr, "korvane/ha/status", 6, "online", 0, false);
+            }
+            if (r % static_cast<std::size_t>(rate * 5) == 0) {
+                figures.rssKb.push_back(procField(pid, "VmRSS:"));
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        std::this_thread::sleep_for(std::chrono::seconds(2) + std::chrono::milliseconds(periodMs));
+        figures.cpu = cpuSeconds(pid) - cpuBefore;
+        figures.peakKb = procField(pid, "VmHWM:");
+        figures.rssKb.push_back(procField(pid, "VmRSS:"));
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, &figures.status, 0);
+        mosquitto_loop_stop(pub, true);
+        mosquitto_loop_stop(sub, true);
+        mosquitto_destroy(pub);
+        mosquitto_destroy(sub);
 
-    // published[k][value] = time; values unique per instance and rising.
-    std::vector<std::map<long long, double>> published(static_cast<std::size_t>(instances));
-    std::vector<long long> rssKb;
-    const Clock::time_point loadStart = Clock::now();
-    const double cpuBefore = cpuSeconds(pid);
-    long long value = 1000;
-    for (int slot = 0; slot < seconds * rate; ++slot) {
-        std::this_thread::sleep_until(loadStart + std::chrono::microseconds(1000000LL * slot / rate));
-        ++value;
-        for (int k = 0; k < instances; ++k) {
-            const std::string topic = "korvane/b/r" + std::to_string(k) + "/in";
-            const std::string payload = std::to_string(value);
-            published[static_cast<std::size_t>(k)][value] = secondsSince(seen.start);
-            mosquitto_publish(pub, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                              0, false);
-        }
-        for (int i = 0; i < onlineRate / rate; ++i) {
-            mosquitto_publish(pub, nullptr, "korvane/ha/status", 6, "online", 0, false);
-        }
-        if (slot % (rate * 5) == 0) {
-            rssKb.push_back(procField(pid, "VmRSS:"));
-        }
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // the last cycle's outputs arrive
-    const double cpu = cpuSeconds(pid) - cpuBefore;
-    const long long peakKb = procField(pid, "VmHWM:");
-    rssKb.push_back(procField(pid, "VmRSS:"));
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    mosquitto_loop_stop(pub, true);
-    mosquitto_loop_stop(sub, true);
-
-    // Each input's latency: until the first output that carries it or a later
-    // input (a cycle applies only the last message of a topic).
-    std::vector<double> latencies;
-    std::size_t unmatched = 0;
-    {
+        // Each input's latency: until the first output that carries it or a later
+        // input (a cycle applies only the last message of a topic).
         std::lock_guard<std::mutex> guard(seen.mutex);
         for (int k = 0; k < instances; ++k) {
             const std::map<long long, double>& outputs = seen.outputs[static_cast<std::size_t>(k)];
             for (const auto& input : published[static_cast<std::size_t>(k)]) {
+                ++figures.messages;
                 // The mapper's calibration of -5 tenths: output = input - 5.
                 auto output = outputs.lower_bound(input.first - 5);
                 if (output == outputs.end()) {
-                    ++unmatched;
+                    ++figures.unmatched;
                     continue;
                 }
-                latencies.push_back(output->second - input.second);
+                figures.latencies.push_back(output->second - input.second);
             }
         }
-    }
-    json counters = json::parse(seen.counters.empty() ? "{}" : seen.counters);
-    const long long cycles = counters.value("cycles", 0LL);
-    std::printf(
-        "korvane-gateway under load: %d instances, 1 s period, %d messages per instance per second, %d s\n",
-        instances, rate, seconds);
+        json counters = json::parse(seen.counters.empty() ? "{}" : seen.counters);
+        figures.cycles = counters.value("cycles", 0LL);
+        figures.overruns = counters.value("overruns", -1LL);
+        figures.skipped = counters.value("skippedCycles", -1LL);
+        figures.refused = counters.value("refusedMessages", -1LL);
+        figures.dropped = counters.value("droppedMessages", -1LL);
+        return figures;
+    };
+
+    const Figures gw = drive([&] {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int err = ::open((dir + "/gateway.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            ::execl(gatewayPath.c_str(), gatewayPath.c_str(), "--library", library.c_str(), "--config",
+                    (dir + "/config.json").c_str(), "--gateway", (dir + "/gateway.json").c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    });
+    const Figures relay = drive([&] {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string port = std::to_string(broker.port());
+            ::execl(self.c_str(), self.c_str(), "--relay", port.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    });
+
+    std::printf("korvane-gateway under load: %d instances, %d ms period, %d messages per instance per second, %d s, "
+                "%s\n",
+                instances, periodMs, rate, seconds, bursts ? "in bursts" : "at random phases");
     if (onlineRate > 0) {
-        std::printf("  and %d \"online\" messages a second on the dashboard's status; dropped messages %lld\n",
-                    onlineRate, counters.value("droppedMessages", -1LL));
+        std::printf("  and %d \"online\" messages a second on the dashboard's status\n", onlineRate);
     }
-    std::printf("  exit status %d; cycles %lld, overruns %lld, skipped cycles %lld, refused %lld\n",
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1, cycles, counters.value("overruns", -1LL),
-                counters.value("skippedCycles", -1LL), counters.value("refusedMessages", -1LL));
-    std::printf(
-        "  latency input publish -> output publish: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu inputs, %zu "
-        "never reflected)\n",
-        1000 * percentile(latencies, 0.5), 1000 * percentile(latencies, 0.99),
-        1000 * percentile(latencies, 1.0), latencies.size(), unmatched);
-    std::printf("  CPU time of the gateway: %.3f s over the load, %.3f ms per 1,000 instance-cycles\n", cpu,
-                cycles > 0 ? 1000 * cpu / (static_cast<double>(seconds) * instances / 1000.0) : 0.0);
-    std::printf("  resident memory every 5 s (MiB):");
-    for (long long kb : rssKb) {
-        std::printf(" %.1f", static_cast<double>(kb) / 1024);
-    }
-    std::printf("; peak %.1f MiB\n", static_cast<double>(peakKb) / 1024);
+    const auto report = [&](const char* name, const Figures& f, bool cycles) {
+        std::printf("%s:\n", name);
+        if (cycles) {
+            std::printf("  exit status %d; cycles %lld, overruns %lld, skipped cycles %lld, refused %lld, dropped %lld\n",
+                        WIFEXITED(f.status) ? WEXITSTATUS(f.status) : -1, f.cycles, f.overruns, f.skipped,
+                        f.refused, f.dropped);
+        }
+        std::printf("  latency input publish -> output publish: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu inputs, "
+                    "%zu never reflected)\n",
+                    1000 * percentile(f.latencies, 0.5), 1000 * percentile(f.latencies, 0.99),
+                    1000 * percentile(f.latencies, 1.0), f.latencies.size(), f.unmatched);
+        std::printf("  CPU time: %.3f s over the load, %.1f us per message, %.3f ms per 1,000 instance-cycles\n",
+                    f.cpu, f.messages > 0 ? 1e6 * f.cpu / static_cast<double>(f.messages) : 0.0,
+                    1000 * f.cpu / (static_cast<double>(seconds) * 1000.0 / periodMs * instances / 1000.0));
+        std::printf("  resident memory every 5 s (MiB):");
+        for (long long kb : f.rssKb) {
+            std::printf(" %.1f", static_cast<double>(kb) / 1024);
+        }
+        std::printf("; peak %.1f MiB\n", static_cast<double>(f.peakKb) / 1024);
+    };
+    report("the gateway", gw, true);
+    report("a zero-work relay in its place", relay, false);
+    // An input at a uniform phase waits for the next boundary: half a period in
+    // the median, a whole one at worst; the margins are what is left beyond.
+    const double halfPeriod = periodMs / 2.0, period = periodMs;
+    const double p50Margin = 1000 * percentile(gw.latencies, 0.5) - halfPeriod - 1000 * percentile(relay.latencies, 0.5);
+    const double p99Margin = 1000 * percentile(gw.latencies, 0.99) - period - 1000 * percentile(relay.latencies, 0.99);
+    std::printf("margins over the relay: p50 - period/2 %+.1f ms, p99 - period %+.1f ms (goal at most +3 ms each: "
+                "%s); CPU a message %s the relay's\n",
+                p50Margin, p99Margin, p50Margin <= 3 && p99Margin <= 3 ? "met" : "MISSED",
+                gw.cpu <= relay.cpu ? "at most" : "above");
     gwtest::runShell("rm -rf " + dir);
     return 0;
 }
