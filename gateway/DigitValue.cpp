@@ -3,11 +3,26 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hostkit/ConfigLoader.h"
+#include "hostkit/JsonDocument.h"
 #include "hostkit/NumberText.h"
 
 namespace korvanegw {
 
 bool isBindableType(zobase::Type type) { return type >= zobase::T_INT && type <= zobase::T_ULONGLONGHEX; }
+
+std::string bindableVariable(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config) {
+    const std::string name = node.asString();
+    auto type = config.types.find(name);
+    if (type == config.types.end()) {
+        node.fail("the configuration " + config.fileName + " makes no variable \"" + name + "\"");
+    }
+    if (!isBindableType(type->second)) {
+        node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(type->second) +
+                  "; only integer variables can be bound");
+    }
+    return name;
+}
 
 namespace {
 

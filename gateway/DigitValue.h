@@ -6,10 +6,18 @@
 #include "zobase/src/Type.h"
 #include "zobase/src/Variant.h"
 
+namespace korvanekit {
+class JsonNode;
+struct LoadedConfig;
+}
+
 namespace korvanegw {
 
 // The integer types the gateway can bind: a payload becomes one of them.
 bool isBindableType(zobase::Type type);
+// The host variable a binding names: one the configuration makes, of a
+// bindable type. Refuses (at node) any other, for MQTT and Modbus alike.
+std::string bindableVariable(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config);
 
 // Integer values of every bindable type as one number. long double holds
 // every 64-bit integer exactly where it has a 64-bit mantissa (x86, and

@@ -10,9 +10,6 @@ namespace korvanekit {
 struct LoadedConfig;
 }
 
-namespace korvanesim {
-} // namespace korvanesim
-
 namespace korvanegw {
 
 // One retained message of Home Assistant's MQTT discovery; an empty payload

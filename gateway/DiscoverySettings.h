@@ -9,9 +9,6 @@ namespace korvanekit {
 class JsonNode;
 }
 
-namespace korvanesim {
-} // namespace korvanesim
-
 namespace korvanegw {
 
 // What a dashboard shows for one variable; empty: left out of the announcement.

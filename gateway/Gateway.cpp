@@ -116,7 +116,8 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
         return recordColumns.size() - 1;
     };
     const long long startNs = realMonotonicNs();
-    for (const InputBinding& input : file.inputs) {
+    // An MQTT input and a Modbus device's point write the host alike.
+    auto addInput = [&](const InputBinding& input) {
         WriteSlot slot;
         slot.variable = find(input.variable, input.path);
         slot.rule = &input.rule;
@@ -129,6 +130,9 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
             slot.errorColumn = column(input.errorVariable);
         }
         slots.push_back(std::move(slot));
+    };
+    for (const InputBinding& input : file.inputs) {
+        addInput(input);
     }
     for (const CommandBinding& command : file.commands) {
         WriteSlot slot;
@@ -203,18 +207,7 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
         }
     }
     for (const InputBinding& input : pointInputs) {
-        WriteSlot slot;
-        slot.variable = find(input.variable, input.path);
-        slot.rule = &input.rule;
-        slot.topic = input.topic;
-        slot.input = &input;
-        slot.recordColumn = column(input.variable);
-        slot.lastValidNs = startNs;
-        if (input.staleAfterMs > 0) {
-            slot.errorVariable = find(input.errorVariable, input.path);
-            slot.errorColumn = column(input.errorVariable);
-        }
-        slots.push_back(std::move(slot));
+        addInput(input);
     }
     if (!pointInputs.empty()) {
         poller.reset(new ModbusPoller(

@@ -32,9 +32,6 @@ struct LoadedConfig;
 class PluginLibrary;
 }
 
-namespace korvanesim {
-} // namespace korvanesim
-
 namespace korvanegw {
 
 class Log;

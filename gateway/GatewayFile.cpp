@@ -240,17 +240,7 @@ private:
 
     // The host variable a binding names: one the configuration makes, of an integer type.
     std::string variableOf(const korvanekit::JsonNode& binding, const char* key = "variable") {
-        korvanekit::JsonNode node = binding.child(key);
-        std::string name = node.asString();
-        auto type = config.types.find(name);
-        if (type == config.types.end()) {
-            node.fail("the configuration " + config.fileName + " makes no variable \"" + name + "\"");
-        }
-        if (!isBindableType(type->second)) {
-            node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(type->second) +
-                      "; only integer variables can be bound");
-        }
-        return name;
+        return bindableVariable(binding.child(key), config);
     }
 
     // Inputs and commands write the host: one writer per variable and per topic.

@@ -15,9 +15,6 @@ class JsonDocument;
 struct LoadedConfig;
 }
 
-namespace korvanesim {
-} // namespace korvanesim
-
 namespace korvanegw {
 
 struct TlsSettings {

@@ -112,19 +112,6 @@ WordOrder orderOf(const JsonNode& entry) {
     return order == "big" ? WordOrder::BIG : WordOrder::LITTLE;
 }
 
-std::string bindableVariable(const JsonNode& node, const korvanekit::LoadedConfig& config) {
-    const std::string name = node.asString();
-    auto type = config.types.find(name);
-    if (type == config.types.end()) {
-        node.fail("the configuration " + config.fileName + " makes no variable \"" + name + "\"");
-    }
-    if (!isBindableType(type->second)) {
-        node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(type->second) +
-                  "; only integer variables can be bound");
-    }
-    return name;
-}
-
 long long codeOf(const JsonNode& node, zobase::Type type) {
     if (!node.raw().is_number_integer() || node.asInteger() < lowestOf(type) || node.asInteger() > highestOf(type)) {
         node.fail(std::string("an error code is a whole number that fits a ") + zobase::getTypeAsString(type));
@@ -284,16 +271,7 @@ ModbusServerSettings readModbusSettings(const JsonNode& node, const korvanekit::
         RegisterBinding binding;
         binding.path = entry.path();
         const JsonNode variable = entry.child("variable");
-        binding.variable = variable.asString();
-        auto type = config.types.find(binding.variable);
-        if (type == config.types.end()) {
-            variable.fail("the configuration " + config.fileName + " makes no variable \"" + binding.variable +
-                          "\"");
-        }
-        if (!isBindableType(type->second)) {
-            variable.fail("the variable \"" + binding.variable + "\" is a " +
-                          zobase::getTypeAsString(type->second) + "; only integer variables can be bound");
-        }
+        binding.variable = bindableVariable(variable, config);
         const std::string table = entry.optionalString("table", "holding");
         if (table != "holding" && table != "input") {
             entry.child("table").fail("the table is \"holding\" or \"input\"");
