@@ -230,19 +230,32 @@ TEST(TrendRecorder, AKillAtAnyPointLeavesWholeRowsOfOneRunAFile) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(100, 10000);
     for (int run = 0; run < 40; ++run) {
+        // The kill waits for the first row: a slow start (under an emulator)
+        // would otherwise be killed before it writes anything.
+        int ready[2];
+        ASSERT_EQ(0, ::pipe(ready));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             try {
                 korvanegw::TrendRecorder recorder(path, columns, 512 * 1024);
                 for (long long i = 0; i < 150; ++i) {
                     writeRow(recorder, columns.size(), run * 100000LL + i);
+                    if (i == 0) {
+                        const char byte = 1;
+                        (void)!::write(ready[1], &byte, 1);
+                    }
                 }
             } catch (...) {
                 ::_exit(3);
             }
             ::_exit(0);
         }
+        ::close(ready[1]);
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1); // or end of file, when the child ends first
+        ::close(ready[0]);
         ::usleep(static_cast<useconds_t>(delayUs(random)));
         ::kill(child, SIGKILL);
         int status = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SimulatorProcess.h"
+#include "tests/support/TargetCommand.h"
 
 using namespace simtest;
 
@@ -98,7 +99,11 @@ TEST(Version, TheCommitNamedIsOneOfTheSourceTree) {
 #ifdef KORVANE_GATEWAY_EXECUTABLE
 TEST(Version, TheGatewayNamesItsBuildAsTheSimulatorDoes) {
     const std::string library = resolved(libraryPath());
-    EXPECT_EQ(commandOutput("'" KORVANE_GATEWAY_EXECUTABLE "' --version --library '" + library + "'"),
+    std::string gateway;
+    for (const std::string& word : korvanetest::targetCommand(KORVANE_GATEWAY_EXECUTABLE)) {
+        gateway += "'" + word + "' ";
+    }
+    EXPECT_EQ(commandOutput(gateway + "--version --library '" + library + "'"),
               std::string("korvane-gateway ") + KORVANE_VERSION + " (" + buildOf(KORVANE_GATEWAY_EXECUTABLE) +
                   ")\nlibrary " + library + ": Korvane " + KORVANE_VERSION + ", zobase 1.0.0 (" + buildOf(library) +
                   ")\n");
