@@ -134,7 +134,7 @@ TEST(Shards, TogetherRunEveryScenarioOnceFromTheOptionOrTheEnvironment) {
         ProcessSetup byEnvironment;
         byEnvironment.arguments = {"test", suite};
         byEnvironment.environment = {std::string("KORVANE_SHARD=") + k + "/3"};
-        // A Kubernetes indexed Job: its pod's index from 0, the count as the Job's spec gives it.
+        // A Kubernetes indexed Job: its pod's index from 0, the count as the Job sets it.
         ProcessSetup byJobIndex;
         byJobIndex.arguments = {"test", suite};
         byJobIndex.environment = {"JOB_COMPLETION_INDEX=" + std::to_string(std::stoi(k) - 1), "KORVANE_SHARD_COUNT=3"};
