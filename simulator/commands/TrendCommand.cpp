@@ -1,6 +1,9 @@
 #include "simulator/commands/TrendCommand.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "hostkit/InputError.h"
@@ -133,6 +136,12 @@ std::vector<std::string> replayRefusals(const TrendInput& input) {
 } // namespace
 
 std::string describeTrend(const std::string& file, const boost::optional<std::string>& scenario, bool& refused) {
+    // A file that cannot be opened is bad input, not a file to describe.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> probe(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!probe) {
+        throw korvanekit::InputError(file + ": cannot open the file: " + std::strerror(errno));
+    }
+    probe.reset();
     TrendColumns columns;
     std::string how;
     std::string guessProblem;

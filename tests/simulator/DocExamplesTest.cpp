@@ -240,3 +240,24 @@ TEST(DocExamples, PictureOfTheDefaultPlotIsCurrent) {
         << "docs/default-plot.svg is not what korvane-sim draws; redraw it with\n  " << KORVANE_SIM_EXECUTABLE
         << " --quiet --plot " << SOURCE << "/docs/default-plot.svg";
 }
+
+// What the pages show korvane-sim printing about a recording is what it prints.
+TEST(DocExamples, TheRecordingReportsShownAreWhatKorvaneSimPrints) {
+    const std::string page = readFile(SOURCE + "/docs/korvane-sim.md");
+    ProcessResult trend = runSimulator({"trend", "examples/exports/influxdb.csv"}, SOURCE);
+    ASSERT_EQ(trend.exitStatus, 0) << trend.err;
+    EXPECT_NE(page.find("$ korvane-sim trend examples/exports/influxdb.csv\n" + trend.out + "```"), std::string::npos)
+        << "docs/korvane-sim.md does not show what korvane-sim trend prints:\n" << trend.out;
+    ProcessResult run = runSimulator(
+        {"--scenario", "examples/exports/home-assistant-scenario.json", "--csv", "/dev/null"}, SOURCE);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::size_t from = run.out.find("  recording:");
+    const std::string recording = run.out.substr(from, run.out.find("  alerts:") - from);
+    std::string indented; // as the page's list item indents its block
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        indented += "  " + line + "\n";
+    }
+    EXPECT_NE(page.find(indented + "  ```"), std::string::npos)
+        << "docs/korvane-sim.md does not show the summary's recording lines:\n" << recording;
+}
