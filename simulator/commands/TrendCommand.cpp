@@ -17,6 +17,7 @@
 #include "simulator/report/OutputStream.h"
 #include "simulator/report/Plural.h"
 #include "simulator/report/ReportClock.h"
+#include "simulator/report/Summary.h"
 #include "simulator/report/TerminalText.h"
 
 namespace korvanesim {
@@ -65,17 +66,6 @@ std::string timesText(const TrendSurvey& survey) {
     return "numbers of seconds (unit s)";
 }
 
-std::string kinds(const std::vector<std::pair<std::string, long long>>& met, long long others) {
-    std::string out;
-    for (const auto& kind : met) {
-        out += (out.empty() ? "" : ", ") + inQuotes(kind.first) + " \u00d7" + std::to_string(kind.second);
-    }
-    if (others > 0) {
-        out += ", " + std::to_string(others) + " more of other kinds";
-    }
-    return out;
-}
-
 std::string seriesLine(const TrendSeriesSurvey& s, const ReportClock& clock, const std::string& variable) {
     std::string out = "  " + (s.name.empty() ? std::string("(unnamed)") : s.name);
     if (!variable.empty()) {
@@ -89,7 +79,7 @@ std::string seriesLine(const TrendSeriesSurvey& s, const ReportClock& clock, con
     }
     if (s.texts > 0) {
         parts += (parts.empty() ? "" : ", ") + plural(static_cast<std::size_t>(s.texts), "text", "texts") + " (" +
-                 kinds(s.textsMet, s.otherTexts) + ")";
+                 formatTextsMet(s.textsMet, s.otherTexts) + ")";
     }
     if (s.empty > 0) {
         parts += (parts.empty() ? "" : ", ") + std::to_string(s.empty) + " empty";
@@ -209,16 +199,8 @@ std::string describeTrend(const std::string& file, const boost::optional<std::st
     out += "\n";
     const TrendLineCounts& c = survey.counts;
     out += "rows:      " + std::to_string(survey.rows);
-    std::string passed;
-    const std::pair<long long, const char*> reasons[] = {{c.headerLine > 0 ? c.headerLine - 1 : 0, "before the header"},
-                                                         {c.annotations, "annotations"},
-                                                         {c.repeatedHeaders, "repeated headers"},
-                                                         {c.empty, "empty"}};
-    for (const auto& reason : reasons) {
-        if (reason.first > 0) {
-            passed += (passed.empty() ? "" : ", ") + std::to_string(reason.first) + " " + reason.second;
-        }
-    }
+    const std::string passed =
+        formatPassedOver(c.headerLine > 0 ? c.headerLine - 1 : 0, c.annotations, c.repeatedHeaders, c.empty);
     if (!passed.empty()) {
         out += " (lines passed over: " + passed + ")";
     }

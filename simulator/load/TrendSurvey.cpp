@@ -59,15 +59,7 @@ void count(TrendSeriesSurvey& series, boost::string_view text, boost::string_vie
         return;
     }
     ++series.texts;
-    for (auto& kind : series.textsMet) {
-        if (boost::string_view(kind.first) == text) {
-            ++kind.second;
-            return;
-        }
-    }
-    if (series.textsMet.size() < KINDS_KEPT) {
-        series.textsMet.emplace_back(std::string(text.data(), text.size()), 1);
-    } else {
+    if (!countText(series.textsMet, text)) {
         ++series.otherTexts;
     }
 }
@@ -82,6 +74,20 @@ long long indexOf(const std::vector<std::string>& names, const std::string& name
 }
 
 } // namespace
+
+bool countText(TextsMet& met, boost::string_view text) {
+    for (auto& kind : met) {
+        if (boost::string_view(kind.first) == text) {
+            ++kind.second;
+            return true;
+        }
+    }
+    if (met.size() >= KINDS_KEPT) {
+        return false;
+    }
+    met.emplace_back(std::string(text.data(), text.size()), 1);
+    return true;
+}
 
 long long trendEpochMs(const boost::optional<TrendTime>& origin, const TrendDialect& dialect) {
     if (!origin || (origin->form == TrendTimeForm::SECONDS && dialect.unit == TrendTimeUnit::SECONDS)) {

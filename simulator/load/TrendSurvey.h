@@ -6,10 +6,16 @@
 #include <vector>
 
 #include <boost/optional.hpp>
+#include <boost/utility/string_view.hpp>
 
 #include "simulator/load/TrendReader.h"
 
 namespace korvanesim {
+
+// Texts met, each with its count, in the order met; past the first few
+// kinds a text is only counted (false), so memory stays flat.
+using TextsMet = std::vector<std::pair<std::string, long long>>;
+bool countText(TextsMet& met, boost::string_view text);
 
 // One series of a recording: a wide file's column, or a long file's point.
 struct TrendSeriesSurvey {
@@ -23,7 +29,7 @@ struct TrendSeriesSurvey {
     long long firstMs = 0;
     long long lastMs = 0;
     // Each text met, with its count; the kinds beyond the first few are only counted.
-    std::vector<std::pair<std::string, long long>> textsMet;
+    TextsMet textsMet;
     long long otherTexts = 0;
 };
 

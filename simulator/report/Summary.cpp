@@ -26,17 +26,6 @@ std::string counts(const std::map<std::string, unsigned long long>& byId) {
     return std::to_string(total) + (detail.empty() ? "" : detail + ")");
 }
 
-std::string kinds(const std::vector<std::pair<std::string, long long>>& met, long long others) {
-    std::string out;
-    for (const auto& kind : met) {
-        out += (out.empty() ? "\"" : ", \"") + kind.first + "\" \u00d7" + std::to_string(kind.second);
-    }
-    if (others > 0) {
-        out += ", " + std::to_string(others) + " more of other kinds";
-    }
-    return out;
-}
-
 // The rows read and the lines passed over, then a line for each mapped point.
 std::string recordingLines(const RecordingReport& r) {
     ReportClock clock;
@@ -47,17 +36,7 @@ std::string recordingLines(const RecordingReport& r) {
         out += ", " + std::to_string(r.rowsUnmapped) + " of them with nothing for a mapped point";
     }
     out += ")\n";
-    std::string skipped;
-    const std::pair<long long, const char*> reasons[] = {
-        {r.linesBeforeHeader, "before the header"},
-        {r.annotations, r.annotations == 1 ? "annotation" : "annotations"},
-        {r.repeatedHeaders, r.repeatedHeaders == 1 ? "repeated header" : "repeated headers"},
-        {r.emptyLines, "empty"}};
-    for (const auto& reason : reasons) {
-        if (reason.first > 0) {
-            skipped += (skipped.empty() ? "" : ", ") + std::to_string(reason.first) + " " + reason.second;
-        }
-    }
+    const std::string skipped = formatPassedOver(r.linesBeforeHeader, r.annotations, r.repeatedHeaders, r.emptyLines);
     if (!skipped.empty()) {
         out += "    lines passed over: " + skipped + "\n";
     }
@@ -73,12 +52,12 @@ std::string recordingLines(const RecordingReport& r) {
             out += plural(static_cast<std::size_t>(p.numbers), "number", "numbers");
             if (p.texts > 0) {
                 out += " and " + plural(static_cast<std::size_t>(p.texts), "text", "texts") + " (" +
-                       kinds(p.textsMet, 0) + ")";
+                       formatTextsMet(p.textsMet, 0) + ")";
             }
             out += ", " + clock.full(p.firstMs) + " to " + clock.full(p.lastMs);
         }
         if (!p.statusesMet.empty()) {
-            out += "; statuses " + kinds(p.statusesMet, p.otherStatuses);
+            out += "; statuses " + formatTextsMet(p.statusesMet, p.otherStatuses);
         }
         out += "\n";
     }
@@ -86,6 +65,32 @@ std::string recordingLines(const RecordingReport& r) {
 }
 
 } // namespace
+
+std::string formatTextsMet(const std::vector<std::pair<std::string, long long>>& met, long long others) {
+    std::string out;
+    for (const auto& kind : met) {
+        out += (out.empty() ? "\"" : ", \"") + kind.first + "\" \u00d7" + std::to_string(kind.second);
+    }
+    if (others > 0) {
+        out += ", " + std::to_string(others) + " more of other kinds";
+    }
+    return out;
+}
+
+std::string formatPassedOver(long long beforeHeader, long long annotations, long long repeatedHeaders, long long empty) {
+    const std::pair<long long, const char*> reasons[] = {
+        {beforeHeader, "before the header"},
+        {annotations, annotations == 1 ? "annotation" : "annotations"},
+        {repeatedHeaders, repeatedHeaders == 1 ? "repeated header" : "repeated headers"},
+        {empty, "empty"}};
+    std::string out;
+    for (const auto& reason : reasons) {
+        if (reason.first > 0) {
+            out += (out.empty() ? "" : ", ") + std::to_string(reason.first) + " " + reason.second;
+        }
+    }
+    return out;
+}
 
 std::string formatSummary(const SummaryFacts& f) {
     char wall[32];

@@ -9,23 +9,6 @@ namespace korvanesim {
 
 namespace {
 
-// Distinct texts and statuses named in the summary; a file of many more is only counted.
-const std::size_t KINDS_KEPT = 20;
-
-bool tallied(std::vector<std::pair<std::string, long long>>& met, boost::string_view text) {
-    for (auto& kind : met) {
-        if (boost::string_view(kind.first) == text) {
-            ++kind.second;
-            return true;
-        }
-    }
-    if (met.size() >= KINDS_KEPT) {
-        return false;
-    }
-    met.emplace_back(std::string(text.data(), text.size()), 1);
-    return true;
-}
-
 refhost::HostVariable* mustFind(const korvanekit::BuiltHost& host, const std::string& name,
                                 const std::string& scenarioFile) {
     return &host.registered(name, scenarioFile + ": /trend");
@@ -94,7 +77,7 @@ void TrendReplay::holdMeaning(TextState& state, const TextMeaning* meaning) {
 void TrendReplay::count(const TrendCell& cell, long long timeMs, bool text) {
     RecordedPointReport& point = tally[cell.point];
     if (cell.status) {
-        if (!tallied(point.statusesMet, cell.text)) {
+        if (!countText(point.statusesMet, cell.text)) {
             ++point.otherStatuses;
         }
         return;
@@ -105,7 +88,7 @@ void TrendReplay::count(const TrendCell& cell, long long timeMs, bool text) {
     point.lastMs = timeMs;
     if (text) {
         ++point.texts;
-        tallied(point.textsMet, cell.text); // only texts the scenario names get here
+        countText(point.textsMet, cell.text); // only texts the scenario names get here
     } else {
         ++point.numbers;
     }
