@@ -8,6 +8,7 @@
 #include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
 #include "simulator/commands/TestCommand.h"
+#include "simulator/commands/TrendCommand.h"
 #include "simulator/commands/ReportCommand.h"
 #include "simulator/commands/VersionReport.h"
 #include "hostkit/InputError.h"
@@ -28,6 +29,8 @@ int dispatch(const Options& options) {
         return runDiff(options);
     case Options::REPORT_MERGE:
         return runReportMerge(options.mergeInputs, options.mergeOutput);
+    case Options::TREND:
+        return runTrend(options);
     case Options::RUN:
         break;
     }

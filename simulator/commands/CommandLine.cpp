@@ -183,6 +183,20 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
             ->add_option("--library", checkLibrary,
                          "plug-in to load; default: libKorvane.so beside korvane-sim")
             ->type_name("PATH");
+    CLI::App* trend = app.add_subcommand(
+        "trend",
+        "tell what a recording (a trend CSV file) holds, without running anything: the header line taken, "
+        "the dialect, the time form and span, and each column or point with its count, lowest and highest "
+        "value and the texts met; exit 0, or 2 when the file cannot be read to its end or the replay "
+        "would refuse it");
+    trend->add_option("file", options.trendFile, "the recording")->required()->type_name("FILE");
+    std::string trendScenario;
+    CLI::Option* trendScenarioOption =
+        trend
+            ->add_option("--scenario", trendScenario,
+                         "read the file with this scenario's trend settings and mappings, and list the "
+                         "refusals its replay would give; without it, the file's form is guessed")
+            ->type_name("FILE");
     CLI::App* report = app.add_subcommand("report", "work with test reports");
     CLI::App* merge = report->add_subcommand(
         "merge", "merge the JUnit reports of a sharded test run into the one a single run writes");
@@ -230,6 +244,18 @@ bool parseCommandLine(int argc, char** argv, Options& options, int& exitCode) {
     };
     if (merge->parsed()) {
         options.command = Options::REPORT_MERGE;
+        return true;
+    }
+    if (trend->parsed()) {
+        for (CLI::Option* runOption : {configOption, scenarioOption, csvOption, plotOption, everyOption, libraryOption}) {
+            if (*runOption) {
+                return usage(runOption->get_name() + " is an option of a run, not of trend");
+            }
+        }
+        options.command = Options::TREND;
+        if (*trendScenarioOption) {
+            options.scenario = trendScenario;
+        }
         return true;
     }
     if (test->parsed() || check->parsed() || diff->parsed()) {

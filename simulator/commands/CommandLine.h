@@ -12,7 +12,7 @@
 namespace korvanesim {
 
 struct Options {
-    enum Command { RUN, TEST, CHECK, DIFF, REPORT_MERGE };
+    enum Command { RUN, TEST, CHECK, DIFF, REPORT_MERGE, TREND };
     Command command = RUN;
     TestOptions test; // korvane-sim test
     DiffOptions diff; // korvane-sim diff, beside config, scenario, library, plot and quiet
@@ -26,6 +26,7 @@ struct Options {
     bool version = false; // report the versions and stop
     std::vector<std::string> mergeInputs; // korvane-sim report merge: the shards' JUnit files
     std::string mergeOutput; // and the one they make
+    std::string trendFile; // korvane-sim trend, with scenario when given
 };
 
 // Parses the command line. Returns false with exitCode set when the program

@@ -52,6 +52,14 @@ bool applyTrendPreset(const std::string& name, TrendColumns& columns) {
     return false;
 }
 
+std::vector<std::string> trendPresets() {
+    std::vector<std::string> names;
+    for (const Preset& preset : PRESETS) {
+        names.push_back(preset.name);
+    }
+    return names;
+}
+
 std::string trendPresetNames() {
     std::string names;
     for (const Preset& preset : PRESETS) {

@@ -75,6 +75,7 @@ bool TrendReader::nextLine(boost::string_view& line) {
                 --length;
             }
             if (length == 0) {
+                ++lineCounts.empty;
                 continue; // empty lines are skipped
             }
             line = boost::string_view(from, length);
@@ -211,6 +212,8 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
     headerText.assign(line.data(), line.size());
     split(line, headerLine);
     columnCount = cellText.size();
+    lineCounts.headerLine = headerLine;
+    lineCounts.empty = 0; // those before the header are lines before it
     // Unused columns may be unnamed or share a name; a name the scenario uses must be one column's.
     std::unordered_map<boost::string_view, std::size_t, Hash> columnOf;
     std::unordered_map<boost::string_view, std::size_t, Hash> secondOf;
@@ -218,6 +221,7 @@ void TrendReader::readHeader(const TrendColumns& columns, const std::vector<std:
     for (std::size_t c = 0; c < columnCount; ++c) {
         names.emplace_back(cellText[c].data(), cellText[c].size());
     }
+    headerNames = names;
     for (std::size_t c = 0; c < columnCount; ++c) {
         if (names[c].empty()) {
             continue;
@@ -525,14 +529,26 @@ bool TrendReader::parseRow(TrendRow& row) {
     return !row.cells.empty() || clockColumn >= 0 || keepEmptyRows;
 }
 
-bool TrendReader::isData(boost::string_view line) const {
-    return !(dialect.annotation != '\0' && line[0] == dialect.annotation) && line != boost::string_view(headerText);
+bool TrendReader::isData(boost::string_view line) {
+    if (dialect.annotation != '\0' && line[0] == dialect.annotation) {
+        ++lineCounts.annotations;
+        return false;
+    }
+    if (line == boost::string_view(headerText)) {
+        ++lineCounts.repeatedHeaders;
+        return false;
+    }
+    ++lineCounts.rows;
+    return true;
 }
 
 bool TrendReader::next(TrendRow& row) {
     while (nextLine(currentLine)) {
-        if (isData(currentLine) && parseRow(row)) {
-            return true;
+        if (isData(currentLine)) {
+            if (parseRow(row)) {
+                return true;
+            }
+            ++lineCounts.unmapped;
         }
     }
     return false;
@@ -550,7 +566,9 @@ TrendExtent TrendReader::extent() {
         if (!isData(currentLine)) {
             continue;
         }
-        parseRow(row);
+        if (!parseRow(row)) {
+            ++lineCounts.unmapped;
+        }
         if (++result.rows == 1) {
             result.firstClockNs = firstClockNs;
         }

@@ -67,6 +67,16 @@ struct TrendExtent {
     std::vector<long long> clockedMs;
 };
 
+// The lines a reader has met that gave no row, by why, and the rows it read.
+struct TrendLineCounts {
+    long long headerLine = 0; // the line read as the header
+    long long rows = 0; // data rows read, whether or not they hold a mapped value
+    long long unmapped = 0; // of them: rows with nothing for a mapped point
+    long long annotations = 0; // after the header
+    long long repeatedHeaders = 0;
+    long long empty = 0; // after the header
+};
+
 // Reads a trend CSV file row by row with a fixed buffer, so memory does not
 // grow with the file. Refuses what it cannot read exactly with InputError
 // "<file>:<line>:<column>: <problem>": malformed lines and cells, times in the
@@ -98,6 +108,16 @@ public:
     // (known once a row was read).
     const boost::optional<TrendTime>& origin() const { return start; }
     const std::string& name() const { return displayName; }
+    const TrendLineCounts& counts() const { return lineCounts; }
+    // The header line as read, and its cells.
+    const std::string& header() const { return headerText; }
+    const std::vector<std::string>& headerCells() const { return headerNames; }
+    // The cells of the row next() returned last (unquoted, trimmed) with
+    // their byte columns; a cell's value() is its text as a number reads it.
+    const std::vector<boost::string_view>& rowCells() const { return cellText; }
+    const std::vector<unsigned>& rowColumns() const { return cellColumn; }
+    boost::string_view value(std::size_t cell) { return valueText(cell); }
+    const TrendDialect& readDialect() const { return dialect; } // with a sep= line's delimiter
     [[noreturn]] void fail(long long line, unsigned column, const std::string& problem) const;
 
 private:
@@ -114,8 +134,9 @@ private:
     // Splits a line into cells (unquoted, trimmed) with their columns.
     void split(boost::string_view line, long long lineNumber);
     bool parseRow(TrendRow& row);
-    // False for an annotation line, or the header again (a table of its own begins).
-    bool isData(boost::string_view line) const;
+    // False for an annotation line, or the header again (a table of its own
+    // begins); counted either way.
+    bool isData(boost::string_view line);
     long long readTime(boost::string_view text, unsigned column);
     void checkSecondValue(std::size_t point, long long timeMs, unsigned column);
 
@@ -157,6 +178,8 @@ private:
     std::deque<std::string> normalized; // valueText's copies, one a cell
     TrendDialect dialect;
     std::string headerText; // the header line as read, for messages
+    std::vector<std::string> headerNames;
+    TrendLineCounts lineCounts;
 
     boost::optional<TrendTime> start;
     bool formKnown = false;

@@ -8,6 +8,7 @@
 #include "simulator/model/Scenario.h"
 #include "hostkit/TimeFormat.h"
 #include "simulator/report/Plural.h"
+#include "simulator/report/ReportClock.h"
 
 namespace korvanesim {
 
@@ -25,7 +26,71 @@ std::string counts(const std::map<std::string, unsigned long long>& byId) {
     return std::to_string(total) + (detail.empty() ? "" : detail + ")");
 }
 
+// The rows read and the lines passed over, then a line for each mapped point.
+std::string recordingLines(const RecordingReport& r) {
+    ReportClock clock;
+    clock.originEpochMs = r.originEpochMs;
+    std::string out = "  recording:     " + r.file + " (" + plural(static_cast<std::size_t>(r.rows), "row", "rows") +
+                      " read";
+    if (r.rowsUnmapped > 0) {
+        out += ", " + std::to_string(r.rowsUnmapped) + " of them with nothing for a mapped point";
+    }
+    out += ")\n";
+    const std::string skipped = formatPassedOver(r.linesBeforeHeader, r.annotations, r.repeatedHeaders, r.emptyLines);
+    if (!skipped.empty()) {
+        out += "    lines passed over: " + skipped + "\n";
+    }
+    if (r.unreadFromLine > 0) {
+        out += "    the run ended before the row on line " + std::to_string(r.unreadFromLine) +
+               "; the rest was not read\n";
+    }
+    for (const RecordedPointReport& p : r.points) {
+        out += "    " + p.name + ": ";
+        if (p.numbers + p.texts == 0) {
+            out += "no values";
+        } else {
+            out += plural(static_cast<std::size_t>(p.numbers), "number", "numbers");
+            if (p.texts > 0) {
+                out += " and " + plural(static_cast<std::size_t>(p.texts), "text", "texts") + " (" +
+                       formatTextsMet(p.textsMet, 0) + ")";
+            }
+            out += ", " + clock.full(p.firstMs) + " to " + clock.full(p.lastMs);
+        }
+        if (!p.statusesMet.empty()) {
+            out += "; statuses " + formatTextsMet(p.statusesMet, p.otherStatuses);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 } // namespace
+
+std::string formatTextsMet(const std::vector<std::pair<std::string, long long>>& met, long long others) {
+    std::string out;
+    for (const auto& kind : met) {
+        out += (out.empty() ? "\"" : ", \"") + kind.first + "\" \u00d7" + std::to_string(kind.second);
+    }
+    if (others > 0) {
+        out += ", " + std::to_string(others) + " more of other kinds";
+    }
+    return out;
+}
+
+std::string formatPassedOver(long long beforeHeader, long long annotations, long long repeatedHeaders, long long empty) {
+    const std::pair<long long, const char*> reasons[] = {
+        {beforeHeader, "before the header"},
+        {annotations, annotations == 1 ? "annotation" : "annotations"},
+        {repeatedHeaders, repeatedHeaders == 1 ? "repeated header" : "repeated headers"},
+        {empty, "empty"}};
+    std::string out;
+    for (const auto& reason : reasons) {
+        if (reason.first > 0) {
+            out += (out.empty() ? "" : ", ") + std::to_string(reason.first) + " " + reason.second;
+        }
+    }
+    return out;
+}
 
 std::string formatSummary(const SummaryFacts& f) {
     char wall[32];
@@ -53,6 +118,9 @@ std::string formatSummary(const SummaryFacts& f) {
            plural(f.report.instances, "instance", "instances") + (names.empty() ? "" : ": " + names) + ")\n";
     out += "  scenario:      " + f.scenario.fileName + " (" +
            plural(f.scenario.events.size(), "event", "events") + ")\n";
+    for (const RecordingReport& recording : f.report.recordings) {
+        out += recordingLines(recording);
+    }
     out += "  alerts:        " + plural(f.report.alertHandles, "handle", "handles") + ", " +
            counts(f.report.alertsScheduled) + " scheduled, " + counts(f.report.alertsCancelled) +
            " cancelled\n";

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -41,6 +43,11 @@ struct SummaryFacts {
 
 // Log lines shown in the summary; the rest are counted.
 const std::size_t LOG_LINES_SHOWN = 20;
+
+// "\"unavailable\" ×3, \"unknown\" ×1", with how many more of other kinds.
+std::string formatTextsMet(const std::vector<std::pair<std::string, long long>>& met, long long others);
+// The lines a recording's reader passed over, by why ("2 before the header, 1 empty"); "" for none.
+std::string formatPassedOver(long long beforeHeader, long long annotations, long long repeatedHeaders, long long empty);
 
 // What ran, the alerts scheduled and cancelled, the log lines, and where the outputs are.
 std::string formatSummary(const SummaryFacts& facts);

@@ -113,6 +113,9 @@ RunReport ScenarioRun::report(std::size_t logLinesKept) const {
             report.alertsCancelled[count.first] = count.second.cancelled;
         }
     }
+    if (replay) {
+        report.recordings.push_back(replay->report());
+    }
     report.logLineCount = manager.logLineCount();
     for (std::size_t i = 0; i < manager.logLines().size() && i < logLinesKept; ++i) {
         const refhost::LogLine& line = manager.logLines()[i];

@@ -1,6 +1,7 @@
 #include "simulator/run/TrendReplay.h"
 
 #include "reference-host/HostVariable.h"
+#include "simulator/load/TrendSurvey.h"
 #include "hostkit/InputError.h"
 #include "hostkit/HostBuilder.h"
 
@@ -16,8 +17,10 @@ refhost::HostVariable* mustFind(const korvanekit::BuiltHost& host, const std::st
 } // namespace
 
 TrendReplay::TrendReplay(const korvanekit::BuiltHost& host, const TrendInput& trend, const std::string& scenarioFile)
-    : input(trend), reader(trend.open()), textStates(trend.points.size()), statusStates(trend.points.size()) {
+    : input(trend), reader(trend.open()), textStates(trend.points.size()), statusStates(trend.points.size()),
+      tally(trend.points.size()) {
     for (const TrendPoint& point : input.points) {
+        tally[&point - input.points.data()].name = point.name();
         targets.push_back(mustFind(host, point.variable(), scenarioFile));
         for (const auto* meanings : {&point.textMeanings(), &point.statusMeanings()}) {
             for (const auto& text : *meanings) {
@@ -71,11 +74,49 @@ void TrendReplay::holdMeaning(TextState& state, const TextMeaning* meaning) {
     variable->hostWrite(meaning->value);
 }
 
+void TrendReplay::count(const TrendCell& cell, long long timeMs, bool text) {
+    RecordedPointReport& point = tally[cell.point];
+    if (cell.status) {
+        if (!countText(point.statusesMet, cell.text)) {
+            ++point.otherStatuses;
+        }
+        return;
+    }
+    if (point.numbers + point.texts == 0) {
+        point.firstMs = timeMs;
+    }
+    point.lastMs = timeMs;
+    if (text) {
+        ++point.texts;
+        countText(point.textsMet, cell.text); // only texts the scenario names get here
+    } else {
+        ++point.numbers;
+    }
+}
+
+RecordingReport TrendReplay::report() const {
+    RecordingReport out;
+    out.file = reader.name();
+    out.originEpochMs = trendEpochMs(reader.origin(), reader.readDialect());
+    const TrendLineCounts& counts = reader.counts();
+    out.linesBeforeHeader = counts.headerLine - 1;
+    // The row read ahead and not yet applied is not the run's.
+    out.rows = counts.rows - (rowPending ? 1 : 0);
+    out.rowsUnmapped = counts.unmapped;
+    out.annotations = counts.annotations;
+    out.repeatedHeaders = counts.repeatedHeaders;
+    out.emptyLines = counts.empty;
+    out.unreadFromLine = rowPending ? row.line : 0;
+    out.points = tally;
+    return out;
+}
+
 void TrendReplay::apply(const TrendRow& r) {
     CellReading reading;
     for (const TrendCell& cell : r.cells) {
         const TrendPoint& point = input.points[cell.point];
         if (cell.status) {
+            count(cell, r.timeMs, false);
             // A status no flag of which is named is normal again.
             const TextMeaning* meaning = point.statusMeaning(cell.text);
             if (meaning == nullptr) {
@@ -88,6 +129,7 @@ void TrendReplay::apply(const TrendRow& r) {
         if (!point.read(cell.text, reading, why)) {
             reader.fail(r.line, cell.column, why);
         }
+        count(cell, r.timeMs, reading.kind == CellReading::TEXT);
         if (reading.kind == CellReading::VALUE) {
             endText(cell.point);
             targets[cell.point]->hostWrite(reading.value);

@@ -7,6 +7,7 @@
 
 #include "simulator/load/TrendInput.h"
 #include "simulator/load/TrendReader.h"
+#include "simulator/model/RunReport.h"
 #include "hostkit/CycleLoop.h"
 #include "zobase/src/Variant.h"
 
@@ -35,6 +36,9 @@ public:
     void applyDue(long long nowMs) override;
     void nextCycleTime(long long& sinceStartNs, long long& nowMs) override;
 
+    // What the recording has given so far: rows, lines passed over, each point's values.
+    RecordingReport report() const;
+
 private:
     struct TextState {
         const TextMeaning* meaning = nullptr; // the set-meaning in force, if any
@@ -42,6 +46,7 @@ private:
     };
 
     void advance();
+    void count(const TrendCell& cell, long long timeMs, bool text);
     void apply(const TrendRow& row);
     void endText(std::size_t point) { end(textStates[point]); }
     void end(TextState& state);
@@ -57,6 +62,7 @@ private:
     TrendRow row;
     bool rowPending = false;
     std::string why;
+    std::vector<RecordedPointReport> tally; // per point
 };
 
 } // namespace korvanesim

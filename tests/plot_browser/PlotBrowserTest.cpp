@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <fstream>
@@ -243,7 +244,14 @@ TEST(HtmlReportInBrowser, ATestRunsPageSaysWhatTheRunPrinted) {
                                     "</span>" + m[2].str() + "</h2>\n<p class=\"counts\">" + m[3].str() + "</p>";
         EXPECT_NE(dom.find(section), std::string::npos) << section;
     }
-    EXPECT_EQ(lines, 5) << run.out;
+    // Every scenario the run found, in examples/ and its folders.
+    int scenarios = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(KORVANE_EXAMPLES_DIR)) {
+        const std::string name = entry.path().filename().string();
+        scenarios += name.size() > 13 && name.compare(name.size() - 13, 13, "scenario.json") == 0 ? 1 : 0;
+    }
+    EXPECT_GE(scenarios, 5);
+    EXPECT_EQ(lines, scenarios) << run.out;
 }
 
 // A diff's HTML report as a person opens it: a reference one unit off for

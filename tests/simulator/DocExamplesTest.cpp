@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -94,8 +95,10 @@ bool isExcerptOf(const std::string& excerpt, const std::string& file) {
 
 TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
     std::vector<std::string> examples;
-    for (const std::string& name : filesIn(SOURCE + "/examples", ".json")) {
-        examples.push_back(readFile(SOURCE + "/examples/" + name));
+    for (const char* folder : {"/examples/", "/examples/exports/"}) {
+        for (const std::string& name : filesIn(SOURCE + folder, ".json")) {
+            examples.push_back(readFile(SOURCE + folder + name));
+        }
     }
     std::vector<std::string> hostFiles;
     for (const char* name : {"CMakeLists.txt", "host.cpp"}) {
@@ -117,6 +120,65 @@ TEST(DocExamples, EveryExampleShownIsAFileTheTestsUse) {
                                    << block.text;
             }
         }
+    }
+}
+
+// Each export's file is shown in docs/formats.md as the tool wrote it, in a
+// csv block after the text that names it, and every export replays to the one
+// trace of its readings. A BOM and CRs are bytes a page cannot show.
+TEST(DocExamples, EachExportShownIsItsFileAndReplaysToTheOneTrace) {
+    const std::string folder = SOURCE + "/examples/exports/";
+    std::vector<std::string> exports;
+    for (const std::string& name : filesIn(folder, ".csv")) {
+        if (name.find(".trace.") == std::string::npos) {
+            exports.push_back(name);
+        }
+    }
+    ASSERT_GE(exports.size(), 7u);
+    const std::string page = readFile(SOURCE + "/docs/formats.md");
+    const std::regex named(R"(`examples/exports/([A-Za-z0-9_.\-]+\.csv)`)");
+    std::map<std::string, int> shown;
+    std::istringstream in(page);
+    std::string line, lastNamed, block;
+    bool inCsv = false;
+    int number = 0, blockLine = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (inCsv && line == "```") {
+            inCsv = false;
+            SCOPED_TRACE("docs/formats.md:" + std::to_string(blockLine));
+            ASSERT_FALSE(lastNamed.empty()) << "a csv block that names no file of examples/exports/ before it";
+            std::string file = readFile(folder + lastNamed);
+            if (file.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                file.erase(0, 3);
+            }
+            file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
+            if (!file.empty() && file.back() != '\n') {
+                file += '\n';
+            }
+            EXPECT_EQ(block, file) << "docs/formats.md does not show " << lastNamed << " as it is";
+            ++shown[lastNamed];
+            lastNamed.clear();
+        } else if (inCsv) {
+            block += line + "\n";
+        } else if (line == "```csv") {
+            inCsv = true;
+            block.clear();
+            blockLine = number;
+        } else {
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), named); it != std::sregex_iterator(); ++it) {
+                lastNamed = (*it)[1];
+            }
+        }
+    }
+    for (const std::string& name : exports) {
+        EXPECT_EQ(shown[name], 1) << "docs/formats.md shows " << name << " " << shown[name] << " times";
+    }
+    ProcessResult run = runSimulator({"test", folder});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    for (const std::string& name : exports) {
+        const std::string scenario = name.substr(0, name.size() - 4) + "-scenario.json";
+        EXPECT_NE(run.out.find("PASS  " + folder + scenario), std::string::npos) << scenario << "\n" << run.out;
     }
 }
 
@@ -177,4 +239,25 @@ TEST(DocExamples, PictureOfTheDefaultPlotIsCurrent) {
     EXPECT_TRUE(readFile(dir.file("plot.svg")) == readFile(SOURCE + "/docs/default-plot.svg"))
         << "docs/default-plot.svg is not what korvane-sim draws; redraw it with\n  " << KORVANE_SIM_EXECUTABLE
         << " --quiet --plot " << SOURCE << "/docs/default-plot.svg";
+}
+
+// What the pages show korvane-sim printing about a recording is what it prints.
+TEST(DocExamples, TheRecordingReportsShownAreWhatKorvaneSimPrints) {
+    const std::string page = readFile(SOURCE + "/docs/korvane-sim.md");
+    ProcessResult trend = runSimulator({"trend", "examples/exports/influxdb.csv"}, SOURCE);
+    ASSERT_EQ(trend.exitStatus, 0) << trend.err;
+    EXPECT_NE(page.find("$ korvane-sim trend examples/exports/influxdb.csv\n" + trend.out + "```"), std::string::npos)
+        << "docs/korvane-sim.md does not show what korvane-sim trend prints:\n" << trend.out;
+    ProcessResult run = runSimulator(
+        {"--scenario", "examples/exports/home-assistant-scenario.json", "--csv", "/dev/null"}, SOURCE);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::size_t from = run.out.find("  recording:");
+    const std::string recording = run.out.substr(from, run.out.find("  alerts:") - from);
+    std::string indented; // as the page's list item indents its block
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        indented += "  " + line + "\n";
+    }
+    EXPECT_NE(page.find(indented + "  ```"), std::string::npos)
+        << "docs/korvane-sim.md does not show the summary's recording lines:\n" << recording;
 }

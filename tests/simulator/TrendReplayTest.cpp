@@ -253,3 +253,41 @@ TEST(TrendReplay, TheVirtualClockReadsTheRecordedReadingsThemselves) {
         EXPECT_NE(run.out.find(std::string("\n5,200,") + c.output + ",0,0\n"), std::string::npos) << run.out;
     }
 }
+
+// The summary tells what the recording gave: the rows read, the lines passed
+// over and why, each point's values, texts and statuses, and where a run
+// shorter than the recording stopped reading it.
+TEST(TrendReplay, TheSummaryTellsWhatTheRecordingGave) {
+    TemporaryDirectory dir;
+    writeFile(dir.file("room.csv"), "time,room,state\n# a note\n0,19.5,{ok}\n\n10,unavailable,{fault}\n"
+                                    "time,room,state\n20,20,{ok}\n30,,\n");
+    const std::string trend = R"({"file": "room.csv", "annotation": "#", "points": {"room": {
+        "variable": "sensor.room1.t", "scale": 10, "texts": {"unavailable": "hold"},
+        "status": {"column": "state", "flags": {"fault": {"set": "sensor.room1.err", "value": 3}}}}}})";
+    const struct {
+        const char* length;
+        std::string recording;
+    } cases[] = {
+        {"",
+         "  recording:     " + dir.file("room.csv") + " (4 rows read, 1 of them with nothing for a mapped point)\n"
+         "    lines passed over: 1 annotation, 1 repeated header, 1 empty\n"
+         "    room: 2 numbers and 1 text (\"unavailable\" \u00d71), 0 s to 20 s; statuses \"{ok}\" \u00d72, "
+         "\"{fault}\" \u00d71\n"},
+        {R"(, "duration": 15)",
+         "  recording:     " + dir.file("room.csv") + " (2 rows read)\n"
+         "    lines passed over: 1 annotation, 1 repeated header, 1 empty\n"
+         "    the run ended before the row on line 7; the rest was not read\n"
+         "    room: 1 number and 1 text (\"unavailable\" \u00d71), 0 s to 10 s; statuses \"{ok}\" \u00d71, "
+         "\"{fault}\" \u00d71\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        writeFile(dir.file("s-scenario.json"), trendScenario(trend, c.length));
+        ProcessResult run = runSimulator({"--scenario", dir.file("s-scenario.json"), "--csv", dir.file("trace.csv")});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const std::size_t from = run.out.find("  recording:");
+        const std::size_t to = run.out.find("  alerts:");
+        ASSERT_NE(from, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(from, to - from), c.recording);
+    }
+}

@@ -219,7 +219,7 @@ TEST(TestCommand, PathsThatNameNoScenarioAreRefused) {
 
 TEST(TestCommand, EveryExampleScenarioPasses) {
     std::size_t scenarios = 0;
-    for (const auto& entry : fs::directory_iterator(KORVANE_EXAMPLES_DIR)) {
+    for (const auto& entry : fs::recursive_directory_iterator(KORVANE_EXAMPLES_DIR)) {
         std::string name = entry.path().filename().string();
         scenarios += name.size() > 13 && name.compare(name.size() - 13, 13, "scenario.json") == 0 ? 1 : 0;
     }

@@ -224,7 +224,10 @@ class Checker:
         return subprocess.run(arguments, capture_output=True, text=True)
 
     def check_examples(self):
-        for name in sorted(os.listdir(self.examples)):
+        # The examples and those of its folders (the exports each tool writes).
+        names = [os.path.relpath(os.path.join(folder, file), self.examples)
+                 for folder, _, files in os.walk(self.examples) for file in files]
+        for name in sorted(names):
             if not name.endswith(".json"):
                 continue
             path = os.path.join(self.examples, name)
@@ -232,7 +235,7 @@ class Checker:
             kind = self.kind_of(document)
             errors = [e.message for e in self.schemas[kind].iter_errors(document)]
             self.report(not errors, "%s is a valid %s%s" % (name, kind, "" if not errors else ": " + errors[0]))
-            named = os.path.normpath(os.path.join(self.examples, document.get("$schema", "")))
+            named = os.path.normpath(os.path.join(os.path.dirname(path), document.get("$schema", "")))
             self.report(named == os.path.normpath(self.schema_paths[kind]),
                         "%s names its schema with $schema (%s)" % (name, document.get("$schema")))
             if kind == "gateway" and self.gateway is None:
