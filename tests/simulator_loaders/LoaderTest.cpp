@@ -55,15 +55,24 @@ TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
     std::remove(path.c_str());
 }
 
-// A device without end stops at the limit; test reads regular files only.
+// Reading stops at the limit, or at once at a byte no JSON text starts with
+// or holds (a device without end); test reads regular files only.
 TEST(JsonDocumentTest, ReadsNoFurtherThanTheLimitAndOnlyRegularFilesWhenAsked) {
+    const std::string spaces = ::testing::TempDir() + "spaces.json";
+    const std::string letters = ::testing::TempDir() + "letters.json";
+    std::ofstream(spaces, std::ios::binary) << "[" << std::string(2u << 20, ' ');
+    std::ofstream(letters, std::ios::binary) << "  " << std::string(2u << 20, 'x');
     const struct {
-        const char* path;
+        std::string path;
         korvanekit::JsonDocument::Source source;
-        const char* message;
+        std::string message;
     } cases[] = {
+        {spaces, korvanekit::JsonDocument::ANY_FILE,
+         spaces + ": the file is larger than 1 MiB, the most korvane-sim reads"},
         {"/dev/zero", korvanekit::JsonDocument::ANY_FILE,
-         "/dev/zero: the file is larger than 1 MiB, the most korvane-sim reads"},
+         "/dev/zero:1:1: malformed JSON: a NUL byte, which JSON text cannot contain"},
+        {letters, korvanekit::JsonDocument::ANY_FILE,
+         letters + ":1:3: malformed JSON: syntax error while parsing value - invalid literal; last read: '  x'"},
         {"/dev/null", korvanekit::JsonDocument::REGULAR_FILE_ONLY, "/dev/null: not a regular file"},
     };
     for (const auto& c : cases) {
@@ -71,9 +80,11 @@ TEST(JsonDocumentTest, ReadsNoFurtherThanTheLimitAndOnlyRegularFilesWhenAsked) {
             korvanekit::JsonDocument::fromFile(c.path, c.source, 1u << 20);
             ADD_FAILURE() << c.path << " read";
         } catch (const korvanekit::InputError& error) {
-            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(error.what(), c.message);
         }
     }
+    std::remove(spaces.c_str());
+    std::remove(letters.c_str());
     EXPECT_GE(korvanekit::JsonDocument::MAX_FILE_BYTES, 300u << 20) << "room for 100,000 instances";
 }
 
