@@ -8,6 +8,7 @@
 #include <mosquitto.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "gateway/Log.h"
 #include "gateway/RealClock.h"
@@ -278,6 +279,12 @@ void MqttClient::stop(long long timeoutMs, bool sayOffline) {
         }
         if (offlineMid.load() >= 0) {
             offlineSent.waitMs(timeoutMs);
+        } else {
+            // No "offline" whose ack follows theirs: what was published must still arrive.
+            const long long endNs = realMonotonicNs() + timeoutMs * 1000000LL;
+            while (outgoing.load() > 0 && realMonotonicNs() < endNs) {
+                ::usleep(5000);
+            }
         }
         if (mosquitto_disconnect(client) == MOSQ_ERR_SUCCESS) {
             disconnected.waitMs(timeoutMs);

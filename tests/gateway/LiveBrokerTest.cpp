@@ -618,11 +618,13 @@ TEST_F(LiveBroker, RemovingDiscoveryIsRefusedWhileTheGatewayRunsUnlessForced) {
     gateway["discovery"] = {{"prefix", PREFIX + "/ha"}};
     TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
     auto process = start(observer);
-    ASSERT_NE("<timeout>", observer.waitFor(STATUS + "/run", [](const std::string&) { return true; })) << log();
     std::string entity;
-    for (const std::string& topic : observer.topics()) {
-        const bool isConfig = topic.size() > 7 && topic.compare(topic.size() - 7, 7, "/config") == 0;
-        entity = topic.compare(0, announced.size(), announced) == 0 && isConfig ? topic : entity;
+    for (int i = 0; i < 1000 && entity.empty(); ++i) { // the announcements follow the connection's run topic
+        for (const std::string& topic : observer.topics()) {
+            const bool isConfig = topic.size() > 7 && topic.compare(topic.size() - 7, 7, "/config") == 0;
+            entity = topic.compare(0, announced.size(), announced) == 0 && isConfig ? topic : entity;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(entity.empty()) << log();
     auto holds = [&](const std::string& topic, int timeoutS) {

@@ -8,12 +8,16 @@
 #include <type_traits>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/load/TrendInput.h"
 #include "simulator/model/EventValue.h"
 #include "hostkit/InputError.h"
 
@@ -242,6 +246,53 @@ TEST(ScenarioLoaderTest, RefusesAPeriodThatRoundsToNoTime) {
                 << text;
         }
     }
+}
+
+// The replay opens the recording again: one replaced, grown or written to
+// since the loader read it through is refused, never replayed as it is now.
+TEST(ScenarioLoaderTest, ARecordingChangedAfterTheLoadIsRefusedAtTheReplaysOpen) {
+    const korvanekit::LoadedConfig config = defaultConfig();
+    const std::string folder = ::testing::TempDir() + "changed-recording";
+    ::mkdir(folder.c_str(), 0700);
+    const std::string recording = folder + "/room.csv";
+    const std::string rows = "time,room\n0,20\n1,21\n2,22\n";
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        std::string change;
+    } cases[] = {
+        {"a row appended", [&] { std::ofstream(recording, std::ios::app) << "3,23\n"; },
+         "its size went from 25 to 30 bytes"},
+        {"replaced by a file of the same size",
+         [&] {
+             std::ofstream(folder + "/other.csv") << "time,room\n0,20\n1,21\n2,99\n";
+             std::rename((folder + "/other.csv").c_str(), recording.c_str());
+         },
+         "another file has taken its name"},
+        {"written in place",
+         [&] {
+             std::fstream(recording, std::ios::in | std::ios::out).seekp(22) << "99";
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, recording.c_str(), later, 0);
+         },
+         "it was written to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(recording, std::ios::trunc) << rows;
+        const korvanesim::Scenario scenario = korvanesim::loadScenario(
+            korvanekit::JsonDocument(folder + "/s.json", R"({"period": 1, "record": ["room1.t.out"],
+                "trend": {"file": "room.csv", "points": {"room": {"variable": "sensor.room1.t"}}}})"),
+            config);
+        EXPECT_EQ(scenario.cycles, 3);
+        EXPECT_EQ(failureOf([&] { scenario.trend->open(); }), "(accepted)");
+        c.edit();
+        EXPECT_EQ(failureOf([&] { scenario.trend->open(); }),
+                  recording + ": the recording changed after it was read at load (" + c.change +
+                      "); replay a copy that stays as it is");
+    }
+    std::remove(recording.c_str());
+    ::rmdir(folder.c_str());
 }
 
 } // namespace
