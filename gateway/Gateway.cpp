@@ -520,8 +520,10 @@ bool Gateway::removeDiscovery(long long timeoutMs, bool force) {
             run = announcedRun;
         }
         RunIdentity other;
-        const bool known = TwinWatch(RunIdentity{}).judge(run, other, wallClockMs()) != TwinWatch::Verdict::UNREADABLE;
-        const std::string who = known ? describeRun(other) : "a run that did not announce itself on " + runTopic;
+        const bool known =
+            TwinWatch(RunIdentity{}).judge(run, other, wallClockMs()) != TwinWatch::Verdict::UNREADABLE;
+        const std::string who =
+            known ? describeRun(other) : "a run that did not announce itself on " + runTopic;
         if (!force) {
             mqtt->stop(STOP_STEP_TIMEOUT_MS);
             log.write(Log::ERROR, "a gateway with this file runs: " + file.statusTopic + " says online (" + who +
