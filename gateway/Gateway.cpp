@@ -59,6 +59,7 @@ std::string valueText(const zobase::Variant& value) { return korvanekit::wholeTe
 constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
 // A dashboard asking again and again for the announcements gets them at most this often.
 constexpr long long DASHBOARD_REPUBLISH_NS = 10LL * 1000000000LL;
+constexpr long long RETAINED_WAIT_MS = 1000;
 
 // The gateway's inbox as the kit's input source: what arrived since the last
 // cycle, written in when the cycle starts.
@@ -261,10 +262,19 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload, bo
         // This run's own "online" comes back as a live message, never as the retained one.
         if (retained) {
             earlierRunOnline = payload == "online";
+            statusSeen.raise();
         }
         return;
     }
     if (topic == runTopic) {
+        if (removing.load()) {
+            if (retained) {
+                std::lock_guard<std::mutex> guard(runMutex);
+                announcedRun = payload;
+                runSeen.raise();
+            }
+            return;
+        }
         onRunAnnouncement(payload);
         return;
     }
@@ -494,11 +504,36 @@ void Gateway::publishStatus() {
     mqtt->publish(file.statusTopic + "/counters", json, 0, true);
 }
 
-bool Gateway::removeDiscovery(long long timeoutMs) {
+bool Gateway::removeDiscovery(long long timeoutMs, bool force) {
     // No cycle runs here either: the waits below keep the real clock on this thread.
     refhost::virtualclock::realTimeOnThisThread();
+    removing = true;
     mqtt->start();
     bool reached = connectedEvent.waitMs(timeoutMs);
+    // The broker hands over retained messages just after the subscription; a
+    // status topic that holds none after this long was never written.
+    if (reached && statusSeen.waitMs(RETAINED_WAIT_MS) && earlierRunOnline.load()) {
+        runSeen.waitMs(RETAINED_WAIT_MS);
+        std::string run;
+        {
+            std::lock_guard<std::mutex> guard(runMutex);
+            run = announcedRun;
+        }
+        RunIdentity other;
+        const bool known =
+            TwinWatch(RunIdentity{}).judge(run, other, wallClockMs()) != TwinWatch::Verdict::UNREADABLE;
+        const std::string who =
+            known ? describeRun(other) : "a run that did not announce itself on " + runTopic;
+        if (!force) {
+            mqtt->stop(STOP_STEP_TIMEOUT_MS);
+            log.write(Log::ERROR, "a gateway with this file runs: " + file.statusTopic + " says online (" + who +
+                                      "), and it would announce everything again; stop it first, or give "
+                                      "--force to clear its discovery messages anyway");
+            return false;
+        }
+        log.write(Log::WARNING, "clearing the discovery messages of a running gateway (" + who +
+                                    "), as --force asks; it announces them again at its next reconnect");
+    }
     std::size_t sent = 0;
     for (const DiscoveryMessage& message : discovery) {
         sent += reached && mqtt->publish(message.topic, "", 1, true) ? 1 : 0;

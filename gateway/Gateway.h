@@ -88,8 +88,9 @@ public:
     std::size_t instanceCount() const;
     // Connects, clears every discovery message this file announces (empty
     // retained payloads) and disconnects; false when the broker was not
-    // reached within timeoutMs.
-    bool removeDiscovery(long long timeoutMs);
+    // reached within timeoutMs, or when the status topic says a run of this
+    // gateway is online (it would announce them again), unless force.
+    bool removeDiscovery(long long timeoutMs, bool force);
     // True when run ended because a newer twin announced itself on the status topic.
     bool yieldedToTwin() const { return twinFound.load(); }
 
@@ -162,6 +163,12 @@ private:
     // The status topic held "online" when this connection was made: the run
     // announced there may still be live.
     std::atomic<bool> earlierRunOnline{false};
+    // The removal tool only notes what the status topics hold, never judges a twin.
+    std::atomic<bool> removing{false};
+    WakeEvent statusSeen;
+    WakeEvent runSeen;
+    std::mutex runMutex;
+    std::string announcedRun; // guarded by runMutex
     GatewayCounters cycleCounters; // the cycle thread's
     long long lastStatusNs = 0;
     long long createdNs = 0; // the plug-in's clock when its instances were created

@@ -40,6 +40,9 @@ struct BrokerSettings {
     // Not in the file: the client id of a tool's own session (check,
     // --remove-discovery), so that it never takes the service's; empty: clientId.
     std::string sessionId;
+    // Not in the file: false for a tool, which must neither show the service
+    // online nor leave "offline" (its last will) over a running one.
+    bool sayStatus = true;
 };
 
 // A host variable fed from a topic.

@@ -8,6 +8,7 @@
 #include <mosquitto.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "gateway/Log.h"
 #include "gateway/RealClock.h"
@@ -68,7 +69,9 @@ MqttClient::MqttClient(const BrokerSettings& broker, const std::string& password
         mosquitto_username_pw_set(client, settings.username.c_str(),
                                   password.empty() ? nullptr : password.c_str());
     }
-    mosquitto_will_set(client, statusTopic.c_str(), 7, "offline", 1, true);
+    if (settings.sayStatus) {
+        mosquitto_will_set(client, statusTopic.c_str(), 7, "offline", 1, true);
+    }
     if (settings.tls) {
         const TlsSettings& tls = *settings.tls;
         int rc = mosquitto_tls_set(client, tls.caFile.c_str(), nullptr,
@@ -123,7 +126,9 @@ void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
     for (const std::string& topic : me.topics) {
         mosquitto_subscribe(me.client, nullptr, topic.c_str(), 1);
     }
-    mosquitto_publish(me.client, nullptr, me.statusTopic.c_str(), 6, "online", 1, true);
+    if (me.settings.sayStatus) {
+        mosquitto_publish(me.client, nullptr, me.statusTopic.c_str(), 6, "online", 1, true);
+    }
     if (me.handlers.onConnected) {
         me.handlers.onConnected();
     }
@@ -264,7 +269,7 @@ void MqttClient::stop(long long timeoutMs, bool sayOffline) {
         return;
     }
     if (isConnected.load()) {
-        if (sayOffline) {
+        if (sayOffline && settings.sayStatus) {
             std::lock_guard<std::mutex> guard(detailMutex);
             int mid = -1;
             if (mosquitto_publish(client, &mid, statusTopic.c_str(), 7, "offline", 1, true) ==
@@ -274,6 +279,12 @@ void MqttClient::stop(long long timeoutMs, bool sayOffline) {
         }
         if (offlineMid.load() >= 0) {
             offlineSent.waitMs(timeoutMs);
+        } else {
+            // No "offline" whose ack follows theirs: what was published must still arrive.
+            const long long endNs = realMonotonicNs() + timeoutMs * 1000000LL;
+            while (outgoing.load() > 0 && realMonotonicNs() < endNs) {
+                ::usleep(5000);
+            }
         }
         if (mosquitto_disconnect(client) == MOSQ_ERR_SUCCESS) {
             disconnected.waitMs(timeoutMs);
@@ -320,7 +331,11 @@ bool MqttClient::publish(const std::string& topic, const std::string& payload, i
     }
     const long long limit = outgoingLimit.load();
     if (limit > 0 && outgoing.load() >= limit) {
-        ++droppedCount;
+        const long long dropped = ++droppedCount;
+        log.throttled(Log::WARNING, "dropped", realMonotonicNs(),
+                      "dropped a message on " + topic + ": the broker has not yet taken the " +
+                          std::to_string(limit) + " messages before it; " + std::to_string(dropped) +
+                          " dropped since the start (counter droppedMessages)");
         return false;
     }
     if (mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,

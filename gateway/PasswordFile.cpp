@@ -8,15 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "gateway/RegularFile.h"
 #include "hostkit/InputError.h"
+#include "hostkit/RegularFile.h"
 
 namespace korvanegw {
 
 std::string readPasswordFile(const std::string& path) {
     using korvanekit::InputError;
     // Opened first and checked through the descriptor: the file checked is the file read.
-    int fd = openRegularFile(path, "the password file");
+    int fd = korvanekit::openRegularFile(path, "the password file");
     struct stat status {};
     ::fstat(fd, &status);
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {

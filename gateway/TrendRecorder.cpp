@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "gateway/Log.h"
-#include "gateway/RegularFile.h"
 #include "hostkit/InputError.h"
+#include "hostkit/RegularFile.h"
 #include "hostkit/TrendFormat.h"
 
 namespace korvanegw {
@@ -35,7 +35,7 @@ int openRegular(const std::string& path) {
         refuse(path, reason());
     }
     if (!S_ISREG(status.st_mode)) {
-        refuse(path, "it is " + fileKindOf(status.st_mode) + ", not a regular file");
+        refuse(path, "it is " + korvanekit::fileKindOf(status.st_mode) + ", not a regular file");
     }
     int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

@@ -14,12 +14,12 @@
 #include "gateway/Log.h"
 #include "gateway/PasswordFile.h"
 #include "gateway/RegisterTable.h"
-#include "gateway/RegularFile.h"
 #include "hostkit/BuildIdentity.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
 #include "hostkit/PluginLibrary.h"
+#include "hostkit/RegularFile.h"
 
 using namespace korvanegw;
 using korvanekit::InputError;
@@ -96,7 +96,7 @@ void load(const Options& options, Loaded& loaded) {
                                  std::make_pair(tls->certFile, "the certificate file"),
                                  std::make_pair(tls->keyFile, "the key file")}) {
             if (!file.first.empty()) {
-                ::close(openRegularFile(file.first, file.second));
+                ::close(korvanekit::openRegularFile(file.first, file.second));
             }
         }
     }
@@ -121,6 +121,7 @@ void warnAboutTls(const GatewayFile& file, Log& log) {
 void useOwnSession(BrokerSettings& broker, const std::string& tool) {
     broker.sessionId = broker.clientId + "-" + tool + "-" + std::to_string(::getpid());
     broker.persistentSession = false;
+    broker.sayStatus = false;
 }
 
 int check(const Options& options) {
@@ -185,7 +186,7 @@ int run(const Options& options) {
     return gateway.yieldedToTwin() ? EXIT_TWIN : 0;
 }
 
-int removeDiscovery(const Options& options) {
+int removeDiscovery(const Options& options, bool force) {
     Loaded loaded;
     load(options, loaded);
     if (!loaded.file.discovery.enabled) {
@@ -196,7 +197,7 @@ int removeDiscovery(const Options& options) {
     korvanekit::PluginLibrary library = openLibrary(options);
     Log log;
     Gateway gateway(library, loaded.config, loaded.file, loaded.password, log);
-    return gateway.removeDiscovery(10000) ? 0 : 1;
+    return gateway.removeDiscovery(10000, force) ? 0 : 1;
 }
 
 std::string versionText(const Options& options) {
@@ -244,9 +245,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1LL, 1LL << 20).description(""));
     app.add_flag("--version", showVersion, "Print the versions of the gateway and the plug-in and stop");
     bool removeAnnouncements = false;
-    app.add_flag("--remove-discovery", removeAnnouncements,
+    CLI::Option* removeOption = app.add_flag("--remove-discovery", removeAnnouncements,
                  "Clear the Home Assistant discovery messages the gateway file announces (empty retained "
-                 "messages) and stop; stop the running gateway first");
+                 "messages) and stop; refused while the status topic says the gateway runs");
+    bool force = false;
+    app.add_flag("--force", force, "With --remove-discovery: clear them even while the gateway runs")
+        ->needs(removeOption);
     CLI::App* checkCommand = app.add_subcommand(
         "check", "Validate both files, connect to the broker once and report what was found");
     addFiles(*checkCommand);
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (removeAnnouncements) {
-            return removeDiscovery(options);
+            return removeDiscovery(options, force);
         }
         if (mapCommand->parsed()) {
             return printMap(options, mapAsCsv);

@@ -227,7 +227,7 @@ JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std:
     if (source == REGULAR_FILE_ONLY && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         throw InputError(path + ": not a regular file");
     }
-    // Read in pieces so that a device without end (/dev/zero) stops at the limit,
+    // Read in pieces so that a source without end (a FIFO) stops at the limit,
     // into one string of the file's size where that is known: growing by
     // doubling would hold up to twice the text.
     std::string content;
@@ -236,8 +236,25 @@ JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std:
         content.reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[65536];
+    bool begun = false; // the first byte other than white space was seen, and may start a value
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const std::size_t from = content.size();
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        // A byte that no JSON text holds ends the reading there: the parser
+        // names it, and a device without end (/dev/zero) is not read on.
+        if (content.find('\0', from) != std::string::npos) {
+            break;
+        }
+        if (!begun) {
+            const bool bom = from == 0 && content.compare(0, 3, "\xEF\xBB\xBF") == 0; // the parser skips it
+            const std::size_t first = content.find_first_not_of(" \t\r\n", bom ? 3 : from);
+            if (first != std::string::npos) {
+                if (std::strchr("{[\"-0123456789tfn", content[first]) == nullptr) {
+                    break;
+                }
+                begun = true;
+            }
+        }
         if (content.size() > maxBytes) {
             throw InputError(path + ": the file is larger than " + std::to_string(maxBytes >> 20) +
                              " MiB, the most korvane-sim reads");

@@ -1,5 +1,6 @@
 #include "simulator/commands/TestCase.h"
 
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 
@@ -12,6 +13,8 @@
 #include "hostkit/InputError.h"
 #include "simulator/model/RunReport.h"
 #include "hostkit/TimeFormat.h"
+#include "hostkit/TrendFormat.h"
+#include "simulator/load/TrendInput.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/CsvTraceWriter.h"
 #include "simulator/report/TraceComparison.h"
@@ -29,6 +32,29 @@ namespace {
 bool isFile(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Why the reference is a recording rather than a trace, which blessing would
+// replace with a trace of the recorded variables alone; empty when it is not.
+std::string recordingReference(const Scenario& scenario) {
+    struct stat reference;
+    struct stat trend;
+    if (scenario.trend && ::stat(scenario.reference.c_str(), &reference) == 0 &&
+        ::stat(scenario.trend->path.c_str(), &trend) == 0 && reference.st_dev == trend.st_dev &&
+        reference.st_ino == trend.st_ino) {
+        return "this scenario's recording (its /trend/file)";
+    }
+    // A trace begins with time_s; a record with its time and clock columns.
+    const std::string header = korvanekit::recordHeader({});
+    std::string first(header.size() + 1, '\0');
+    std::ifstream in(scenario.reference, std::ios::binary);
+    in.read(&first[0], static_cast<std::streamsize>(first.size()));
+    first.resize(static_cast<std::size_t>(in.gcount()));
+    if (first.compare(0, header.size(), header) == 0 &&
+        (first.size() == header.size() || std::string(",\r\n").find(first.back()) != std::string::npos)) {
+        return "a korvane-gateway record (its header begins with " + header + ")";
+    }
+    return "";
 }
 
 std::string referenceLabel(const Scenario& scenario) {
@@ -80,6 +106,12 @@ CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary&
         if (scenario.referenceNamed && !haveReference && !options.bless) {
             throw korvanekit::InputError(scenario.fileName + ": /reference: " + scenario.reference +
                              " does not exist; korvane-sim test --bless records it");
+        }
+        const std::string recording = options.bless && haveReference ? recordingReference(scenario) : "";
+        if (!recording.empty()) {
+            throw korvanekit::InputError(scenario.fileName + ": /reference: " + scenario.reference + " is " +
+                                         recording + ", not a trace: --bless would replace it with this run's "
+                                         "trace, so it is left as it is; name another file as the reference");
         }
         std::unique_ptr<ScenarioRun> againstRun;
         std::unique_ptr<DiffRun> diff;

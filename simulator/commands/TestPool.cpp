@@ -73,8 +73,9 @@ bool TestPool::start(std::size_t index) {
     }
     if (pid == 0) {
         // The worker ends when the parent does, by a signal, a reader gone or
-        // SIGKILL; and the parent's staged report is the parent's to remove.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // SIGTERM, whose handler first removes what the worker staged (a
+        // blessed reference); the parent's staged report is the parent's to remove.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {
             ::_exit(1);
         }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 #include "hostkit/ConfigLoader.h"
+#include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
 #include "hostkit/ScaledWhole.h"
 #include "simulator/load/TrendPreset.h"
@@ -208,7 +211,24 @@ std::vector<std::string> TrendInput::pointNames() const {
     return names;
 }
 
-TrendReader TrendInput::open() const { return TrendReader(path, path, columns, pointNames(), start); }
+TrendReader TrendInput::open() const {
+    const int fd = korvanekit::openRegularFile(path, "the recording");
+    const korvanekit::FileStamp stamp = korvanekit::stampOf(fd);
+    const std::string change = firstOpened ? korvanekit::stampChange(*firstOpened, stamp) : "";
+    if (!change.empty()) {
+        ::close(fd);
+        throw korvanekit::InputError(path + ": the recording changed after it was read at load (" + change +
+                                     "); replay a copy that stays as it is");
+    }
+    firstOpened = stamp;
+    // Read through the descriptor just checked, never the name again: the file
+    // checked is the file read. The reader opens its own, so this one may go.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    return TrendReader("/dev/fd/" + std::to_string(fd), path, columns, pointNames(), start);
+}
 
 TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile) {
     node.expectObject({"file", "preset", "layout", "columns", "start", "points", "delimiter", "decimal", "skip",

@@ -6,6 +6,7 @@
 
 #include <boost/optional.hpp>
 
+#include "hostkit/RegularFile.h"
 #include "simulator/load/TrendPoint.h"
 #include "simulator/load/TrendReader.h"
 #include "simulator/load/TrendTime.h"
@@ -26,7 +27,12 @@ struct TrendInput {
     std::vector<TrendPoint> points;
 
     std::vector<std::string> pointNames() const;
+    // The recording is read twice, through once at load and again in the
+    // run, so it must be a regular file that stays as it was: a FIFO or a
+    // device is refused without waiting on it, and a later open that finds
+    // the file replaced or changed since the first is refused (InputError).
     TrendReader open() const;
+    mutable boost::optional<korvanekit::FileStamp> firstOpened;
 };
 
 // Checks every name, value and key against the configuration; throws

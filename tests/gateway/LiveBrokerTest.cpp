@@ -16,6 +16,8 @@
 #include "MosquittoBroker.h"
 #include "SimulatorProcess.h"
 #include "TestClient.h"
+#include "gateway/Log.h"
+#include "gateway/MqttClient.h"
 #include "hostkit/TimeFormat.h"
 
 namespace {
@@ -606,6 +608,91 @@ TEST_F(LiveBroker, CheckNeverTakesTheRunningGatewaysSession) {
     EXPECT_EQ(0, json::parse(observer.seen(STATUS + "/counters").back())["reconnects"].get<long long>())
         << log();
     EXPECT_EQ(0, process->terminate());
+}
+
+// The removal tool reads the status topics first: a running gateway would
+// announce everything again, so it is refused, the run named, unless forced;
+// and the tool itself never says online or offline for the service.
+TEST_F(LiveBroker, RemovingDiscoveryIsRefusedWhileTheGatewayRunsUnlessForced) {
+    const std::string announced = PREFIX + "/ha/";
+    gateway["discovery"] = {{"prefix", PREFIX + "/ha"}};
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    std::string entity;
+    for (int i = 0; i < 1000 && entity.empty(); ++i) { // the announcements follow the connection's run topic
+        for (const std::string& topic : observer.topics()) {
+            const bool isConfig = topic.size() > 7 && topic.compare(topic.size() - 7, 7, "/config") == 0;
+            entity = topic.compare(0, announced.size(), announced) == 0 && isConfig ? topic : entity;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(entity.empty()) << log();
+    auto holds = [&](const std::string& topic, int timeoutS) {
+        TestClient fresh(broker.port(), "operator", "op-secret", topic);
+        return fresh.waitFor(topic, [](const std::string& payload) { return !payload.empty(); }, timeoutS) !=
+               "<timeout>";
+    };
+    std::vector<std::string> arguments = files();
+    arguments.push_back("--remove-discovery");
+
+    gwtest::Finished refused = gwtest::runGateway(arguments);
+    EXPECT_EQ(1, refused.exitStatus) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("process " + std::to_string(process->id()) + ")")) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("--force")) << refused.err;
+    EXPECT_TRUE(holds(entity, 5));
+
+    arguments.push_back("--force");
+    gwtest::Finished forced = gwtest::runGateway(arguments);
+    EXPECT_EQ(0, forced.exitStatus) << forced.err;
+    EXPECT_FALSE(holds(entity, 1));
+    const std::vector<std::string> status = observer.seen(STATUS);
+    EXPECT_EQ(0, std::count(status.begin(), status.end(), "offline")) << log();
+    EXPECT_EQ("online", status.back());
+
+    EXPECT_EQ(0, process->terminate());
+    arguments.pop_back();
+    gwtest::Finished stopped = gwtest::runGateway(arguments);
+    EXPECT_EQ(0, stopped.exitStatus) << stopped.err;
+}
+
+// A broker that holds the connection but answers nothing: past the bound the
+// messages are dropped and counted, and the log says so once, not per message.
+TEST_F(LiveBroker, PastTheOutgoingBoundMessagesAreDroppedCountedAndSaidOnce) {
+    korvanegw::BrokerSettings settings;
+    settings.port = broker.port();
+    settings.clientId = "bound-under-test";
+    settings.username = "gateway";
+    settings.persistentSession = false;
+    settings.sayStatus = false; // nothing of its own in flight
+    korvanegw::Log log;
+    korvanegw::MqttClient client(settings, "gw-secret", STATUS, {}, {}, log);
+    client.limitOutgoing(5);
+    client.start();
+    for (int i = 0; i < 1000 && !client.connected(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(client.connected());
+    broker.pause();
+    testing::internal::CaptureStderr();
+    int taken = 0;
+    for (int i = 0; i < 20; ++i) {
+        taken += client.publish(OUTPUT, std::to_string(i), 1, false) ? 1 : 0;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    broker.resume();
+    EXPECT_EQ(5, taken);
+    EXPECT_EQ(15, client.dropped());
+    const std::string line = "dropped a message on " + OUTPUT + ": the broker has not yet taken the 5 messages";
+    EXPECT_NE(std::string::npos, said.find(line)) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+    // Once the broker answers, the bound frees again.
+    bool sent = false;
+    for (int i = 0; i < 1000 && !sent; ++i) {
+        sent = client.publish(OUTPUT, "again", 1, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(sent);
+    client.stop(2000);
 }
 
 } // namespace

@@ -136,9 +136,22 @@ void MosquittoBroker::kill() {
     }
 }
 
+void MosquittoBroker::pause() {
+    if (pid > 0) {
+        ::kill(pid, SIGSTOP);
+    }
+}
+
+void MosquittoBroker::resume() {
+    if (pid > 0) {
+        ::kill(pid, SIGCONT);
+    }
+}
+
 MosquittoBroker::~MosquittoBroker() {
     if (pid > 0) {
         ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT); // a paused broker ends too
         ::waitpid(pid, nullptr, 0);
     }
 }

@@ -30,6 +30,9 @@ public:
     void start();
     // SIGKILL, as a crash would.
     void kill();
+    // SIGSTOP and SIGCONT: a broker that holds its connections but answers nothing.
+    void pause();
+    void resume();
 
     int port() const { return plainPort; }
     int tlsPort() const { return securePort; }

@@ -98,4 +98,13 @@ std::vector<std::string> TestClient::seen(const std::string& topic) {
     return messages[topic];
 }
 
+std::vector<std::string> TestClient::topics() {
+    std::lock_guard<std::mutex> guard(mutex);
+    std::vector<std::string> all;
+    for (const auto& topic : messages) {
+        all.push_back(topic.first);
+    }
+    return all;
+}
+
 } // namespace gwtest

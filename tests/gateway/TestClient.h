@@ -32,6 +32,8 @@ public:
                         int timeoutS = 10, std::size_t from = 0);
     std::string waitForPayload(const std::string& topic, const std::string& payload, int timeoutS = 10);
     std::vector<std::string> seen(const std::string& topic);
+    // Every topic a message was seen on, in order.
+    std::vector<std::string> topics();
 
 private:
     static void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* message);

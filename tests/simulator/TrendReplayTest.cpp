@@ -2,6 +2,8 @@
 // inputs written as hand events, a hand event winning at one instant, the
 // cycles timed by a recorded clock, the run's length from the recording,
 // and a bad cell refused where it stands.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,6 +224,31 @@ TEST(TrendReplay, RefusesABadCellWithItsLineAndColumnAndWritesNothing) {
                   ":4:3: \"n/a\" is not a number, and the scenario names no meaning for it for the point "
                   "\"room\" (give it under \"texts\")\n");
     EXPECT_FALSE(fileExists(dir.file("trace.csv")));
+}
+
+// A recording is read twice, through at load and again in the run: a FIFO
+// or a device is refused at once, never waited on, by run and test alike.
+TEST(TrendReplay, ARecordingThatIsNotARegularFileIsRefusedWithoutWaitingOnIt) {
+    TemporaryDirectory dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.csv").c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        std::string kind;
+    } cases[] = {{dir.file("fifo.csv"), "a FIFO"}, {"/dev/zero", "a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir.file("s-scenario.json"),
+                  trendScenario("{\"file\": \"" + c.file +
+                                    R"(", "points": {"room": {"variable": "sensor.room1.t"}}})",
+                                R"(, "duration": 10)"));
+        const std::string refusal = c.file + ": the recording is " + c.kind + ", not a regular file";
+        ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, "korvane-sim: " + refusal + "\n");
+        ProcessResult test = runSimulator({"test", dir.file("s-scenario.json")});
+        EXPECT_EQ(test.exitStatus, 2);
+        EXPECT_NE(test.out.find(refusal), std::string::npos) << test.out;
+    }
 }
 
 } // namespace

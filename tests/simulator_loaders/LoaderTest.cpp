@@ -8,12 +8,16 @@
 #include <type_traits>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
 #include "simulator/load/ScenarioLoader.h"
+#include "simulator/load/TrendInput.h"
 #include "simulator/model/EventValue.h"
 #include "hostkit/InputError.h"
 
@@ -55,15 +59,24 @@ TEST(JsonDocumentTest, RefusesAnyByteAfterTheValueNulIncluded) {
     std::remove(path.c_str());
 }
 
-// A device without end stops at the limit; test reads regular files only.
+// Reading stops at the limit, or at once at a byte no JSON text starts with
+// or holds (a device without end); test reads regular files only.
 TEST(JsonDocumentTest, ReadsNoFurtherThanTheLimitAndOnlyRegularFilesWhenAsked) {
+    const std::string spaces = ::testing::TempDir() + "spaces.json";
+    const std::string letters = ::testing::TempDir() + "letters.json";
+    std::ofstream(spaces, std::ios::binary) << "[" << std::string(2u << 20, ' ');
+    std::ofstream(letters, std::ios::binary) << "  " << std::string(2u << 20, 'x');
     const struct {
-        const char* path;
+        std::string path;
         korvanekit::JsonDocument::Source source;
-        const char* message;
+        std::string message;
     } cases[] = {
+        {spaces, korvanekit::JsonDocument::ANY_FILE,
+         spaces + ": the file is larger than 1 MiB, the most korvane-sim reads"},
         {"/dev/zero", korvanekit::JsonDocument::ANY_FILE,
-         "/dev/zero: the file is larger than 1 MiB, the most korvane-sim reads"},
+         "/dev/zero:1:1: malformed JSON: a NUL byte, which JSON text cannot contain"},
+        {letters, korvanekit::JsonDocument::ANY_FILE,
+         letters + ":1:3: malformed JSON: syntax error while parsing value - invalid literal; last read: '  x'"},
         {"/dev/null", korvanekit::JsonDocument::REGULAR_FILE_ONLY, "/dev/null: not a regular file"},
     };
     for (const auto& c : cases) {
@@ -71,9 +84,11 @@ TEST(JsonDocumentTest, ReadsNoFurtherThanTheLimitAndOnlyRegularFilesWhenAsked) {
             korvanekit::JsonDocument::fromFile(c.path, c.source, 1u << 20);
             ADD_FAILURE() << c.path << " read";
         } catch (const korvanekit::InputError& error) {
-            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(error.what(), c.message);
         }
     }
+    std::remove(spaces.c_str());
+    std::remove(letters.c_str());
     EXPECT_GE(korvanekit::JsonDocument::MAX_FILE_BYTES, 300u << 20) << "room for 100,000 instances";
 }
 
@@ -231,6 +246,53 @@ TEST(ScenarioLoaderTest, RefusesAPeriodThatRoundsToNoTime) {
                 << text;
         }
     }
+}
+
+// The replay opens the recording again: one replaced, grown or written to
+// since the loader read it through is refused, never replayed as it is now.
+TEST(ScenarioLoaderTest, ARecordingChangedAfterTheLoadIsRefusedAtTheReplaysOpen) {
+    const korvanekit::LoadedConfig config = defaultConfig();
+    const std::string folder = ::testing::TempDir() + "changed-recording";
+    ::mkdir(folder.c_str(), 0700);
+    const std::string recording = folder + "/room.csv";
+    const std::string rows = "time,room\n0,20\n1,21\n2,22\n";
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        std::string change;
+    } cases[] = {
+        {"a row appended", [&] { std::ofstream(recording, std::ios::app) << "3,23\n"; },
+         "its size went from 25 to 30 bytes"},
+        {"replaced by a file of the same size",
+         [&] {
+             std::ofstream(folder + "/other.csv") << "time,room\n0,20\n1,21\n2,99\n";
+             std::rename((folder + "/other.csv").c_str(), recording.c_str());
+         },
+         "another file has taken its name"},
+        {"written in place",
+         [&] {
+             std::fstream(recording, std::ios::in | std::ios::out).seekp(22) << "99";
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, recording.c_str(), later, 0);
+         },
+         "it was written to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(recording, std::ios::trunc) << rows;
+        const korvanesim::Scenario scenario = korvanesim::loadScenario(
+            korvanekit::JsonDocument(folder + "/s.json", R"({"period": 1, "record": ["room1.t.out"],
+                "trend": {"file": "room.csv", "points": {"room": {"variable": "sensor.room1.t"}}}})"),
+            config);
+        EXPECT_EQ(scenario.cycles, 3);
+        EXPECT_EQ(failureOf([&] { scenario.trend->open(); }), "(accepted)");
+        c.edit();
+        EXPECT_EQ(failureOf([&] { scenario.trend->open(); }),
+                  recording + ": the recording changed after it was read at load (" + c.change +
+                      "); replay a copy that stays as it is");
+    }
+    std::remove(recording.c_str());
+    ::rmdir(folder.c_str());
 }
 
 } // namespace

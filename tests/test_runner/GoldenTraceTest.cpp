@@ -4,8 +4,11 @@
 // without --bless; and --against compares with a second plug-in.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "SimulatorProcess.h"
 
@@ -147,6 +150,65 @@ TEST(GoldenTraces, AgainstASecondPlugInADivergenceIsAFailure) {
     EXPECT_EQ(runSimulator({"test", scenario, "--against", dir.file("copy.so")}).exitStatus, 0);
     ProcessResult both = runSimulator({"test", scenario, "--against", dir.file("copy.so"), "--bless"});
     EXPECT_EQ(both.exitStatus, 2);
+}
+
+// A reference that is a recording, the scenario's own (a gateway record
+// replayed against itself) or another one, is never blessed over.
+TEST(GoldenTraces, BlessingNeverReplacesARecording) {
+    TemporaryDirectory dir;
+    const std::string record = "time,clock_s,sensor.room1.t,room1.t.out\n"
+                               "2026-03-29T01:00:00.000Z,7200.000000000,200,200\n"
+                               "2026-03-29T01:00:01.000Z,7201.000000000,210,205\n"
+                               "2026-03-29T01:00:02.000Z,7202.000000000,210,210\n";
+    writeFile(dir.file("rec.csv"), record);
+    writeFile(dir.file("other.csv"), record);
+    const struct {
+        const char* reference;
+        std::string why;
+    } cases[] = {
+        {"rec.csv", "this scenario's recording (its /trend/file)"},
+        {"other.csv", "a korvane-gateway record (its header begins with time,clock_s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::string scenario = dir.file("rec-scenario.json");
+        writeFile(scenario, std::string(R"({"period": 1, "record": ["room1.t.out"], "reference": ")") +
+                                c.reference + R"(", "trend": {"file": "rec.csv",
+                                "points": {"sensor.room1.t": {"variable": "sensor.room1.t"}}}})");
+        ProcessResult blessed = runSimulator({"test", scenario, "--bless"});
+        EXPECT_EQ(blessed.exitStatus, 2) << blessed.out;
+        EXPECT_TRUE(contains(blessed.out, scenario + ": /reference: " + dir.file(c.reference) + " is " + c.why +
+                                              ", not a trace: --bless would replace it with this run's trace, "
+                                              "so it is left as it is; name another file as the reference"))
+            << blessed.out;
+        EXPECT_EQ(readFile(dir.file("rec.csv")), record);
+        EXPECT_EQ(readFile(dir.file("other.csv")), record);
+    }
+}
+
+// A signal to korvane-sim test while it blesses: the staged reference is
+// removed (by the worker that wrote it) and the old one stays.
+TEST(GoldenTraces, ASignalWhileBlessingRemovesTheStagedReference) {
+    TemporaryDirectory dir;
+    const std::string scenario = dir.file("long-scenario.json");
+    writeFile(scenario, R"({"period": 1, "cycles": 100000000, "record": ["room1.t.out"]})");
+    const std::string previous = "time_s,room1.t.out\n0,170\n";
+    writeFile(dir.file("long-scenario.trace.csv"), previous);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ProcessSetup setup;
+        setup.arguments = {"test", scenario, "--bless"};
+        setup.signalWhileStaging = signal;
+        setup.watchedDirectory = dir.path();
+        ProcessResult run = runSimulatorWith(setup);
+        EXPECT_EQ(run.signal, signal) << run.out << run.err;
+        // The worker ends just after korvane-sim itself: bounded, ten seconds.
+        for (int i = 0; i < 1000 && !temporaryFiles(dir).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"long-scenario.json", "long-scenario.trace.csv"}));
+        EXPECT_EQ(readFile(dir.file("long-scenario.trace.csv")), previous);
+    }
 }
 
 } // namespace
