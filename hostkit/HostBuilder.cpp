@@ -21,9 +21,8 @@ namespace {
 // The reference host's variables as the store lays them out.
 constexpr std::size_t ROOM_BYTES = (sizeof(refhost::HostVariable) + refhost::VariableArena::GRAIN - 1) /
                                    refhost::VariableArena::GRAIN * refhost::VariableArena::GRAIN;
-// The lines asked for ahead from a logic object on: a mapper's object is
-// seven lines, and the library makes its copy lists right behind it.
-constexpr std::size_t LOGIC_LINES = 10;
+// The lines asked for ahead from a logic object on: a mapper's is seven.
+constexpr std::size_t LOGIC_LINES = 8;
 
 // Each instance's variables side by side, in the order its cycle visits them.
 void planPlacement(refhost::Manager& manager, const LoadedConfig& config) {

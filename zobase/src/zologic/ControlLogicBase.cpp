@@ -188,9 +188,8 @@ ControlLogicBase::ControlLogicBase(const LogicConfig::ConfigSection& section,
                                    const LogicConfig::InstanceDefinition& instance, IZoManager& manager,
                                    const LogicConfig::HeaderInfo& header)
     : section(section), instance(instance), header(header), manager(manager), firstCall(true) {
-    // The copy lists are made first and at their final size, so that they lie
-    // right behind the object, where a host that asks for the object's lines
-    // ahead of its cycle gets them too, and no list is moved as it grows.
+    // The copy lists are made at once at their final size: none is moved, or
+    // leaves a freed block behind, as it grows.
     std::size_t imports = 0;
     std::size_t exports = 0;
     countSectionPartners(instance.section, imports, exports);
@@ -238,6 +237,9 @@ void ControlLogicBase::callLogic() {
         } else {
             // Apart, so that the common case keeps nothing for it in registers.
             [this]() __attribute__((noinline)) {
+                // The export list lies wherever the allocator put it; asked
+                // for now, it arrives while the imports and the logic run.
+                __builtin_prefetch(exportCopies.data());
                 copyAll(importCopies);
                 onLogicCall(firstCall);
                 copyAll(exportCopies);
