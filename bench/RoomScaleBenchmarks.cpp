@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "bench/Registration.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
+#include "reference-host/VisitOrder.h"
 #include "tests/support/IntVariable.h"
 #include "tests/support/MapperConfig.h"
 #include "zologics/Korvane/EntryPoints.h"
@@ -102,13 +104,19 @@ template <typename Round> void timeRounds(benchmark::State& state, std::size_t i
 }
 
 typedef std::vector<boost::shared_ptr<zobase::zologic::IControlLogic>> Logics;
+typedef std::vector<std::vector<const zobase::Variable*>> RoomVariables;
 
-void cycleRooms(benchmark::State& state, const Logics& logics) {
-    timeRounds(state, logics.size(), [&logics] {
-        for (const auto& logic : logics) {
-            logic->callLogic();
+// Each room's variables in the order its cycle visits them.
+template <typename Store>
+RoomVariables visitedVariables(const LogicConfig& config, Store& store) {
+    RoomVariables byRoom;
+    for (const auto& instance : config.instances) {
+        byRoom.emplace_back();
+        for (const std::string& name : refhost::visitOrder(instance, config.section)) {
+            byRoom.back().push_back(store.find(name));
         }
-    });
+    }
+    return byRoom;
 }
 
 // Reads the fields of every room's variables that a cycle touches and
@@ -128,25 +136,37 @@ struct TouchedFields : zobase::Variable {
     }
 };
 
+// The host's loop as korvane-sim's runs it: the logic object's first lines
+// (with the copy lists the library keeps right behind it) and the touched
+// places of the variables of the room LOOKAHEAD ahead are asked for first.
+void cycleRooms(benchmark::State& state, const Logics& logics, const RoomVariables& byRoom) {
+    timeRounds(state, logics.size(), [&logics, &byRoom] {
+        for (std::size_t i = 0; i < logics.size(); ++i) {
+            if (i + LOOKAHEAD < logics.size()) {
+                const char* object = reinterpret_cast<const char*>(logics[i + LOOKAHEAD].get());
+                for (int line = 0; line < 10; ++line) {
+                    __builtin_prefetch(object + line * 64);
+                }
+                for (const zobase::Variable* variable : byRoom[i + LOOKAHEAD]) {
+                    TouchedFields::ask(*variable);
+                }
+            }
+            logics[i]->callLogic();
+        }
+    });
+}
+
 void touchRooms(benchmark::State& state, int rooms) {
     const LogicConfig config = roomConfig(rooms);
     refhost::Manager manager;
+    for (const auto& instance : config.instances) {
+        manager.store().planPlacement(refhost::visitOrder(instance, config.section));
+    }
     for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
         manager.store().add(info);
     }
     const auto logics = getLogicFactory()->createLogicInstances(config, manager);
-    std::vector<std::vector<const zobase::Variable*>> byRoom;
-    for (const auto& instance : config.instances) {
-        byRoom.emplace_back();
-        for (const auto& entry : instance.section.variables) {
-            for (const auto& name : {boost::make_optional(entry.second.info.name), entry.second.importName,
-                                     entry.second.remoteName}) {
-                if (name) {
-                    byRoom.back().push_back(manager.store().find(*name));
-                }
-            }
-        }
-    }
+    const RoomVariables byRoom = visitedVariables(config, manager.store());
     long long sum = 0;
     timeRounds(state, byRoom.size(), [&] {
         for (std::size_t i = 0; i < byRoom.size(); ++i) {
@@ -163,24 +183,45 @@ void touchRooms(benchmark::State& state, int rooms) {
     });
 }
 
+// Both hosts lay each room's variables out side by side in the order its
+// cycle visits them, as korvane-sim's host builder does.
 void runReferenceRooms(benchmark::State& state, int rooms) {
     const LogicConfig config = roomConfig(rooms);
     refhost::Manager manager;
+    for (const auto& instance : config.instances) {
+        manager.store().planPlacement(refhost::visitOrder(instance, config.section));
+    }
     for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
         manager.store().add(info);
     }
     const auto logics = getLogicFactory()->createLogicInstances(config, manager);
-    cycleRooms(state, logics);
+    cycleRooms(state, logics, visitedVariables(config, manager.store()));
 }
 
+// The lean store has no plan: it makes each room's sensors, own variables and
+// bus points in visit order before the library registers the same again.
 void runLeanRooms(benchmark::State& state, int rooms) {
     const LogicConfig config = roomConfig(rooms);
     LeanManager manager;
+    std::map<std::string, zobase::VariableInfo> described;
     for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
-        manager.store.registerVariable(info);
+        described.emplace(info.name, info);
+    }
+    for (const auto& instance : config.instances) {
+        for (const auto& entry : instance.section.variables) {
+            described.emplace(entry.second.info.name, entry.second.info);
+        }
+        for (const auto& group : instance.section.variableGroups) {
+            for (const auto& entry : group.second) {
+                described.emplace(entry.second.info.name, entry.second.info);
+            }
+        }
+        for (const std::string& name : refhost::visitOrder(instance, config.section)) {
+            manager.store.registerVariable(described.at(name));
+        }
     }
     const auto logics = getLogicFactory()->createLogicInstances(config, manager);
-    cycleRooms(state, logics);
+    cycleRooms(state, logics, visitedVariables(config, manager.store));
 }
 
 } // namespace

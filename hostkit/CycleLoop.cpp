@@ -14,6 +14,14 @@
 
 namespace korvanekit {
 
+namespace {
+
+// How many instances ahead the loop asks for what a cycle visits: enough for
+// the lines to arrive while the cycles in between run.
+constexpr std::size_t LOOKAHEAD = 2;
+
+} // namespace
+
 void requireClockRange(const CyclePlan& plan, long long startNs) {
     // The clock must hold the last cycle's time in nanoseconds.
     const long long maxMs = (std::numeric_limits<long long>::max() - startNs) / 1000000;
@@ -53,6 +61,9 @@ void CycleStepper::step(long long cycle, long long nowMs) {
         const LoadedConfig& config = lane.host->config();
         failures.clear();
         for (std::size_t i = 0; i < logics.size(); ++i) {
+            if (i + LOOKAHEAD < logics.size()) {
+                lane.host->prefetchInstance(i + LOOKAHEAD);
+            }
             try {
                 logics[i]->callLogic();
             } catch (...) {

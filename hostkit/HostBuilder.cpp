@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "reference-host/Manager.h"
+#include "reference-host/VariableArena.h"
+#include "reference-host/VisitOrder.h"
 #include "reference-host/VirtualClock.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
@@ -15,6 +17,19 @@ namespace korvanekit {
 using zobase::zologic::LogicConfig;
 
 namespace {
+
+// The reference host's variables as the store lays them out.
+constexpr std::size_t ROOM_BYTES = (sizeof(refhost::HostVariable) + refhost::VariableArena::GRAIN - 1) /
+                                   refhost::VariableArena::GRAIN * refhost::VariableArena::GRAIN;
+// The lines asked for ahead from a logic object on: a mapper's is seven.
+constexpr std::size_t LOGIC_LINES = 8;
+
+// Each instance's variables side by side, in the order its cycle visits them.
+void planPlacement(refhost::Manager& manager, const LoadedConfig& config) {
+    for (const LogicConfig::InstanceDefinition& instance : config.logic.instances) {
+        manager.store().planPlacement(refhost::visitOrder(instance, config.logic.section));
+    }
+}
 
 void addHostVariables(refhost::Manager& manager, const LoadedConfig& config) {
     for (const HostVariableEntry& entry : config.hostVariables) {
@@ -63,6 +78,48 @@ refhost::HostVariable& BuiltHost::registered(const std::string& name, const std:
     return *found;
 }
 
+void BuiltHost::collectVisited() {
+    const LogicConfig& logic = loaded.logic;
+    runsFrom.reserve(logic.instances.size() + 1);
+    for (const LogicConfig::InstanceDefinition& instance : logic.instances) {
+        runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
+        const std::size_t first = visitedRuns.size();
+        for (const std::string& name : refhost::visitOrder(instance, logic.section)) {
+            const char* place = reinterpret_cast<const char*>(variable(name));
+            if (place == nullptr) {
+                continue;
+            }
+            if (visitedRuns.size() > first) {
+                VisitedRun& last = visitedRuns.back();
+                const char* next = last.first + last.count * ROOM_BYTES;
+                if (place == next) {
+                    ++last.count;
+                    continue;
+                }
+                if (place >= last.first && place < next) {
+                    continue; // visited twice
+                }
+            }
+            visitedRuns.push_back(VisitedRun{place, 1});
+        }
+    }
+    runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
+    visitedRuns.shrink_to_fit();
+}
+
+void BuiltHost::prefetchInstance(std::size_t instance) const {
+    const char* object = reinterpret_cast<const char*>(created[instance].get());
+    for (std::size_t line = 0; line < LOGIC_LINES; ++line) {
+        __builtin_prefetch(object + line * 64);
+    }
+    for (std::uint32_t r = runsFrom[instance]; r < runsFrom[instance + 1]; ++r) {
+        const VisitedRun& run = visitedRuns[r];
+        for (std::uint32_t k = 0; k < run.count; ++k) {
+            reinterpret_cast<const refhost::HostVariable*>(run.first + k * ROOM_BYTES)->prefetchVisited();
+        }
+    }
+}
+
 refhost::HostVariable* BuiltHost::variable(std::size_t instance, const std::string& key) const {
     if (instance >= loaded.logic.instances.size()) {
         return nullptr;
@@ -86,6 +143,7 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
     std::unique_ptr<BuiltHost> built(new BuiltHost(config, startNs, std::move(manager)));
     refhost::virtualclock::enable();
     refhost::virtualclock::setNs(startNs);
+    planPlacement(*built->host, config);
     addHostVariables(*built->host, config);
     try {
         built->created = factory.createLogicInstances(config.logic, *built->host);
@@ -96,6 +154,7 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
         throw InputError(config.fileName + ": " + where +
                          ": the library refused to create the logic: " + text);
     }
+    built->collectVisited();
     return built;
 }
 

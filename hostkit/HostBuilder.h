@@ -2,6 +2,7 @@
 #define KORVANE_KIT_HOST_BUILDER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,15 +67,32 @@ public:
     // instance does not exist.
     refhost::HostVariable* variable(std::size_t instance, const std::string& key) const;
 
+    // Asks the caches ahead for what the instance's cycle will visit: the
+    // first lines of its logic object and the places of its variables that a
+    // cycle reads or writes. A loop over many instances calls it a few
+    // instances ahead, so that a cycle's loads do not wait for memory.
+    void prefetchInstance(std::size_t instance) const;
+
 private:
     friend class HostBuilder;
     BuiltHost(const LoadedConfig& config, long long startNs, std::unique_ptr<refhost::Manager> manager);
+    // Records, once the logics exist, where each instance's variables lie.
+    void collectVisited();
+
+    // Variables side by side, each the store's room size after the previous.
+    struct VisitedRun {
+        const char* first;
+        std::uint32_t count;
+    };
 
     const LoadedConfig& loaded;
     long long start;
     HostNews latest; // before the host, which tells it
     std::unique_ptr<refhost::Manager> host;
     Logics created;
+    std::vector<VisitedRun> visitedRuns;
+    // Instance i's runs are visitedRuns[runsFrom[i]] up to visitedRuns[runsFrom[i + 1]].
+    std::vector<std::uint32_t> runsFrom;
 };
 
 // Builds hosts for one configuration and one loaded plug-in. Any number of

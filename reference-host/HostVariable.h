@@ -33,6 +33,13 @@ public:
     const zobase::VariableInfo& description() const { return info; }
     void setDescription(const zobase::VariableInfo& description) { info = description; }
     zobase::VariableFlags getFlags() const { return flags; }
+    // Asks the caches ahead for the three places a cycle reads or writes: the
+    // start (table pointer, flags, readable), the value, the source and state.
+    void prefetchVisited() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&value);
+        __builtin_prefetch(&state);
+    }
     void setFlags(zobase::VariableFlags newFlags) { flags = newFlags; }
 
 private:

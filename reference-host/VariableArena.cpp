@@ -9,7 +9,6 @@ namespace refhost {
 
 namespace {
 
-constexpr std::size_t LINE = 64;
 // One instance's variables fit the first slab, so a small host stays small.
 constexpr std::size_t FIRST_SLAB = 64 * 1024;
 constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
@@ -25,10 +24,15 @@ VariableArena::~VariableArena() {
 }
 
 void* VariableArena::allocate(std::size_t size) {
-    const std::size_t needed = roundUp(size, LINE);
+    void* const room = pendingRoom;
+    pendingRoom = nullptr;
+    if (room != nullptr && size <= pendingBytes) {
+        return room;
+    }
+    const std::size_t needed = roundUp(size, GRAIN);
     if (next == nullptr || static_cast<std::size_t>(end - next) < needed) {
         const std::size_t bytes = roundUp(needed, slabs.empty() ? FIRST_SLAB : HUGE_PAGE);
-        const std::size_t alignment = slabs.empty() ? LINE : HUGE_PAGE;
+        const std::size_t alignment = slabs.empty() ? GRAIN : HUGE_PAGE;
         slabs.reserve(slabs.size() + 1);
         void* slab = nullptr;
         if (posix_memalign(&slab, alignment, bytes) != 0) {

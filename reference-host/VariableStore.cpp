@@ -6,7 +6,9 @@ namespace refhost {
 
 VariableStore::~VariableStore() {
     for (const auto& entry : byName) {
-        entry.second->~HostVariable();
+        if (HostVariable* made = entry.second.variable()) {
+            made->~HostVariable();
+        }
     }
 }
 
@@ -21,21 +23,30 @@ HostVariable* VariableStore::makeVariable(const zobase::VariableInfo& info, Vari
 HostVariable& VariableStore::add(const zobase::VariableInfo& info) {
     std::lock_guard<std::mutex> guard(namesMutex);
     const auto made = byName.try_emplace(info.name);
-    if (made.second) {
+    Entry& entry = made.first->second;
+    if (made.second || entry.variable() == nullptr) {
+        void* const room = entry.room();
+        if (room != nullptr) {
+            arena.useRoomNext(room, sizeof(HostVariable));
+        }
         try {
-            made.first->second = makeVariable(info, arena);
+            entry.setVariable(makeVariable(info, arena));
         } catch (...) {
-            byName.erase(made.first);
+            if (room != nullptr) {
+                entry.setRoom(room);
+            } else {
+                byName.erase(made.first);
+            }
             throw;
         }
     }
-    return *made.first->second;
+    return *entry.variable();
 }
 
 HostVariable* VariableStore::find(const std::string& name) const {
     std::lock_guard<std::mutex> guard(namesMutex);
     const auto found = byName.find(name);
-    return found == byName.end() ? nullptr : found->second;
+    return found == byName.end() ? nullptr : found->second.variable();
 }
 
 std::vector<HostVariable*> VariableStore::variables() const {
@@ -44,7 +55,9 @@ std::vector<HostVariable*> VariableStore::variables() const {
         std::lock_guard<std::mutex> guard(namesMutex);
         named.reserve(byName.size());
         for (const auto& entry : byName) {
-            named.emplace_back(&entry.first, entry.second);
+            if (HostVariable* made = entry.second.variable()) {
+                named.emplace_back(&entry.first, made);
+            }
         }
     }
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
@@ -54,6 +67,16 @@ std::vector<HostVariable*> VariableStore::variables() const {
         ordered.push_back(entry.second);
     }
     return ordered;
+}
+
+void VariableStore::planPlacement(const std::vector<std::string>& names) {
+    std::lock_guard<std::mutex> guard(namesMutex);
+    for (const std::string& name : names) {
+        const auto planned = byName.try_emplace(name);
+        if (planned.second) {
+            planned.first->second.setRoom(arena.allocate(sizeof(HostVariable)));
+        }
+    }
 }
 
 void VariableStore::lock() { variablesMutex.lock(); }

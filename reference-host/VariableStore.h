@@ -1,6 +1,7 @@
 #ifndef REFHOST_VARIABLE_STORE_H
 #define REFHOST_VARIABLE_STORE_H
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,12 @@ public:
     HostVariable* find(const std::string& name) const;
     // Every variable, ordered by name: the names are hashed, so this sorts a copy.
     std::vector<HostVariable*> variables() const;
+    // Host side, before the variables exist: sets room aside, side by side in
+    // this order, for each named variable not made or planned yet, so that
+    // what one cycle visits lies together in memory whenever it is made.
+    // Until then a planned name is found by no lookup; room never used stays
+    // unused.
+    void planPlacement(const std::vector<std::string>& names);
 
 protected:
     // Makes each new variable in the arena, under the names' mutex: a host
@@ -52,8 +59,23 @@ private:
     // Hashed: a lookup compares one name whatever the store's size and the
     // order of the lookups (an ordered map compares about twenty in a store of
     // a million).
-    std::unordered_map<std::string, HostVariable*> byName;
-    VariableArena arena; // holds every variable of byName, in the order they were made
+    // A made variable, or the room planned for one (its address with the
+    // lowest bit set: rooms start on a cache line).
+    class Entry {
+    public:
+        HostVariable* variable() const {
+            return (bits & 1) == 0 ? reinterpret_cast<HostVariable*>(bits) : nullptr;
+        }
+        void* room() const { return (bits & 1) != 0 ? reinterpret_cast<void*>(bits & ~std::uintptr_t(1)) : nullptr; }
+        void setVariable(HostVariable* made) { bits = reinterpret_cast<std::uintptr_t>(made); }
+        void setRoom(void* room) { bits = reinterpret_cast<std::uintptr_t>(room) | 1; }
+
+    private:
+        std::uintptr_t bits = 0;
+    };
+    std::unordered_map<std::string, Entry> byName;
+    // Holds every variable of byName, in the order they were made or planned.
+    VariableArena arena;
     mutable std::mutex namesMutex; // guards byName and arena
     std::mutex variablesMutex; // the lock the library takes for a cycle
 };

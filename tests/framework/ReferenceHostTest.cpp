@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkSupport.h"
+#include "reference-host/VariableArena.h"
 #include "reference-host/VirtualClock.h"
+#include "reference-host/VisitOrder.h"
 
 namespace fwtest {
 namespace {
@@ -100,8 +103,16 @@ TEST(ReferenceHostStore, RegisterCreatesOnceAndFindKnowsOnlyWhatExists) {
     EXPECT_EQ(host.faults().calls(), 6u); // three finds, two registrations, one write
 }
 
-// Enough variables to fill the first slab and two more: each starts a cache
-// line after the one made before, and earlier ones stay in place and intact.
+// The size of a reference-host variable's room in the arena.
+const std::ptrdiff_t ROOM = (sizeof(refhost::HostVariable) + refhost::VariableArena::GRAIN - 1) /
+                            refhost::VariableArena::GRAIN * refhost::VariableArena::GRAIN;
+
+std::ptrdiff_t distance(const void* from, const void* to) {
+    return static_cast<const char*>(to) - static_cast<const char*>(from);
+}
+
+// Enough variables to fill the first slab and two more: each starts right
+// after the one made before, and earlier ones stay in place and intact.
 TEST(ReferenceHostStore, PlacesVariablesSideBySideAndKeepsThemInPlace) {
     refhost::VariableStore store;
     std::vector<refhost::HostVariable*> made;
@@ -111,16 +122,80 @@ TEST(ReferenceHostStore, PlacesVariablesSideBySideAndKeepsThemInPlace) {
     }
     int forward = 0;
     for (std::size_t i = 0; i < made.size(); ++i) {
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % 64, 0u) << i;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % refhost::VariableArena::GRAIN, 0u) << i;
         EXPECT_EQ(store.find("v" + std::to_string(i)), made[i]);
         EXPECT_EQ(made[i]->current(), Variant(static_cast<int>(i)));
-        if (i > 0 && made[i] > made[i - 1] &&
-            reinterpret_cast<char*>(made[i]) - reinterpret_cast<char*>(made[i - 1]) < 1024) {
+        if (i > 0 && distance(made[i - 1], made[i]) == ROOM) {
             ++forward;
         }
     }
     // Only where a new slab begins does a variable not follow the one before.
     EXPECT_GE(forward, 6990);
+}
+
+// A plan sets rooms aside in its order; each variable is made in its room
+// whenever it comes, and until then no lookup knows the name.
+TEST(ReferenceHostStore, MakesPlannedVariablesInTheirRoomsInThePlansOrder) {
+    refhost::VariableStore store;
+    refhost::HostVariable& early = store.add(describe("early"));
+    store.planPlacement({"c", "early", "a", "b", "a", "never"});
+    for (const char* name : {"a", "never"}) {
+        EXPECT_EQ(store.find(name), nullptr) << name;
+        EXPECT_EQ(store.findVariable(name), nullptr) << name;
+    }
+    EXPECT_EQ(store.variables().size(), 1u);
+    refhost::HostVariable& b = store.add(describe("b"));
+    refhost::HostVariable& unplanned = store.add(describe("unplanned"));
+    zobase::Variable* a = store.registerVariable(describe("a"));
+    refhost::HostVariable& c = store.add(describe("c", zobase::T_STRING));
+    store.planPlacement({"b", "d"}); // b stays where it is
+    EXPECT_EQ(&store.add(describe("b")), &b);
+    EXPECT_EQ(&store.add(describe("early")), &early);
+    EXPECT_EQ(distance(&c, a), ROOM);
+    EXPECT_EQ(distance(a, &b), ROOM);
+    EXPECT_GT(distance(&b, &unplanned), 0);
+    EXPECT_EQ(c.current(), Variant(std::string()));
+    std::vector<std::string> listed;
+    for (const refhost::HostVariable* variable : store.variables()) {
+        listed.push_back(variable->description().name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"a", "b", "c", "early", "unplanned"}));
+}
+
+// A store that makes a larger kind of variable than the rooms hold makes it
+// elsewhere, whole.
+TEST(ReferenceHostStore, AVariableLargerThanItsRoomIsMadeElsewhere) {
+    testhost::Manager host;
+    testhost::Store& store = host.store();
+    store.planPlacement({"v", "w"});
+    testhost::RecordingVariable& v = store.add(describe("v"));
+    testhost::RecordingVariable& w = store.add(describe("w"));
+    v.set(Variant(4));
+    w.set(Variant(5));
+    EXPECT_EQ(v.current(), Variant(4));
+    EXPECT_EQ(w.current(), Variant(5));
+    EXPECT_EQ(store.find("v"), &v);
+    EXPECT_GE(std::abs(distance(&v, &w)), static_cast<std::ptrdiff_t>(sizeof(testhost::RecordingVariable)));
+}
+
+// Imports beside what they feed, then the variables on their own, then the
+// exports beside their targets; the instance's section before the global one.
+TEST(ReferenceHostVisitOrder, FollowsTheCyclesPhasesAndTheBindingOrder) {
+    using zobase::zologic::LogicConfig;
+    LogicConfig::InstanceDefinition instance;
+    instance.name = "room";
+    auto& own = instance.section;
+    put(own.variables, "out", declare("room.out", boost::none, std::string("bus")));
+    put(own.variables, "in", declare("room.in", std::string("sensor")));
+    put(own.variables, "set", declare("room.set"));
+    put(own.variableGroups["g"], "both", declare("room.both", std::string("sensor2"), std::string("bus2")));
+    put(own.importVariables, "ref", refer("shared"));
+    LogicConfig::ConfigSection global;
+    put(global.variables, "site", declare("site"));
+    const std::vector<std::string> expected = {"sensor",   "room.in", "sensor2",  "room.both",
+                                               "room.set", "shared",  "site",     "room.out",
+                                               "bus",      "room.both", "bus2"};
+    EXPECT_EQ(refhost::visitOrder(instance, global), expected);
 }
 
 TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {

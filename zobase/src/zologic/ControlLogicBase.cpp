@@ -71,7 +71,7 @@ void bindOne(IZoManager& manager, VarTriplets& triplets, const std::string& key,
         triplet.group = *group;
         triplet.extraName = declaration.extraName;
     }
-    triplets[key] = triplet;
+    triplets[key] = std::move(triplet);
 }
 
 template <typename Declarations>
@@ -113,6 +113,31 @@ Variable* findDeclared(IZoManager& manager, const Declarations& flat, const Grou
         }
     }
     return nullptr;
+}
+
+// How many copies a section's declarations may ask for at most: those that
+// name an import, and those that name a remote target.
+template <typename Flat> void countPartners(const Flat& flat, std::size_t& imports, std::size_t& exports) {
+    for (const auto& entry : flat) {
+        imports += entry.second.importName ? 1 : 0;
+        exports += entry.second.remoteName ? 1 : 0;
+    }
+}
+
+template <typename Groups>
+void countGroupedPartners(const Groups& groups, std::size_t& imports, std::size_t& exports) {
+    for (const auto& group : groups) {
+        countPartners(group.second, imports, exports);
+    }
+}
+
+void countSectionPartners(const LogicConfig::ConfigSection& from, std::size_t& imports, std::size_t& exports) {
+    countPartners(from.variables, imports, exports);
+    countPartners(from.remoteVariables, imports, exports);
+    countPartners(from.importVariables, imports, exports);
+    countGroupedPartners(from.variableGroups, imports, exports);
+    countGroupedPartners(from.remoteVariableGroups, imports, exports);
+    countGroupedPartners(from.importVariableGroups, imports, exports);
 }
 
 // Walks the maps in ascending key order, instance map first; a triplet
@@ -163,6 +188,14 @@ ControlLogicBase::ControlLogicBase(const LogicConfig::ConfigSection& section,
                                    const LogicConfig::InstanceDefinition& instance, IZoManager& manager,
                                    const LogicConfig::HeaderInfo& header)
     : section(section), instance(instance), header(header), manager(manager), firstCall(true) {
+    // The copy lists are made at once at their final size: none is moved, or
+    // leaves a freed block behind, as it grows.
+    std::size_t imports = 0;
+    std::size_t exports = 0;
+    countSectionPartners(instance.section, imports, exports);
+    countSectionPartners(section, imports, exports);
+    importCopies.reserve(imports);
+    exportCopies.reserve(exports);
     const boost::optional<std::string> instanceName(instance.name);
     for (const std::string& id : instance.section.alerts) {
         IAlertProxy* proxy = manager.getAlertProxy(id, header.logicName, instanceName);
@@ -204,6 +237,9 @@ void ControlLogicBase::callLogic() {
         } else {
             // Apart, so that the common case keeps nothing for it in registers.
             [this]() __attribute__((noinline)) {
+                // The export list lies wherever the allocator put it; asked
+                // for now, it arrives while the imports and the logic run.
+                __builtin_prefetch(exportCopies.data());
                 copyAll(importCopies);
                 onLogicCall(firstCall);
                 copyAll(exportCopies);
