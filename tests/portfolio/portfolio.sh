@@ -3,9 +3,10 @@
 # hosts, each a network namespace of this machine with its own address and
 # Debian's sshd, driven by GNU parallel --sshlogin as docs/test-runner.md
 # shows; every scenario runs once and the merged report is a single run's.
-# The namespaces share this machine's files, so each shard's report is
-# already where the merge reads it (the docs' --return fetches it from a
-# real machine). Needs root for the namespaces; exits 77 without.
+# Each machine writes its report into a folder only it sees (a tmpfs in its
+# own mount namespace), so the report reaches the merge only through
+# parallel's --return, as from a real machine. Needs root for the
+# namespaces; exits 77 without.
 # Usage: portfolio.sh KORVANE_SIM LIBRARY EXAMPLES_DIR
 set -euo pipefail
 sim=$(realpath "$1")
@@ -15,6 +16,7 @@ fail() { echo "portfolio: $*" >&2; exit 1; }
 skip() { echo "portfolio: $*; skipped" >&2; exit 77; }
 [ "$(id -u)" = 0 ] || skip "making network namespaces needs root"
 command -v parallel > /dev/null || fail "GNU parallel is missing (scripts/install-packages installs it)"
+command -v rsync > /dev/null || fail "rsync, which parallel --return uses, is missing (scripts/install-packages installs it)"
 [ -x /usr/sbin/sshd ] || fail "sshd is missing (scripts/install-packages installs openssh-server)"
 
 work=$(mktemp -d)
@@ -34,6 +36,7 @@ trap cleanup EXIT
 # sshd wants its privilege separation folder, which its service makes at boot.
 if [ ! -d /run/sshd ]; then mkdir -m 755 /run/sshd && made_run_sshd=1; fi
 
+mkdir -m 700 "$work/remote"
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
 cp "$work/client_key.pub" "$work/authorized_keys"
@@ -52,7 +55,10 @@ for i in 1 2 3; do
   ip -n "$ns" addr add "$guest/30" dev "$ns-g"
   ip -n "$ns" link set "$ns-g" up
   ip -n "$ns" link set lo up
-  ip netns exec "$ns" /usr/sbin/sshd -D -e -f /dev/null -h "$work/host_key" \
+  # The machine's own folder: a tmpfs over $work/remote that this side never sees.
+  ip netns exec "$ns" unshare -m --propagation private sh -c \
+    'mount -t tmpfs -o size=16m,mode=700 korvane-remote "$0" && exec "$@"' "$work/remote" \
+    /usr/sbin/sshd -D -e -f /dev/null -h "$work/host_key" \
     -o ListenAddress="$guest:2222" -o AuthorizedKeysFile="$work/authorized_keys" -o StrictModes=no \
     -o PasswordAuthentication=no -o KbdInteractiveAuthentication=no -o UsePAM=no \
     -o PermitRootLogin=prohibit-password -o PidFile=none 2> "$work/sshd-$i.log" &
@@ -73,15 +79,18 @@ done
 
 # The docs' command, the machines' names from the ssh configuration; each job says which address it ran on.
 sshlogins=$(IFS=,; echo "${logins[*]}")
-PARALLEL_SSH="ssh -F $work/ssh_config" parallel -j1 --sshlogin "$sshlogins" \
-  "cd $work && env -u KORVANE_SHARD $sim test $examples --library $library --shard {}/3 --junit korvane-{}.xml > shard-{}.out; echo \$SSH_CONNECTION" \
+PARALLEL_SSH="ssh -F $work/ssh_config" parallel -j1 --sshlogin "$sshlogins" --return "$work/remote/korvane-{}.xml" \
+  "cd $work/remote && env -u KORVANE_SHARD $sim test $examples --library $library --shard {}/3 --junit korvane-{}.xml > ../shard-{}.out; echo \$SSH_CONNECTION" \
   ::: 1 2 3 > "$work/jobs.out" || fail "a shard failed: $(cat "$work"/shard-*.out 2> /dev/null)"
 addresses=$(awk 'NF == 4 { print $3 }' "$work/jobs.out" | sort -u | wc -l)
 [ "$addresses" -eq 3 ] || fail "the shards did not run on three machines: $(cat "$work/jobs.out")"
 
 env -u KORVANE_SHARD "$sim" test "$examples" --library "$library" --junit "$work/single.xml" > /dev/null \
   || fail "the single run failed"
-"$sim" report merge "$work"/korvane-1.xml "$work"/korvane-2.xml "$work"/korvane-3.xml --junit "$work/merged.xml" \
+for i in 1 2 3; do
+  [ -f "$work/remote/korvane-$i.xml" ] || fail "shard $i's report did not come back with --return"
+done
+"$sim" report merge "$work"/remote/korvane-1.xml "$work"/remote/korvane-2.xml "$work"/remote/korvane-3.xml --junit "$work/merged.xml" \
   > "$work/merge.out" || fail "the merge refused the shards' reports: $(cat "$work/merge.out")"
 untimed() { sed -e 's/time="[0-9.]*"/time="T"/g' -e 's/ in [0-9.]* s/ in T s/g' "$1"; }
 diff <(untimed "$work/single.xml") <(untimed "$work/merged.xml") >&2 \
