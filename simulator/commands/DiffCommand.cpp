@@ -108,7 +108,9 @@ int runDiff(const Options& options) {
             makeReportFolder(*diff.html);
         }
         figures.reset(new RunFigures(run.layout(), referenceName, tolerancesOf(scenario, diff.tolerance),
-                                     diff.html ? &files.open(*diff.html + "/diff.csv") : nullptr));
+                                     diff.html ? &files.open(*diff.html + "/diff.csv") : nullptr,
+                                     "diff: " + (run.layout().title.empty() ? std::string("the scenario")
+                                                                            : run.layout().title)));
         comparison.overlay(figures->sink());
     }
     {

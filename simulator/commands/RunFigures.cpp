@@ -18,7 +18,6 @@ const char* const THINNED_NOTE = "The plots are thinned to the page; every cycle
 
 TraceLayout overlayLayout(const TraceLayout& run, const std::string& referenceName) {
     TraceLayout layout = run;
-    layout.title = "diff: " + (run.title.empty() ? std::string("the scenario") : run.title);
     for (const TraceSeries& series : run.series) {
         TraceSeries reference = series;
         reference.name = series.name + " (" + referenceName + ")";
@@ -55,8 +54,11 @@ void RunFigures::Feed::sample(long long cycle, long long timeMs, const long long
 }
 
 RunFigures::RunFigures(const TraceLayout& run, const std::string& reference, std::vector<Tolerance> tolerances,
-                       OutputStream* fullData)
+                       OutputStream* fullData, const std::string& title)
     : layout(reference.empty() ? run : overlayLayout(run, reference)), referenceName(reference) {
+    if (!title.empty()) {
+        layout.title = title;
+    }
     summary.reset(new PlotSummary(layout));
     feed.sinks.push_back(summary.get());
     if (!reference.empty()) {

@@ -18,7 +18,7 @@ class TraceComparison;
 
 // The compared run's layout twice over: each series, then its reference
 // beside it under the same kind (the recording's status is the run's, so
-// shaded once), with the scenario's events.
+// shaded once), with the scenario's events and title.
 TraceLayout overlayLayout(const TraceLayout& run, const std::string& referenceName);
 
 // The first divergence of each variable as a marker, its time as the
@@ -35,9 +35,10 @@ class RunFigures {
 public:
     // run: the run's own layout. referenceName empty: not compared, else the
     // overlay of overlayLayout with one tolerance a recorded variable.
-    // fullData: where every cycle goes, null for none.
+    // fullData: where every cycle goes, null for none. title: the plot's,
+    // empty for the run's own.
     RunFigures(const TraceLayout& run, const std::string& referenceName, std::vector<Tolerance> tolerances,
-               OutputStream* fullData);
+               OutputStream* fullData, const std::string& title = std::string());
     ~RunFigures();
     RunFigures(const RunFigures&) = delete;
     RunFigures& operator=(const RunFigures&) = delete;

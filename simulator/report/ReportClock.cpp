@@ -35,7 +35,7 @@ std::string ReportClock::full(long long ms) const {
     return wall() ? utc(originEpochMs + ms, "%Y-%m-%d %H:%M:%S UTC") + " (" + seconds + ")" : seconds;
 }
 
-std::vector<long long> ReportClock::wallTicks(long long fromMs, long long toMs, int wanted, long long& stepMs) const {
+std::vector<long long> ReportClock::ticks(long long fromMs, long long toMs, int wanted, long long& stepMs) const {
     static const long long STEPS_S[] = {1,    2,    5,     10,    15,    30,    60,     120,    300,   600,
                                         900,  1800, 3600,  7200,  10800, 21600, 43200,  86400,  172800,
                                         604800};
@@ -49,15 +49,19 @@ std::vector<long long> ReportClock::wallTicks(long long fromMs, long long toMs, 
     }
     // Whole steps of UTC: the epoch starts a day, and a week's tick falls on its Thursday.
     std::vector<long long> ticks;
-    const long long first = originEpochMs + fromMs;
+    const long long origin = wall() ? originEpochMs : 0;
+    const long long first = origin + fromMs;
     long long tick = (first / stepMs + (first % stepMs > 0 ? 1 : 0)) * stepMs;
-    for (; tick <= originEpochMs + toMs; tick += stepMs) {
-        ticks.push_back(tick - originEpochMs);
+    for (; tick <= origin + toMs; tick += stepMs) {
+        ticks.push_back(tick - origin);
     }
     return ticks;
 }
 
 std::string ReportClock::tickLabel(long long ms, long long stepMs, long long spanMs) const {
+    if (!wall()) {
+        return label(ms, spanMs);
+    }
     const char* format = stepMs < 60000 ? "%H:%M:%S" : spanMs > 2 * DAY_MS ? "%m-%d %H:%M" : "%H:%M";
     if (stepMs >= DAY_MS) {
         format = "%m-%d";

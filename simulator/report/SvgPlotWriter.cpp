@@ -296,7 +296,7 @@ private:
         std::vector<std::pair<long long, std::string>> ticks;
         if (clock.wall()) {
             long long stepMs = 0;
-            for (long long ms : clock.wallTicks(startMs, endMs, 10, stepMs)) {
+            for (long long ms : clock.ticks(startMs, endMs, 10, stepMs)) {
                 ticks.emplace_back(ms, clock.tickLabel(ms, stepMs, endMs - startMs));
             }
         } else {
