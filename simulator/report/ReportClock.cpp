@@ -40,7 +40,9 @@ std::vector<long long> ReportClock::ticks(long long fromMs, long long toMs, int 
                                         900,  1800, 3600,  7200,  10800, 21600, 43200,  86400,  172800,
                                         604800};
     const long long span = std::max(1LL, toMs - fromMs);
-    stepMs = STEPS_S[sizeof STEPS_S / sizeof STEPS_S[0] - 1] * 1000;
+    // Past the table, whole weeks.
+    const long long week = 604800LL * 1000;
+    stepMs = std::max(1LL, (span / std::max(1, wanted) + week - 1) / week) * week;
     for (long long step : STEPS_S) {
         if (span / (step * 1000) <= wanted) {
             stepMs = step * 1000;
