@@ -264,7 +264,8 @@ TEST(HtmlReportInBrowser, ATestRunsPageSaysWhatTheRunPrinted) {
         const std::string section = dom.substr(from, dom.find("</section>", from) - from);
         SCOPED_TRACE(path);
         const std::regex series("<polyline class=\"series\"");
-        EXPECT_GE(std::distance(std::sregex_iterator(section.begin(), section.end(), series), std::sregex_iterator()), 2);
+        // The run's lines at least; a reference within its tolerance lies on its run's line, undrawn.
+        EXPECT_GE(std::distance(std::sregex_iterator(section.begin(), section.end(), series), std::sregex_iterator()), 1);
         const std::regex panel("class=\"deviation-panel\"");
         const std::regex diverging(std::regex_replace(path, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
                                    ": --against [^\n]*: [^ ]+: first divergence");
