@@ -223,7 +223,7 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
     }
     runTopic = file.statusTopic + "/run";
     // The status first: its retained value (the earlier run's last word) arrives
-    // before that run's announcement, which it decides how to read.
+    // before that run's announcement, which the removal tool reads by it.
     topics.push_back(file.statusTopic);
     topics.push_back(runTopic);
     discovery = discoveryMessages(file, config, library.factory()->getVersion());
@@ -341,8 +341,10 @@ void Gateway::onRunAnnouncement(const std::string& payload) {
         }
         break;
     case TwinWatch::Verdict::OLDER:
-        // An earlier run that said "offline" (a plain restart, or its last will) is gone.
-        if (earlierRunOnline.load() && !olderTwinLogged.exchange(true)) {
+        // A clean stop clears its announcement, so an earlier run still
+        // announced never stopped: an older twin (whose last will, on one
+        // client id, the broker may already have sent), or one that died.
+        if (!olderTwinLogged.exchange(true)) {
             log.write(Log::WARNING, "an earlier gateway announced itself on " + runTopic + " (" +
                                         describeRun(other) + "); if it still runs, it stops now");
         }
@@ -624,6 +626,8 @@ void Gateway::run(const std::atomic<bool>& stop) {
     // The status and counters topics are the twin's now: leave them as it says.
     if (!twinFound.load()) {
         publishStatus();
+        // Before "offline": a run found announced by the next is one that did not stop.
+        mqtt->publish(runTopic, std::string(), 1, true);
     }
     if (modbus) {
         modbus->stop();

@@ -9,6 +9,7 @@
 #include "simulator/commands/CommandLine.h"
 #include "simulator/commands/ProgressFeed.h"
 #include "simulator/commands/RunCommand.h"
+#include "simulator/commands/RunFigures.h"
 #include "simulator/load/BundledExamples.h"
 #include "simulator/load/ConfigFile.h"
 #include "hostkit/JsonDocument.h"
@@ -17,11 +18,7 @@
 #include "simulator/model/Scenario.h"
 #include "hostkit/TimeFormat.h"
 #include "simulator/report/AtomicFileWriter.h"
-#include "simulator/report/CsvTraceWriter.h"
-#include "simulator/report/DeviationPlot.h"
-#include "simulator/report/DeviationTrace.h"
 #include "simulator/report/HtmlReport.h"
-#include "simulator/report/PlotSummary.h"
 #include "simulator/report/ReportClock.h"
 #include "simulator/load/TrendInput.h"
 #include "simulator/report/ProgressLine.h"
@@ -39,80 +36,6 @@ namespace {
 std::string describe(const korvanekit::PluginLibrary& library) {
     LibraryFacts facts = libraryFacts(library);
     return facts.path + " (Korvane " + facts.version + ", zobase " + facts.zobaseVersion + "; " + facts.build + ")";
-}
-
-// The compared run's layout twice over: each series, then its reference
-// beside it under the same kind, with the scenario's events.
-TraceLayout overlayLayout(const TraceLayout& run, const std::string& referenceName) {
-    TraceLayout layout = run;
-    layout.title = "diff: " + (run.title.empty() ? std::string("the scenario") : run.title);
-    layout.series.clear();
-    for (const TraceSeries& series : run.series) {
-        layout.series.push_back(series);
-    }
-    for (const TraceSeries& series : run.series) {
-        TraceSeries reference = series;
-        reference.name = series.name + " (" + referenceName + ")";
-        layout.series.push_back(reference);
-    }
-    return layout;
-}
-
-// The first divergence of each variable, its time as the report's text says
-// it; a reference that never leaves the tolerance lies on its run's line and
-// is left out.
-void markDivergences(TraceLayout& layout, const TraceComparison& comparison,
-                     const std::string& referenceName) {
-    const std::size_t variables = layout.series.size() / 2;
-    for (std::size_t i = 0; i < comparison.divergences().size(); ++i) {
-        const Divergence& d = comparison.divergences()[i];
-        if (i < variables && d.outside == 0) {
-            layout.series[variables + i].drawn = false;
-        }
-        if (d.first) {
-            layout.markers.push_back(TraceMarker{
-                d.first->timeMs,
-                d.name + " at " + korvanekit::formatSeconds(d.first->timeMs) + " s: " +
-                    std::to_string(d.first->value) + ", " + referenceName + " " +
-                    (d.first->reference ? std::to_string(*d.first->reference) : std::string("none")),
-                true});
-        }
-    }
-    std::stable_sort(layout.markers.begin(), layout.markers.end(),
-                     [](const TraceMarker& a, const TraceMarker& b) { return a.atMs < b.atMs; });
-}
-
-// Every sample of the overlay, to each of the sinks.
-struct OverlaySinks : TraceSink {
-    std::vector<TraceSink*> sinks;
-    void sample(long long cycle, long long timeMs, const long long* values) override {
-        for (TraceSink* sink : sinks) {
-            sink->sample(cycle, timeMs, values);
-        }
-    }
-};
-
-// The variables a recording sets while its point reports a status (unavailable).
-std::vector<std::string> statusVariables(const Scenario& scenario) {
-    std::vector<std::string> names;
-    if (scenario.trend) {
-        for (const TrendPoint& point : scenario.trend->points) {
-            for (const auto& text : point.textMeanings()) {
-                if (!text.second.variable.empty()) {
-                    names.push_back(text.second.variable);
-                }
-            }
-        }
-    }
-    return names;
-}
-
-ReportClock reportClock(const Scenario& scenario) {
-    ReportClock clock;
-    if (scenario.trend && scenario.trend->start && scenario.trend->start->form == TrendTimeForm::TIMESTAMP) {
-        clock.originEpochMs = scenario.trend->start->ms;
-    }
-    return clock;
 }
 
 HtmlBuild htmlBuild(const std::string& role, const korvanekit::PluginLibrary& library) {
@@ -179,24 +102,16 @@ int runDiff(const Options& options) {
 
     AtomicFileWriter files;
     OutputStream* plotFile = options.plot ? &files.open(*options.plot) : nullptr;
-    TraceLayout layout = overlayLayout(run.layout(), referenceName);
-    std::unique_ptr<PlotSummary> plot;
-    OverlaySinks overlay;
+    std::unique_ptr<RunFigures> figures;
     if (plotFile || diff.html) {
-        plot.reset(new PlotSummary(layout));
-        overlay.sinks.push_back(plot.get());
-    }
-    std::unique_ptr<DeviationTrace> deviations;
-    std::unique_ptr<CsvTraceWriter> fullData;
-    if (diff.html) {
-        makeReportFolder(*diff.html);
-        deviations.reset(new DeviationTrace(layout, tolerancesOf(scenario, diff.tolerance), statusVariables(scenario)));
-        fullData.reset(new CsvTraceWriter(files.open(*diff.html + "/diff.csv"), layout, 0));
-        overlay.sinks.push_back(deviations.get());
-        overlay.sinks.push_back(fullData.get());
-    }
-    if (!overlay.sinks.empty()) {
-        comparison.overlay(overlay);
+        if (diff.html) {
+            makeReportFolder(*diff.html);
+        }
+        figures.reset(new RunFigures(run.layout(), referenceName, tolerancesOf(scenario, diff.tolerance),
+                                     diff.html ? &files.open(*diff.html + "/diff.csv") : nullptr,
+                                     "diff: " + (run.layout().title.empty() ? std::string("the scenario")
+                                                                            : run.layout().title)));
+        comparison.overlay(figures->sink());
     }
     {
         // The report goes to standard output after the run; the line to the terminal meanwhile.
@@ -204,14 +119,10 @@ int runDiff(const Options& options) {
         ProgressFeed feed(progress, run.host().logics().size());
         comparison.run({}, {&feed});
     }
-    std::string svg;
-    if (plot) {
-        markDivergences(layout, comparison.comparison(), referenceName);
+    if (figures) {
+        figures->finish(run.layout(), &comparison.comparison());
         if (plotFile) {
-            writeSvgPlot(*plot, *plotFile);
-        }
-        if (diff.html) {
-            svg = formatSvgPlot(*plot);
+            writeSvgPlot(figures->plot(), *plotFile);
         }
     }
     const TraceComparison& result = comparison.comparison();
@@ -231,7 +142,6 @@ int runDiff(const Options& options) {
         }
     }
     if (diff.html) {
-        deviations->finish();
         HtmlPage page;
         page.title = "korvane-sim diff: " + scenario.fileName;
         page.passed = diverged == 0 && thrown.empty();
@@ -247,21 +157,20 @@ int runDiff(const Options& options) {
                        korvanekit::formatSeconds(scenario.periodMs) + " s";
         section.result = page.passed ? "PASS" : "FAIL";
         section.counts = verdict;
-        ReportClock clock = reportClock(scenario);
+        const ReportClock clock{run.layout().wallOriginMs};
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Divergence& d = result.divergences()[i];
             if (d.outside != 0) {
                 section.failures.push_back(lines[i] + (clock.wall() && d.first ? " (" + clock.full(d.first->timeMs) + ")" : ""));
-                section.figures.push_back(formatDeviationPanel(deviations->variables()[i], deviations->stretches(),
-                                                               deviations->endMs(), clock));
             } else {
                 section.lines.push_back(lines[i]);
             }
         }
         section.failures.insert(section.failures.end(), thrown.begin(), thrown.end());
-        section.figures.insert(section.figures.begin(), inlineSvg(svg));
+        section.figures = figures->figures(&result);
+        section.dataFile = "diff.csv";
         page.scenarios.push_back(section);
-        page.footnote = "The plots are thinned to the page; every cycle of both runs is in diff.csv beside it.";
+        page.footnote = THINNED_NOTE;
         files.open(*diff.html + "/index.html").write(formatHtmlReport(page));
     }
     files.commit();

@@ -6,6 +6,7 @@
 
 #include "simulator/commands/DiffCommand.h"
 #include "simulator/commands/RunCommand.h"
+#include "simulator/commands/RunFigures.h"
 #include "simulator/load/BundledExamples.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/JsonDocument.h"
@@ -86,6 +87,14 @@ std::vector<std::string> blessingNotes(const Scenario& scenario, const TraceComp
 
 } // namespace
 
+std::string caseDataFile(std::size_t index, const std::string& path) {
+    std::string stem = path.substr(path.find_last_of('/') + 1);
+    if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, ".json") == 0) {
+        stem.resize(stem.size() - 5);
+    }
+    return std::to_string(index + 1) + "-" + stem + ".csv";
+}
+
 CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary& library, const CaseOptions& options) {
     CaseResult result;
     result.path = path;
@@ -137,10 +146,32 @@ CaseResult runTestCase(const std::string& path, const korvanekit::PluginLibrary&
         if (blessed) {
             sinks.push_back(blessed.get());
         }
+        // The page's figures: the run beside its reference when there is one.
+        AtomicFileWriter figureFiles;
+        std::unique_ptr<RunFigures> figures;
+        if (!options.figuresDir.empty()) {
+            figures.reset(new RunFigures(simulation.layout(),
+                                         diff ? (options.against ? "against" : "reference") : "",
+                                         tolerancesOf(scenario, options.tolerance),
+                                         &figureFiles.open(options.figuresDir + "/" + options.dataFile)));
+            if (diff) {
+                diff->overlay(figures->sink());
+            } else {
+                sinks.push_back(&figures->sink());
+            }
+        }
         if (diff) {
             diff->run(sinks, {});
         } else {
             simulation.run(sinks, {});
+        }
+        if (figures) {
+            // Blessing judges no divergence: it records them.
+            const TraceComparison* judged = diff && !options.bless ? &diff->comparison() : nullptr;
+            figures->finish(simulation.layout(), judged);
+            result.figures = figures->figures(judged);
+            figureFiles.commit();
+            result.dataFile = options.dataFile;
         }
         result.expectations = evaluator.expectations().size();
         result.failures = failureLines(scenario.fileName, evaluator);

@@ -24,6 +24,8 @@ struct CaseResult {
     std::string error; // not empty: the scenario could not be run
     std::string summary;
     std::vector<std::string> notes; // what blessing created or changed
+    std::vector<std::string> figures; // inline SVG for the page, when asked for
+    std::string dataFile; // beside the page: every cycle the figures thin
 };
 
 // How each scenario is run beside its expectations.
@@ -31,7 +33,12 @@ struct CaseOptions {
     const korvanekit::PluginLibrary* against = nullptr; // compared with this plug-in, in lockstep
     Tolerance tolerance; // around the reference: the --against run or the stored trace
     bool bless = false; // record the trace as the scenario's reference
+    std::string figuresDir; // not empty: draw the page's figures, their full data in this folder
+    std::string dataFile; // there, this case's (caseDataFile)
 };
+
+// The name of the index-th scenario's full data beside the page: "3-day-scenario.csv".
+std::string caseDataFile(std::size_t index, const std::string& path);
 
 // One scenario on a host of its own, from its files to its verdict; a
 // refusal or a library's failure becomes the result's error. A divergence

@@ -20,6 +20,7 @@
 #include "hostkit/InputError.h"
 #include "simulator/commands/TestPool.h"
 #include "simulator/commands/RunCommand.h"
+#include "simulator/commands/RunFigures.h"
 #include "simulator/commands/TestReport.h"
 #include "simulator/report/AtomicFileWriter.h"
 #include "simulator/report/HtmlReport.h"
@@ -135,6 +136,9 @@ int runTests(const TestOptions& options) {
     caseOptions.against = against.get();
     caseOptions.tolerance = options.tolerance;
     caseOptions.bless = options.bless;
+    if (options.html) {
+        caseOptions.figuresDir = *options.html;
+    }
     long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(cores > 0 ? cores : 1);
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -210,8 +214,11 @@ int runTests(const TestOptions& options) {
             section.counts = r.error.empty() ? countsText(r) : std::string();
             section.failures = r.error.empty() ? r.failures : std::vector<std::string>{r.error};
             section.lines = r.notes;
+            section.figures = r.figures;
+            section.dataFile = r.dataFile;
             page.scenarios.push_back(section);
         }
+        page.footnote = options.html && !scenarios.empty() ? THINNED_NOTE : "";
         html->write(formatHtmlReport(page));
     }
     bool reportWritten = true;

@@ -81,7 +81,11 @@ bool TestPool::start(std::size_t index) {
         }
         forgetTemporaries();
         ::close(fds[0]);
-        writeAll(fds[1], encode(runTestCase(scenario.path, *library, options)));
+        CaseOptions own = options;
+        if (!own.figuresDir.empty()) {
+            own.dataFile = caseDataFile(index, scenario.path);
+        }
+        writeAll(fds[1], encode(runTestCase(scenario.path, *library, own)));
         ::_exit(0);
     }
     ::close(fds[1]);

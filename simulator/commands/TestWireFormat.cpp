@@ -42,6 +42,11 @@ std::string encode(const CaseResult& r) {
     for (const std::string& note : r.notes) {
         putField(out, note);
     }
+    putField(out, r.dataFile);
+    putField(out, std::to_string(r.figures.size()));
+    for (const std::string& figure : r.figures) {
+        putField(out, figure);
+    }
     for (const std::string& failure : r.failures) {
         putField(out, failure);
     }
@@ -70,6 +75,16 @@ bool decode(const std::string& in, CaseResult& r) {
             return false;
         }
         r.notes.push_back(note);
+    }
+    if (!takeField(in, at, r.dataFile) || !takeField(in, at, count) || count.empty() ||
+        count.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    for (unsigned long n = std::strtoul(count.c_str(), nullptr, 10); n > 0; --n) {
+        if (!takeField(in, at, note)) {
+            return false;
+        }
+        r.figures.push_back(note);
     }
     std::string failure;
     while (at < in.size()) {

@@ -25,6 +25,9 @@ struct TraceSeries {
     // False: the plot leaves it out, as a diff does a reference that never
     // leaves its run's tolerance (it would lie on that line, listed twice).
     bool drawn = true;
+    // Set by a recording while its point reports a status (unavailable): the
+    // report shades where it is not 0.
+    bool status = false;
 };
 
 struct TraceMarker {
@@ -42,6 +45,9 @@ struct TraceLayout {
     CycleTimes times;
     std::vector<TraceSeries> series;
     std::vector<TraceMarker> markers;
+    // The run's 0 on the wall clock (ms since 1970, UTC) when it replays a
+    // recording with a known start; -1: none, times count from 0.
+    long long wallOriginMs = -1;
 };
 
 // Takes the samples as the run goes; values holds one per series.

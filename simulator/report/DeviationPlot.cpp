@@ -132,15 +132,21 @@ std::string formatDeviationPanel(const DeviationTrace::Variable& v,
         out += "<text x=\"" + num(ZOOM_LEFT - 6) + "\" y=\"" + num(y(d, extent) + 4) + "\" " + FONT +
                " font-size=\"11\" text-anchor=\"end\" fill=\"#444\">" + (d > 0 ? "+" : "") + value(d) + "</text>\n";
     }
+    // Times at whole steps (the wall clock's when there is one), the ends where none falls.
     for (const Axis* axis : {&zoom, &whole}) {
-        const int ticks = axis == &zoom ? 5 : 2;
-        for (int t = 0; t <= ticks; ++t) {
-            double ms = axis->fromMs + (axis->toMs - axis->fromMs) * t / ticks;
-            out += "<text x=\"" + num(axis->x(ms)) + "\" y=\"" + num(BOTTOM + 16) + "\" " + FONT +
-                   " font-size=\"11\" text-anchor=\"" + (t == 0 ? "start" : t == ticks ? "end" : "middle") +
-                   "\" fill=\"#444\">" +
-                   xmlEscaped(clock.label(static_cast<long long>(ms), static_cast<long long>(axis->toMs - axis->fromMs))) +
-                   "</text>\n";
+        const long long from = static_cast<long long>(axis->fromMs), to = static_cast<long long>(axis->toMs);
+        long long stepMs = 0;
+        std::vector<long long> ticks = clock.ticks(from, to, axis == &zoom ? 6 : 3, stepMs);
+        if (ticks.size() < 2) {
+            ticks = {from, to};
+            stepMs = 1;
+        }
+        for (long long ms : ticks) {
+            out += "<line x1=\"" + num(axis->x(static_cast<double>(ms))) + "\" y1=\"" + num(BOTTOM) + "\" x2=\"" +
+                   num(axis->x(static_cast<double>(ms))) + "\" y2=\"" + num(BOTTOM + 4) + "\" stroke=\"#444\"/>";
+            out += "<text x=\"" + num(axis->x(static_cast<double>(ms))) + "\" y=\"" + num(BOTTOM + 16) + "\" " + FONT +
+                   " font-size=\"11\" text-anchor=\"middle\" fill=\"#444\">" +
+                   xmlEscaped(clock.tickLabel(ms, stepMs, to - from)) + "</text>\n";
         }
     }
     out += "<text x=\"" + num(ZOOM_LEFT) + "\" y=\"16\" " + FONT + " font-size=\"12\" fill=\"#222\">" +

@@ -5,9 +5,8 @@
 
 namespace korvanesim {
 
-DeviationTrace::DeviationTrace(const TraceLayout& layout, std::vector<Tolerance> tolerances,
-                               std::vector<std::string> statusVariables)
-    : cycles(std::max<long long>(1, layout.times.count())), period(layout.times.periodMs()) {
+DeviationTrace::DeviationTrace(const TraceLayout& layout, std::vector<Tolerance> tolerances)
+    : cycles(std::max<long long>(1, layout.times.count())), period(layout.times.periodMs()), status(layout) {
     const std::size_t n = layout.series.size() / 2;
     for (std::size_t i = 0; i < n; ++i) {
         Variable v;
@@ -16,12 +15,6 @@ DeviationTrace::DeviationTrace(const TraceLayout& layout, std::vector<Tolerance>
         v.overview.assign(static_cast<std::size_t>(std::min(cycles, OVERVIEW_COLUMNS)),
                           Column{0, 0, -1, false});
         all.push_back(v);
-        for (const std::string& status : statusVariables) {
-            if (status == v.name) {
-                statusIndex.push_back(i);
-                openSince.push_back(-1);
-            }
-        }
     }
 }
 
@@ -60,26 +53,7 @@ void DeviationTrace::sample(long long cycle, long long timeMs, const long long* 
             }
         }
     }
-    for (std::size_t s = 0; s < statusIndex.size(); ++s) {
-        const bool on = values[statusIndex[s]] != 0;
-        if (on && openSince[s] < 0) {
-            openSince[s] = timeMs;
-        } else if (!on && openSince[s] >= 0) {
-            statusStretches.push_back(Stretch{all[statusIndex[s]].name, openSince[s], timeMs});
-            openSince[s] = -1;
-        }
-    }
-}
-
-void DeviationTrace::finish() {
-    for (std::size_t s = 0; s < statusIndex.size(); ++s) {
-        if (openSince[s] >= 0) {
-            statusStretches.push_back(Stretch{all[statusIndex[s]].name, openSince[s], lastMs + period});
-            openSince[s] = -1;
-        }
-    }
-    std::sort(statusStretches.begin(), statusStretches.end(),
-              [](const Stretch& a, const Stretch& b) { return a.fromMs < b.fromMs; });
+    status.sample(cycle, timeMs, values);
 }
 
 } // namespace korvanesim

@@ -8,6 +8,7 @@
 
 #include "simulator/model/Tolerance.h"
 #include "simulator/model/Trace.h"
+#include "simulator/report/StatusStretches.h"
 
 namespace korvanesim {
 
@@ -16,9 +17,8 @@ namespace korvanesim {
 // OVERVIEW_COLUMNS columns (lowest and highest deviation, narrowest band),
 // and every cycle around the first where the value leaves its band: up to
 // BEFORE cycles before it and AFTER from it. Fed as DiffRun::overlay feeds a
-// sink: the new run's values, then the reference's. Status variables (those a
-// recording sets while its point is unavailable) are watched for the
-// stretches where they are not 0.
+// sink: the new run's values, then the reference's. The layout's status
+// series are watched for the stretches where they are not 0.
 class DeviationTrace : public TraceSink {
 public:
     static constexpr long long OVERVIEW_COLUMNS = 600;
@@ -45,21 +45,14 @@ public:
         long long lastOutsideMs = -1; // within the window
         double largest = 0; // the largest |deviation| of the run
     };
-    struct Stretch {
-        std::string variable;
-        long long fromMs;
-        long long toMs;
-    };
+    using Stretch = StatusStretch;
 
     // layout: the new run's series then the reference's, as overlayLayout gives them.
-    DeviationTrace(const TraceLayout& layout, std::vector<Tolerance> tolerances,
-                   std::vector<std::string> statusVariables);
+    DeviationTrace(const TraceLayout& layout, std::vector<Tolerance> tolerances);
     void sample(long long cycle, long long timeMs, const long long* values) override;
-    // Closes the stretches still open.
-    void finish();
 
     const std::vector<Variable>& variables() const { return all; }
-    const std::vector<Stretch>& stretches() const { return statusStretches; }
+    std::vector<Stretch> stretches() const { return status.stretches(); }
     long long endMs() const { return lastMs; }
     long long periodMs() const { return period; }
 
@@ -67,9 +60,7 @@ private:
     std::vector<Variable> all;
     long long cycles;
     long long period;
-    std::vector<std::size_t> statusIndex;
-    std::vector<long long> openSince; // per status variable; -1: not open
-    std::vector<Stretch> statusStretches;
+    StatusStretches status;
     long long lastMs = 0;
 };
 

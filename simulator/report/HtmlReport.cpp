@@ -75,6 +75,10 @@ std::string formatHtmlReport(const HtmlPage& page) {
         for (const std::string& figure : s.figures) {
             out += "<figure>\n" + figure + "</figure>\n";
         }
+        if (!s.dataFile.empty()) {
+            out += "<p class=\"note\">Every cycle: <a class=\"data\" href=\"" + xmlEscaped(s.dataFile) + "\">" +
+                   xmlEscaped(s.dataFile) + "</a></p>\n";
+        }
         out += "</section>\n";
     }
     if (!page.footnote.empty()) {

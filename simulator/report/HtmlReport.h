@@ -21,6 +21,7 @@ struct HtmlScenario {
     std::vector<std::string> failures; // each with its first divergence and tolerance
     std::vector<std::string> lines; // the rest of what the terminal said of it
     std::vector<std::string> figures; // inline SVG
+    std::string dataFile; // every cycle the figures thin, beside the page; may be empty
 };
 
 struct HtmlPage {

@@ -23,7 +23,8 @@ PlotSummary::PlotSummary(const TraceLayout& layout)
     : traceLayout(layout),
       count(columnsFor(layout)),
       series(layout.series.size()),
-      summary(static_cast<std::size_t>(count) * series) {}
+      summary(static_cast<std::size_t>(count) * series),
+      status(layout) {}
 
 long long PlotSummary::firstCycle(long long column) const {
     // ceil(column * cycles / count), exact for any run length without a
@@ -34,7 +35,7 @@ long long PlotSummary::firstCycle(long long column) const {
     return column * whole + (column * part + count - 1) / count;
 }
 
-void PlotSummary::sample(long long cycle, long long, const long long* values) {
+void PlotSummary::sample(long long cycle, long long timeMs, const long long* values) {
     if (cycle == nextStart) {
         ++current;
         nextStart = firstCycle(current + 1);
@@ -52,6 +53,9 @@ void PlotSummary::sample(long long cycle, long long, const long long* values) {
         }
     }
     sampled = cycle;
+    if (status.watching()) {
+        status.sample(cycle, timeMs, values);
+    }
 }
 
 } // namespace korvanesim

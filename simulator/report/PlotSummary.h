@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simulator/model/Trace.h"
+#include "simulator/report/StatusStretches.h"
 
 namespace korvanesim {
 
@@ -42,6 +43,8 @@ public:
     }
     long long columnsFilled() const { return current + 1; }
     long long lastCycle() const { return sampled; }
+    // Where the layout's status series are not 0, to shade.
+    std::vector<StatusStretch> stretches() const { return status.stretches(); }
 
 private:
     const TraceLayout& traceLayout;
@@ -51,6 +54,7 @@ private:
     long long nextStart = 0;
     long long sampled = -1;
     std::vector<Column> summary; // by column, then series
+    StatusStretches status;
 };
 
 } // namespace korvanesim

@@ -2,6 +2,7 @@
 #define KORVANE_SIM_REPORT_REPORT_CLOCK_H
 
 #include <string>
+#include <vector>
 
 namespace korvanesim {
 
@@ -16,6 +17,16 @@ struct ReportClock {
     std::string label(long long ms, long long spanMs) const;
     // In full: "3144 s" or "2026-03-02 05:52:24 UTC (3144 s)".
     std::string full(long long ms) const;
+
+    // Ticks (times of the run) at whole steps of a second to a week, on the
+    // wall clock's UTC when there is one, at most `wanted` over [fromMs,
+    // toMs]; stepMs gets the step.
+    std::vector<long long> ticks(long long fromMs, long long toMs, int wanted, long long& stepMs) const;
+    // A tick's label, as precise as its step: "05:52:24", "05:50", "03-02 06:00"
+    // on the wall clock, else as label says it.
+    std::string tickLabel(long long ms, long long stepMs, long long spanMs) const;
+    // The axis' title: "time (UTC, from 2026-03-02 05:00:00)".
+    std::string wallAxisTitle(long long fromMs) const;
 };
 
 } // namespace korvanesim

@@ -9,6 +9,7 @@
 #include "hostkit/TimeFormat.h"
 #include "simulator/model/Trace.h"
 #include "simulator/report/PlotLayout.h"
+#include "simulator/report/ReportClock.h"
 #include "simulator/report/XmlText.h"
 #include "zologics/Korvane/MapperModeNames.h"
 
@@ -39,6 +40,8 @@ const std::size_t COINCIDING_COLUMNS = 36;
 const char* const FONT = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
 // Darker than the palette's red, so that a failure is not taken for a series.
 const char* const FAILURE_COLOR = "#a0001c";
+// Where a recording says its point is unavailable; light, under the lines.
+const char* const STATUS_COLOR = "#ffe0b2";
 const char* const PALETTE[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
 
@@ -142,7 +145,8 @@ std::string fitText(const std::string& text, double width, double fontSize) {
 
 class Plot {
 public:
-    explicit Plot(const PlotSummary& s) : summary(s), trace(s.layout()) {
+    explicit Plot(const PlotSummary& s) : summary(s), trace(s.layout()), stretches(s.stretches()) {
+        clock.originEpochMs = trace.wallOriginMs;
         startMs = 0;
         endMs = summary.columnsFilled() == 0 ? 1000 : trace.times.atMs(lastSampledCycle());
         if (endMs <= startMs) {
@@ -274,6 +278,7 @@ private:
         out += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(panel.top) + "\" width=\"" +
                num(PLOT_RIGHT - LEFT) + "\" height=\"" + num(panel.bottom - panel.top) +
                "\" fill=\"#fbfbfb\" stroke=\"none\"/>\n";
+        drawStretches(panel);
         // Horizontal grid and value ticks; a mode panel names its modes.
         double firstTick = panel.modes ? 0 : axis.low;
         double lastTick = panel.modes ? 2 : axis.high;
@@ -286,20 +291,31 @@ private:
             out += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(yy + 4) + "\" " + FONT +
                    " font-size=\"12\" text-anchor=\"end\" fill=\"#333\">" + xmlEscaped(tick) + "</text>\n";
         }
-        // Vertical grid and time ticks.
+        // Vertical grid and time ticks: the recording's wall clock when it has one.
         TimeUnit unit = timeUnit(endMs - startMs);
-        double spanUnits = static_cast<double>(endMs - startMs) / unit.ms;
-        double step = niceStep(spanUnits, 10, 0);
-        for (double t = std::ceil(static_cast<double>(startMs) / unit.ms / step) * step;
-             t * unit.ms <= static_cast<double>(endMs) + 1e-6; t += step) {
-            double xx = x(static_cast<long long>(std::llround(t * unit.ms)));
+        std::vector<std::pair<long long, std::string>> ticks;
+        if (clock.wall()) {
+            long long stepMs = 0;
+            for (long long ms : clock.ticks(startMs, endMs, 10, stepMs)) {
+                ticks.emplace_back(ms, clock.tickLabel(ms, stepMs, endMs - startMs));
+            }
+        } else {
+            double spanUnits = static_cast<double>(endMs - startMs) / unit.ms;
+            double step = niceStep(spanUnits, 10, 0);
+            for (double t = std::ceil(static_cast<double>(startMs) / unit.ms / step) * step;
+                 t * unit.ms <= static_cast<double>(endMs) + 1e-6; t += step) {
+                ticks.emplace_back(static_cast<long long>(std::llround(t * unit.ms)), tickText(t, step));
+            }
+        }
+        for (const auto& tick : ticks) {
+            double xx = x(tick.first);
             out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.top) + "\" x2=\"" + num(xx) + "\" y2=\"" +
                    num(panel.bottom) + "\" stroke=\"#e6e6e6\" stroke-width=\"1\"/>\n";
             out += "<line x1=\"" + num(xx) + "\" y1=\"" + num(panel.bottom) + "\" x2=\"" + num(xx) +
                    "\" y2=\"" + num(panel.bottom + 5) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
             if (withTimeLabels) {
                 out += "<text x=\"" + num(xx) + "\" y=\"" + num(panel.bottom + 20) + "\" " + FONT +
-                       " font-size=\"12\" text-anchor=\"middle\" fill=\"#333\">" + tickText(t, step) +
+                       " font-size=\"12\" text-anchor=\"middle\" fill=\"#333\">" + xmlEscaped(tick.second) +
                        "</text>\n";
             }
         }
@@ -315,8 +331,9 @@ private:
                "</text>\n";
         if (withTimeLabels) {
             out += "<text x=\"" + num((LEFT + PLOT_RIGHT) / 2) + "\" y=\"" + num(panel.bottom + 42) + "\" " +
-                   FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">time (" + unit.name +
-                   ")</text>\n";
+                   FONT + " font-size=\"13\" text-anchor=\"middle\" fill=\"#222\">" +
+                   (clock.wall() ? xmlEscaped(clock.wallAxisTitle(startMs)) : "time (" + std::string(unit.name) + ")") +
+                   "</text>\n";
         }
         std::vector<DrawnColumns> drawn;
         for (std::size_t index : panel.members) {
@@ -328,6 +345,38 @@ private:
             drawSeries(panel.members[k], y);
         }
         out += "</g>\n";
+    }
+
+    // The recorded status stretches, shaded over the panel: merged by pixel
+    // column, so a point that flaps stays a few rectangles.
+    void drawStretches(const Panel& panel) {
+        const std::size_t count = static_cast<std::size_t>(PLOT_RIGHT - LEFT);
+        std::map<std::string, std::vector<bool>> covered;
+        for (const StatusStretch& stretch : stretches) {
+            std::vector<bool>& pixels = covered[stretch.variable];
+            pixels.resize(count, false);
+            double a = std::max(0.0, std::floor(x(stretch.fromMs) - LEFT));
+            double b = std::min(static_cast<double>(count), std::ceil(x(stretch.toMs) - LEFT));
+            for (double p = a; p < std::max(b, a + 1) && p < static_cast<double>(count); ++p) {
+                pixels[static_cast<std::size_t>(p)] = true;
+            }
+        }
+        for (const auto& variable : covered) {
+            for (std::size_t p = 0; p < count; ++p) {
+                if (!variable.second[p]) {
+                    continue;
+                }
+                std::size_t end = p;
+                while (end < count && variable.second[end]) {
+                    ++end;
+                }
+                out += "<rect class=\"status\" x=\"" + num(LEFT + static_cast<double>(p)) + "\" y=\"" +
+                       num(panel.top) + "\" width=\"" + num(static_cast<double>(end - p)) + "\" height=\"" +
+                       num(panel.bottom - panel.top) + "\" fill=\"" + STATUS_COLOR + "\"><title>" +
+                       xmlEscaped(variable.first) + " not 0 (recorded status)</title></rect>\n";
+                p = end;
+            }
+        }
     }
 
     // The lowest and highest y the series takes in each pixel column.
@@ -484,6 +533,20 @@ private:
             out += "</g>\n";
             ly += 20;
         }
+        std::vector<std::string> shaded;
+        for (const StatusStretch& stretch : stretches) {
+            if (std::find(shaded.begin(), shaded.end(), stretch.variable) == shaded.end()) {
+                shaded.push_back(stretch.variable);
+            }
+        }
+        for (const std::string& variable : shaded) {
+            out += "<g class=\"legend-entry\"><rect x=\"" + num(lx) + "\" y=\"" + num(ly - 6) +
+                   "\" width=\"26\" height=\"12\" fill=\"" + STATUS_COLOR + "\"/>";
+            out += "<text x=\"" + num(lx + 34) + "\" y=\"" + num(ly + 4) + "\" " + FONT +
+                   " font-size=\"12\" fill=\"#222\">" +
+                   xmlEscaped(fitText(variable + " not 0 (status)", WIDTH - lx - 42, 12)) + "</text></g>\n";
+            ly += 20;
+        }
         if (!trace.markers.empty()) {
             ly += 14;
             out += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" " + FONT +
@@ -511,6 +574,9 @@ private:
 
     // Seconds for short runs, h:mm:ss where seconds would run into the thousands.
     std::string markerTime(long long ms) const {
+        if (clock.wall()) {
+            return clock.label(ms, endMs - startMs);
+        }
         if (endMs - startMs <= 20LL * 60 * 1000) {
             return korvanekit::formatSeconds(ms) + " s";
         }
@@ -519,6 +585,8 @@ private:
 
     const PlotSummary& summary;
     const TraceLayout& trace;
+    ReportClock clock;
+    std::vector<StatusStretch> stretches;
     std::vector<Panel> panels;
     std::vector<PlacedMarkerLabel> markerLabels;
     int markerRows = 0;

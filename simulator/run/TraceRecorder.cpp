@@ -7,6 +7,7 @@
 #include "reference-host/Manager.h"
 #include "hostkit/ConfigLoader.h"
 #include "hostkit/InputError.h"
+#include "simulator/load/TrendInput.h"
 #include "simulator/model/Scenario.h"
 #include "hostkit/HostBuilder.h"
 #include "zobase/src/LexicalCastHelpers.h"
@@ -63,6 +64,19 @@ TraceRecorder::TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& 
     traceLayout.times = scenario.times;
     std::set<std::string> codeNames = namesBoundToCodeKeys(config);
     std::map<std::string, const ModeNames*> modeNames = namesBoundToModes(config);
+    std::set<std::string> statusNames;
+    if (scenario.trend) {
+        for (const TrendPoint& point : scenario.trend->points) {
+            for (const auto& text : point.textMeanings()) {
+                if (!text.second.variable.empty()) {
+                    statusNames.insert(text.second.variable);
+                }
+            }
+        }
+        if (scenario.trend->start && scenario.trend->start->form == TrendTimeForm::TIMESTAMP) {
+            traceLayout.wallOriginMs = scenario.trend->start->ms;
+        }
+    }
     for (const std::string& name : scenario.record) {
         refhost::HostVariable* variable = &host.registered(name, scenario.fileName + ": /record");
         TraceSeries series;
@@ -70,6 +84,7 @@ TraceRecorder::TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& 
         series.isCode = mentionsCode(name) || codeNames.count(name) != 0;
         auto modes = modeNames.find(name);
         series.modes = modes == modeNames.end() ? nullptr : modes->second;
+        series.status = statusNames.count(name) != 0;
         recorded.push_back(variable);
         traceLayout.series.push_back(series);
     }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Twins: a second gateway with the first one's client id, or only its topic
-prefix, announces a newer run on the status topic and the older gateway gives
-way (exit status 3) without marking the status topic offline; a gateway that
-merely restarts finds its own earlier run there and goes on.
+"""Twins: a second gateway with the first one's client id (with persistent or
+clean sessions), or only its topic prefix, announces a newer run on the status
+topic and the older gateway gives way (exit status 3) without marking the
+status topic offline; the newer one says it found a run that never stopped. A
+gateway that merely restarts finds its earlier run's announcement cleared and
+warns of nothing.
 
 Usage: twin_test.py GATEWAY LIBRARY EXAMPLES_DIR [EMULATOR ...]
 """
@@ -49,10 +51,11 @@ def main():
                 f.write(PASSWORD + "\n")
             os.chmod(password, 0o600)
 
-            def gateway_file(name, client_id):
+            def gateway_file(name, client_id, persistent=True, reconnect_s=1):
                 file = copy.deepcopy(example)
                 file["broker"].update({"port": broker.port, "username": USER, "passwordFile": password,
-                                       "clientId": client_id})
+                                       "clientId": client_id, "persistentSession": persistent,
+                                       "reconnect": {"minDelay": reconnect_s}})
                 path = os.path.join(work, name + ".json")
                 with open(path, "w") as f:
                     json.dump(file, f)
@@ -73,30 +76,33 @@ def main():
                     time.sleep(0.1)
                 return False
 
-            cases = [("same client id", example["broker"]["clientId"]),
-                     ("same prefix, another client id", example["broker"]["clientId"] + "-copy")]
-            first_file = gateway_file("first", example["broker"]["clientId"])
-            for what, twin_id in cases:
-                older, older_log = start(first_file, "older")
+            # With one client id the broker drops the older gateway as the newer connects (and with
+            # clean sessions sends its last will, "offline", first). The older comes back only after
+            # its reconnect delay, which leaves the newer's first connection the time to read what
+            # is retained, whatever the machine's speed; then the older finds the newer and gives way.
+            one_id = example["broker"]["clientId"]
+            cases = [("one client id, persistent sessions", one_id, True),
+                     ("one client id, clean sessions", one_id, False),
+                     ("same prefix, another client id", one_id + "-copy", True)]
+            for what, twin_id, persistent in cases:
+                older, older_log = start(gateway_file("first", one_id, persistent, reconnect_s=3), "older")
                 check(announced_by(older), what + ": the first gateway announces its run")
-                newer, newer_log = start(gateway_file("twin", twin_id), "newer")
+                newer, newer_log = start(gateway_file("twin", twin_id, persistent), "newer")
                 check(wait_exit(older) == 3, what + ": the older gateway gives way with exit status 3")
                 check(wait_log(older_log, "another gateway took over the status topic"),
                       what + ": the older gateway says why it stopped")
                 check(announced_by(newer), what + ": the newer gateway's run stays announced")
                 check(newer.poll() is None, what + ": the newer gateway runs on")
-                if twin_id != example["broker"]["clientId"]:
-                    # With one client id the broker drops the older at once, its last will
-                    # racing the newer's look at the status; with two ids the older stays online.
-                    check(wait_log(newer_log, "an earlier gateway announced itself"),
-                          what + ": the newer gateway saw the older one live and says it")
+                check(wait_log(newer_log, "an earlier gateway announced itself"),
+                      what + ": the newer gateway found the older one's run, never stopped, and says it")
                 statuses = retained_now(broker, status)
                 check(statuses.get(status) == "online", what + ": the status stays online: %s" % statuses)
                 check(stop(newer) == 0, what + ": the newer gateway stops with 0")
+                runs = retained_now(broker, status + "/run")
+                check(status + "/run" not in runs, what + ": a clean stop clears its run: %s" % runs)
 
-            # A restart finds the retained run of the one before, which said "offline":
-            # neither a twin nor a run to warn of.
-            again, again_log = start(first_file, "again")
+            # A restart after a clean stop finds no run announced: neither a twin nor a run to warn of.
+            again, again_log = start(gateway_file("first", one_id), "again")
             check(announced_by(again), "the restarted gateway announces its run")
             with open(again_log) as f:
                 said = f.read()

@@ -252,6 +252,54 @@ TEST(HtmlReportInBrowser, ATestRunsPageSaysWhatTheRunPrinted) {
     }
     EXPECT_GE(scenarios, 5);
     EXPECT_EQ(lines, scenarios) << run.out;
+
+    // Each scenario's plots: its overlay with the --against run, a deviation
+    // panel per variable the run printed as diverging, and every cycle in the
+    // CSV beside the page, whose new-run columns are the scenario's own trace.
+    const std::regex sectionStart("<section class=\"scenario\" data-result=\"[A-Z]+\">\n<h2>.*?</span>([^<]+)</h2>");
+    int sections = 0;
+    for (std::sregex_iterator at(dom.begin(), dom.end(), sectionStart), end; at != end; ++at, ++sections) {
+        const std::string path = (*at)[1].str();
+        const std::size_t from = static_cast<std::size_t>(at->position());
+        const std::string section = dom.substr(from, dom.find("</section>", from) - from);
+        SCOPED_TRACE(path);
+        const std::regex series("<polyline class=\"series\"");
+        // The run's lines at least; a reference within its tolerance lies on its run's line, undrawn.
+        EXPECT_GE(std::distance(std::sregex_iterator(section.begin(), section.end(), series), std::sregex_iterator()), 1);
+        const std::regex panel("class=\"deviation-panel\"");
+        const std::regex diverging(std::regex_replace(path, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+                                   ": --against [^\n]*: [^ ]+: first divergence");
+        EXPECT_EQ(std::distance(std::sregex_iterator(section.begin(), section.end(), panel), std::sregex_iterator()),
+                  std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), diverging), std::sregex_iterator()));
+        std::smatch link;
+        ASSERT_TRUE(std::regex_search(section, link, std::regex("<a class=\"data\" href=\"([^\"]+)\">")));
+        ProcessResult own = runSimulator({"--quiet", "--scenario", path, "--csv", dir.file("own.csv")});
+        ASSERT_EQ(own.exitStatus, 0) << own.err;
+        std::istringstream full(readFile(dir.file("report/" + link[1].str())));
+        std::istringstream expected(readFile(dir.file("own.csv")));
+        std::size_t rows = 0;
+        for (std::string wide, mine; std::getline(expected, mine); ++rows) {
+            ASSERT_TRUE(std::getline(full, wide)) << "row " << rows << " missing";
+            const std::size_t columns = static_cast<std::size_t>(std::count(mine.begin(), mine.end(), ',')) + 1;
+            std::size_t cut = 0;
+            for (std::size_t c = 0; c < columns && cut != std::string::npos; ++c) {
+                cut = wide.find(',', cut + (c == 0 ? 0 : 1));
+            }
+            ASSERT_EQ(wide.substr(0, cut), mine) << "row " << rows;
+        }
+        EXPECT_GE(rows, 2u) << "a header and a cycle at least";
+        std::string more;
+        EXPECT_FALSE(std::getline(full, more)) << "a row more than the run: " << more;
+    }
+    EXPECT_EQ(sections, scenarios);
+
+    std::string shots = KORVANE_PLOT_SHOTS_DIR;
+    ::mkdir(shots.c_str(), 0755);
+    const std::string shot = shots + "/test-run.png";
+    ASSERT_NO_FATAL_FAILURE(runChromium(chromium, dir.file("profile-shot"),
+                                        {"--window-size=1050,5200", "--screenshot=" + shot},
+                                        dir.file("report/index.html"), dir.file("shot.out")));
+    std::cout << "screenshot: " << shot << "\n";
 }
 
 // A diff's HTML report as a person opens it: a reference one unit off for

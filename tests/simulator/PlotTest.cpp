@@ -10,6 +10,7 @@
 #include "SimulatorProcess.h"
 #include "XmlCheck.h"
 #include "simulator/report/PlotLayout.h"
+#include "simulator/report/ReportClock.h"
 
 using namespace simtest;
 using korvanesim::estimateTextWidth;
@@ -312,4 +313,34 @@ TEST(XmlCheck, RefusesWhatIsNotWellFormed) {
         EXPECT_THROW(parseXml(bad), std::runtime_error);
     }
     EXPECT_EQ(parseXml("<?xml version=\"1.0\"?>\n<svg x='&lt;'><g/>t&amp;</svg>\n")->text, "t&");
+}
+
+// A recording's time axis: whatever the span, a few ticks, each on a whole
+// step of UTC (a minute, an hour, a day, whole weeks past a week), inside the run.
+TEST(Plot, WallClockTicksFallOnWholeUtcStepsAtAnySpan) {
+    korvanesim::ReportClock clock;
+    clock.originEpochMs = 1772427600123LL; // 2026-03-02 05:00:00.123 UTC
+    const long long second = 1000, hour = 3600 * second, day = 24 * hour;
+    struct Case {
+        long long spanMs;
+        long long stepMs;
+        const char* firstLabel;
+    } cases[] = {{30 * second, 5 * second, "05:00:05"},
+                 {18 * hour, 2 * hour, "06:00"},
+                 {10 * day, day, "03-03"},
+                 {365 * day, 6 * 7 * day, "03-26"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spanMs);
+        long long stepMs = 0;
+        std::vector<long long> ticks = clock.ticks(0, c.spanMs, 10, stepMs);
+        EXPECT_EQ(stepMs, c.stepMs);
+        ASSERT_GE(ticks.size(), 2u);
+        EXPECT_LE(ticks.size(), 11u);
+        for (long long t : ticks) {
+            EXPECT_EQ((clock.originEpochMs + t) % stepMs, 0);
+            EXPECT_GE(t, 0);
+            EXPECT_LE(t, c.spanMs);
+        }
+        EXPECT_EQ(clock.tickLabel(ticks.front(), stepMs, c.spanMs), c.firstLabel);
+    }
 }
