@@ -34,6 +34,11 @@ TrendColumns everyColumn(const TrendColumns& columns) {
     all.date = columns.date;
     all.keepEmptyRows = true;
     all.dialect = columns.dialect;
+    // Groups are merged only for mapped points of a long file: the survey reads a
+    // grouped file in its own order, and the first group that goes back ends it.
+    if (all.dialect.order == TrendOrder::GROUPED) {
+        all.dialect.order = TrendOrder::TIME;
+    }
     return all;
 }
 
