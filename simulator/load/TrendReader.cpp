@@ -278,6 +278,7 @@ TrendReader::TrendReader(const std::string& path, std::string display, const Tre
     }
     lines.reset(new Lines(file.fd, displayName, 0, -1, 0, MAIN_BUFFER, &lineCounts.empty));
     keepEmptyRows = columns.wide && columns.keepEmptyRows;
+    asWritten = columns.asWritten;
     if (dialect.order == TrendOrder::GROUPED && columns.wide) {
         throw korvanekit::InputError(displayName +
                                      ": a grouped file gives one point a row, in groups: it needs the long layout");
@@ -663,7 +664,7 @@ bool TrendReader::parseRow(TrendRow& row) {
         row.clockNs = ns - firstClockNs;
         row.timeMs = row.clockNs / 1000000;
     } else {
-        if (sequence.have && instant < sequence.previousMs) {
+        if (sequence.have && instant < sequence.previousMs && !asWritten) {
             if (backward) {
                 fail(lineNumber, timeAt,
                      "the row's time " + std::string(timeText.data(), timeText.size()) +

@@ -33,6 +33,8 @@ struct TrendColumns {
     std::string pointsAre = "a point the scenario maps";
     // Wide: a row of its time alone is still a row (in a trace, the row before repeated).
     bool keepEmptyRows = false;
+    // The rows as written, their order unchecked (a survey of a grouped file).
+    bool asWritten = false;
     TrendDialect dialect;
 };
 
@@ -210,6 +212,7 @@ private:
     long long timeColumn = -1;
     long long clockColumn = -1;
     bool keepEmptyRows = false;
+    bool asWritten = false;
     long long dateColumn = -1;
     std::vector<long long> statusColumnOf; // per point, or -1
     std::vector<std::size_t> pointsWithStatus;
