@@ -1,6 +1,7 @@
 // The trend reader on a generated recording of ten points a second: rows per
-// second, every cell converted to its variable's value as a replay does; and
-// on each preset's export form, one point a row.
+// second, every cell converted to its variable's value as a replay does; on
+// each preset's export form, one point a row; and on files in the orders the
+// tools write: grouped per point and merged, newest first and read from the end.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -187,5 +188,73 @@ BENCHMARK(BM_TrendPresetRead)
     ->Args({2, 1000000})
     ->Args({3, 1000000})
     ->Unit(benchmark::kMillisecond);
+
+// One of the tools' orders of ten points a second: a history download grouped
+// per entity (merged, its pre-scan included), or series to rows newest first.
+void BM_TrendOrderRead(benchmark::State& state) {
+    const bool grouped = state.range(0) == 0;
+    const long long rows = state.range(1);
+    const long long seconds = rows / POINTS;
+    TemporaryFile file;
+    file.path = "/tmp/korvane-trend-order-bench-" + std::to_string(::getpid()) + ".csv";
+    {
+        std::ofstream out(file.path, std::ios::binary);
+        std::string text;
+        if (grouped) {
+            out << "entity_id,state,last_changed\n";
+            for (int p = 0; p < POINTS; ++p) {
+                for (long long s = 0; s < seconds; ++s) {
+                    text = "sensor." + pointName(p) + "," + value(180 + (s / (p + 1)) % 60) + "," + isoTime(s) + "\n";
+                    out << text;
+                }
+            }
+        } else {
+            out << "\"Time\",\"Metric\",\"Value\"\n";
+            for (long long s = seconds - 1; s >= 0; --s) {
+                for (int p = POINTS - 1; p >= 0; --p) {
+                    text = std::to_string(1790812800000LL + s * 1000) + "," + pointName(p) + "," +
+                           value(180 + (s / (p + 1)) % 60) + "\n";
+                    out << text;
+                }
+            }
+        }
+    }
+    korvanesim::TrendColumns columns;
+    korvanesim::applyTrendPreset(grouped ? "home-assistant" : "grafana-series-to-rows", columns);
+    std::vector<std::string> names;
+    std::vector<korvanesim::TrendPoint> points;
+    for (int p = 0; p < POINTS; ++p) {
+        names.push_back((grouped ? "sensor." : "") + pointName(p));
+        points.emplace_back(names.back(), "v" + std::to_string(p), zobase::T_INT, boost::none, boost::none);
+        points.back().setScale(10, 0);
+    }
+    long long checksum = 0;
+    for (auto _ : state) {
+        korvanesim::TrendReader reader(file.path, file.path, columns, names, boost::none);
+        korvanesim::TrendRow row;
+        korvanesim::CellReading reading;
+        std::string why;
+        long long read = 0;
+        while (reader.next(row)) {
+            ++read;
+            for (const korvanesim::TrendCell& cell : row.cells) {
+                if (!points[cell.point].read(cell.text, reading, why)) {
+                    state.SkipWithError(why.c_str());
+                    return;
+                }
+                checksum += boost::get<int>(reading.value) + row.timeMs;
+            }
+        }
+        if (read != seconds * POINTS) {
+            state.SkipWithError("not every row was read");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetLabel(grouped ? "home-assistant grouped, merged" : "grafana series to rows, from the end");
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(seconds * POINTS), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TrendOrderRead)->Args({0, 1000000})->Args({1, 1000000})->Unit(benchmark::kMillisecond);
 
 } // namespace

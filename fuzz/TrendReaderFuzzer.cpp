@@ -1,10 +1,12 @@
 // The trend reader on arbitrary file contents, wide and long, in the
-// canonical dialect and in one that departs from it everywhere: it either
-// yields rows in time order with cells of the points it was given, or
+// canonical dialect and in one that departs from it everywhere, and in the
+// orders tools write (grouped and merged, newest first): it either yields
+// rows in time order with cells of the points it was given, or
 // refuses with an InputError naming file:line:column; the extent it finds
 // agrees with the rows read.
 #include <unistd.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,25 +69,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvanesim::TrendDialect zoned;
     zoned.timePattern = "%Y-%m-%d %H:%M";
     zoned.zone = berlin;
-    for (int form = 0; form < 8; ++form) {
-        const bool wide = form % 2 == 0;
+    for (int form = 0; form < 11; ++form) {
+        const bool wide = form < 8 ? form % 2 == 0 : form == 9;
         korvanesim::TrendColumns columns;
         columns.wide = wide;
-        if (form >= 2) {
+        if (form >= 2 && form < 8) {
             columns.dialect = form < 4 ? exported : form < 6 ? local : zoned;
             columns.time = "time";
         }
+        const korvanesim::TrendOrder order = form < 8 ? korvanesim::TrendOrder::TIME
+                                             : form == 8 ? korvanesim::TrendOrder::GROUPED
+                                                         : korvanesim::TrendOrder::NEWEST_FIRST;
+        columns.dialect.order = order;
+        columns.dialect.padShortRows = form == 8;
         long long rows = 0;
         bool refused = false;
         try {
             korvanesim::TrendReader reader(path, FILE_NAME, columns, points, boost::none);
             korvanesim::TrendRow row;
-            long long line = 1;
+            long long line = order == korvanesim::TrendOrder::NEWEST_FIRST ? LLONG_MAX : 1;
             long long timeMs = 0;
             korvanesim::CellReading reading;
             std::string why;
             while (reader.next(row)) {
-                FUZZ_CHECK(row.line > line, "lines do not rise");
+                FUZZ_CHECK(order == korvanesim::TrendOrder::GROUPED ? row.line > 1
+                           : order == korvanesim::TrendOrder::TIME ? row.line > line : row.line < line,
+                           "lines do not come in the file's order");
                 FUZZ_CHECK(rows == 0 || reader.hasClock() || row.timeMs >= timeMs, "rows out of time order");
                 for (const korvanesim::TrendCell& cell : row.cells) {
                     FUZZ_CHECK(cell.point < points.size() && cell.column >= 1, "a cell of no point");

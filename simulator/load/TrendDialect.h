@@ -10,6 +10,10 @@
 
 namespace korvanesim {
 
+// The order a tool writes its rows in: by time, oldest first; in groups, one a
+// point (a long file), each group by time; or by time, newest first.
+enum class TrendOrder { TIME, GROUPED, NEWEST_FIRST };
+
 // How a tool writes its CSV, as far as the reader must know it. The default
 // is the canonical form, which every other setting leaves unchanged.
 struct TrendDialect {
@@ -31,7 +35,15 @@ struct TrendDialect {
     TrendZone zone;
     // Unit texts a value may end with ("°C"), cut off before the value is read.
     std::vector<std::string> valueSuffixes;
+    TrendOrder order = TrendOrder::TIME;
+    // A row with fewer cells than the header has the rest empty (else refused).
+    bool padShortRows = false;
 };
+
+// "time", "grouped", "newest-first": the order as a scenario names it.
+inline const char* orderName(TrendOrder order) {
+    return order == TrendOrder::GROUPED ? "grouped" : order == TrendOrder::NEWEST_FIRST ? "newest-first" : "time";
+}
 
 } // namespace korvanesim
 

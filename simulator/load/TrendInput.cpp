@@ -186,6 +186,28 @@ void readDialect(const korvanekit::JsonNode& node, TrendDialect& dialect) {
             dialect.zones[name] = minutes;
         }
     }
+    if (node.has("order")) {
+        const std::string order = node.child("order").asString();
+        bool known = false;
+        for (TrendOrder o : {TrendOrder::TIME, TrendOrder::GROUPED, TrendOrder::NEWEST_FIRST}) {
+            if (order == orderName(o)) {
+                dialect.order = o;
+                known = true;
+            }
+        }
+        if (!known) {
+            node.child("order").fail("expected \"time\" (oldest first), \"grouped\" (one point's rows after "
+                                     "another's, each in time order) or \"newest-first\", found \"" + order + "\"");
+        }
+    }
+    if (node.has("shortRows")) {
+        const std::string rows = node.child("shortRows").asString();
+        if (rows != "refuse" && rows != "pad") {
+            node.child("shortRows").fail("expected \"refuse\" or \"pad\" (the missing cells empty), found \"" +
+                                         rows + "\"");
+        }
+        dialect.padShortRows = rows == "pad";
+    }
     if (node.has("valueSuffixes")) {
         korvanekit::JsonNode list = node.child("valueSuffixes");
         list.expectArray();
@@ -232,7 +254,8 @@ TrendReader TrendInput::open() const {
 
 TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& scenarioFile) {
     node.expectObject({"file", "preset", "layout", "columns", "start", "points", "delimiter", "decimal", "skip",
-                       "header", "annotation", "unit", "timeFormat", "zone", "zones", "valueSuffixes"});
+                       "header", "annotation", "unit", "timeFormat", "zone", "zones", "valueSuffixes", "order",
+                       "shortRows"});
     TrendInput input;
     if (node.has("preset")) {
         const std::string preset = node.child("preset").asString();
@@ -272,6 +295,10 @@ TrendInput loadTrendInput(const korvanekit::JsonNode& node, const korvanekit::Lo
         input.columns.date = columns.optionalString("date", "");
     }
     readDialect(node, input.columns.dialect);
+    if (input.columns.dialect.order == TrendOrder::GROUPED && input.columns.wide) {
+        (node.has("order") ? node.child("order") : node.child("layout"))
+            .fail("a grouped file gives one point a row, each point's rows together: it needs \"layout\": \"long\"");
+    }
     if (node.has("start")) {
         korvanekit::JsonNode start = node.child("start");
         std::string text = start.raw().is_number() ? start.raw().dump() : start.asString();

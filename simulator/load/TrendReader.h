@@ -2,7 +2,6 @@
 #define KORVANE_SIM_LOAD_TREND_READER_H
 
 #include <climits>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include <boost/optional.hpp>
 #include <boost/utility/string_view.hpp>
 
+#include "hostkit/TrendFormat.h"
 #include "simulator/load/TrendDialect.h"
 #include "simulator/load/TrendTime.h"
 
@@ -33,6 +33,8 @@ struct TrendColumns {
     std::string pointsAre = "a point the scenario maps";
     // Wide: a row of its time alone is still a row (in a trace, the row before repeated).
     bool keepEmptyRows = false;
+    // The rows as written, their order unchecked (a survey of a grouped file).
+    bool asWritten = false;
     TrendDialect dialect;
 };
 
@@ -68,6 +70,7 @@ struct TrendExtent {
 };
 
 // The lines a reader has met that gave no row, by why, and the rows it read.
+// A grouped file's are counted in its pre-scan, which reads the whole file.
 struct TrendLineCounts {
     long long headerLine = 0; // the line read as the header
     long long rows = 0; // data rows read, whether or not they hold a mapped value
@@ -78,7 +81,8 @@ struct TrendLineCounts {
 };
 
 // Reads a trend CSV file row by row with a fixed buffer, so memory does not
-// grow with the file. Refuses what it cannot read exactly with InputError
+// grow with the file: in time order as written, merged from its groups (one
+// buffer a mapped point), or from its end (newest first). Refuses what it cannot read exactly with InputError
 // "<file>:<line>:<column>: <problem>": malformed lines and cells, times in the
 // wrong form, rows out of order, a second value for a point at one time. The
 // values themselves are left to the caller, which knows their variables; it
@@ -94,6 +98,7 @@ public:
     // point names). start: the recording's instant that is 0 s, if given.
     TrendReader(const std::string& path, std::string displayName, const TrendColumns& columns,
                 const std::vector<std::string>& points, boost::optional<TrendTime> start);
+    ~TrendReader();
     TrendReader(const TrendReader&) = delete;
     TrendReader& operator=(const TrendReader&) = delete;
 
@@ -114,8 +119,8 @@ public:
     const std::vector<std::string>& headerCells() const { return headerNames; }
     // The cells of the row next() returned last (unquoted, trimmed) with
     // their byte columns; a cell's value() is its text as a number reads it.
-    const std::vector<boost::string_view>& rowCells() const { return cellText; }
-    const std::vector<unsigned>& rowColumns() const { return cellColumn; }
+    const std::vector<boost::string_view>& rowCells() const { return cells.all(); }
+    const std::vector<unsigned>& rowColumns() const { return cells.allColumns(); }
     boost::string_view value(std::size_t cell) { return valueText(cell); }
     const TrendDialect& readDialect() const { return dialect; } // with a sep= line's delimiter
     [[noreturn]] void fail(long long line, unsigned column, const std::string& problem) const;
@@ -124,8 +129,37 @@ private:
     struct Hash {
         std::size_t operator()(boost::string_view text) const;
     };
+    // A region of the file read line by line, forward or from its end, with a
+    // buffer of its own (TrendReader.cpp).
+    class Lines;
+    class BackLines;
+    // The order rows are checked in: the row read before, and the last time
+    // read (a local time's repeated hour is judged by it).
+    struct Sequence {
+        bool have = false;
+        long long previousInstantMs = LLONG_MIN; // the last time read, in ms since 1970 or the file's 0
+        long long previousMs = 0; // the last row's
+        std::string previousText;
+    };
+    // One point's rows of a grouped file, found by the pre-scan.
+    struct Group {
+        std::size_t point;
+        long long from; // file offsets of its first row and past its last
+        long long to;
+        long long lineBefore; // the line number before its first row
+    };
+    // A group read as the merge goes: its next row and that row's time.
+    struct Cursor {
+        std::unique_ptr<Lines> lines;
+        Sequence sequence;
+        boost::string_view line;
+        long long lineNumber = 0;
+        long long timeMs = 0;
+    };
 
     bool nextLine(boost::string_view& line);
+    // The next data row's line (forward or from the end), in currentLine and lineNumber.
+    bool nextDataLine();
     void readHeader(const TrendColumns& columns, const std::vector<std::string>& points);
     // Why a header line may lack the column named: the first cause found in it.
     std::string headerHint(boost::string_view line, const std::string& name) const;
@@ -133,27 +167,42 @@ private:
     boost::string_view valueText(std::size_t cell);
     // Splits a line into cells (unquoted, trimmed) with their columns.
     void split(boost::string_view line, long long lineNumber);
+    // Splits currentLine as a row: as many cells as the header.
+    void splitRow();
+    // The row's time as an instant (ms since 1970, or the file's seconds).
+    long long rowTime(Sequence& order, unsigned& timeAt, boost::string_view& timeText);
     bool parseRow(TrendRow& row);
+    // The row's cells of mapped points; false when it has none to give.
+    bool collectCells(TrendRow& row, long long timeMs);
     // False for an annotation line, or the header again (a table of its own
     // begins); counted either way.
     bool isData(boost::string_view line);
-    long long readTime(boost::string_view text, unsigned column);
+    bool isDataUncounted(boost::string_view line) const;
+    long long readTime(boost::string_view text, unsigned column, Sequence& order);
     void checkSecondValue(std::size_t point, long long timeMs, unsigned column);
+    void checkUnit(long long mappedRows, long long firstLine, unsigned firstColumn, long long spanMs) const;
+    // Grouped files: every row read once to find each mapped point's group,
+    // each checked in order; then the groups merged by time.
+    void scanGroups();
+    bool nextMerged(TrendRow& row);
+    void advance(std::size_t group);
+    // Newest-first files: the rows after the header read from the end.
+    void startBackward();
 
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+    struct Descriptor {
+        int fd = -1;
+        Descriptor() = default;
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor();
     };
 
     std::string displayName;
     // Closed however the reader ends, a refusal in the constructor included.
-    std::unique_ptr<std::FILE, Closer> file;
-    std::unique_ptr<char[]> buffer;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool atEof = false;
-    long long bufferOffset = 0; // file offset of buffer[0]
-    long long lineOffset = 0; // file offset of the line nextLine returned last
-    long long lineNumber = 0;
+    Descriptor file;
+    std::unique_ptr<Lines> lines;
+    std::unique_ptr<BackLines> backLines;
+    long long lineNumber = 0; // of the line read last
     boost::string_view currentLine;
 
     std::vector<std::string> pointNames;
@@ -163,6 +212,7 @@ private:
     long long timeColumn = -1;
     long long clockColumn = -1;
     bool keepEmptyRows = false;
+    bool asWritten = false;
     long long dateColumn = -1;
     std::vector<long long> statusColumnOf; // per point, or -1
     std::vector<std::size_t> pointsWithStatus;
@@ -170,11 +220,7 @@ private:
     long long pointColumn = -1; // long
     long long valueColumn = -1; // long
 
-    std::vector<boost::string_view> cellText;
-    std::vector<unsigned> cellColumn;
-    // A quoted cell's text with "" made "; a deque, so that growing it moves
-    // none of the texts the cells of the line already point into.
-    std::deque<std::string> unquoted;
+    korvanekit::CsvCells cells;
     std::deque<std::string> normalized; // valueText's copies, one a cell
     TrendDialect dialect;
     std::string headerText; // the header line as read, for messages
@@ -185,13 +231,22 @@ private:
     bool formKnown = false;
     TrendTimeForm form = TrendTimeForm::SECONDS;
     bool haveRow = false;
-    long long previousTimeMs = 0;
-    long long previousInstantMs = LLONG_MIN; // the last time read, in ms since 1970 or the file's 0
-    std::string previousTimeText;
+    Sequence sequence;
     long long firstClockNs = 0;
     long long previousClockNs = 0;
     std::vector<long long> lastTimeOfPoint;
     std::vector<long long> lastLineOfPoint;
+
+    bool scanned = false;
+    TrendExtent scannedExtent;
+    std::vector<Group> groups;
+    std::vector<Cursor> cursors;
+    // The merge's heads: (time, group), the earliest on top.
+    std::vector<std::pair<long long, std::size_t>> heads;
+    long long emitted = -1; // the group whose row next() gave last
+    long long cellsOf = -1; // the group whose row the cells hold
+    bool merging = false;
+    bool backward = false;
 };
 
 } // namespace korvanesim

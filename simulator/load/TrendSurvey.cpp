@@ -34,6 +34,12 @@ TrendColumns everyColumn(const TrendColumns& columns) {
     all.date = columns.date;
     all.keepEmptyRows = true;
     all.dialect = columns.dialect;
+    // Groups are merged only for mapped points of a long file: the survey reads a
+    // grouped file as written, each point's rows in its group.
+    if (all.dialect.order == TrendOrder::GROUPED) {
+        all.dialect.order = TrendOrder::TIME;
+        all.asWritten = true;
+    }
     return all;
 }
 
@@ -146,8 +152,11 @@ TrendSurvey surveyTrend(const std::string& path, const TrendColumns& columns, co
             if (!survey.timed) {
                 survey.timed = true;
                 survey.firstMs = row.timeMs;
+                survey.lastMs = row.timeMs;
             }
-            survey.lastMs = row.timeMs;
+            // A grouped file's rows go back in time from one group to the next.
+            survey.firstMs = std::min(survey.firstMs, row.timeMs);
+            survey.lastMs = std::max(survey.lastMs, row.timeMs);
             const std::vector<boost::string_view>& cells = reader->rowCells();
             if (columns.wide) {
                 for (std::size_t c = 0; c < cells.size(); ++c) {

@@ -35,4 +35,42 @@ TEST(TrendFormatTest, WhatTheRecorderWritesTheReaderReadsBack) {
     std::remove(path.c_str());
 }
 
+// The kit's one writer and one reader of cells: each text comes back as it
+// went in, beside cells written by hand as other tools write them.
+TEST(TrendFormatTest, TheCellReaderReadsWhatTheCellWriterWrites) {
+    const std::vector<std::string> texts = {"plain", "with,comma", "say \"hi\"", "", " spaced ", "\tat a tab",
+                                            "tab\there", "\"\""};
+    std::string line;
+    for (const std::string& text : texts) {
+        line += (line.empty() ? "" : ",") + korvanekit::csvCell(text);
+    }
+    korvanekit::CsvCells cells;
+    ASSERT_TRUE(cells.split(line)) << cells.problem();
+    ASSERT_EQ(cells.size(), texts.size()) << line;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(std::string(cells.text(i).data(), cells.text(i).size()), texts[i]) << line;
+    }
+    const struct {
+        const char* line;
+        char delimiter;
+        const char* cells; // "|"-joined, or "problem@column"
+    } cases[] = {
+        {" a ;\"b;c\" ; ", ';', "a|b;c|"},
+        {"1,\"2\"\"\",3", ',', "1|2\"|3"},
+        {"1,\"2,3", ',', "the quoted cell is not closed on its line@3"},
+        {"1,\"2\"x,3", ',', "unexpected text after the closing quote@6"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        if (!cells.split(c.line, c.delimiter)) {
+            got = cells.problem() + "@" + std::to_string(cells.problemColumn());
+        } else {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                got += (i ? "|" : "") + std::string(cells.text(i).data(), cells.text(i).size());
+            }
+        }
+        EXPECT_EQ(got, c.cells) << c.line;
+    }
+}
+
 } // namespace

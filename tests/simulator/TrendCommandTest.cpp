@@ -58,23 +58,21 @@ TEST(TrendCommand, DescribesEachFileAsItIsRead) {
          "span:      60 s, from 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"
          "columns (1):\n"
          "  Value: 2 numbers from 19.5 to 21; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"},
-        {"home-assistant, two entities grouped: refused where it goes back",
+        {"home-assistant, two entities grouped: each entity's rows as written",
          "entity_id,state,last_changed\na,1,2026-10-15T10:40:00Z\na,2,2026-10-15T10:41:00Z\n"
          "b,3,2026-10-15T10:40:30Z\n",
-         "", 2,
+         "", 0,
          "file:      FILE\n"
-         "read as:   the preset \"home-assistant\" (the nearest guess: its header, not its rows)\n"
+         "read as:   the preset \"home-assistant\" (guessed from its first rows)\n"
          "header:    line 1: entity_id,state,last_changed\n"
          "dialect:   delimiter \",\", decimal \".\"\n"
          "times:     ISO 8601 timestamps with their offset\n"
          "layout:    long, time \"last_changed\", point \"entity_id\", value \"state\"\n"
-         "rows:      2\n"
+         "rows:      3\n"
          "span:      60 s, from 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"
-         "points (1):\n"
+         "points (2):\n"
          "  a: 2 numbers from 1 to 2; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"
-         "not read to its end:\n"
-         "  FILE:4:5: the row's time 2026-10-15T10:40:30Z is earlier than the row before it "
-         "(2026-10-15T10:41:00Z)\n"},
+         "  b: 1 number all 3; 2026-10-15 10:40:30 UTC (30 s) to 2026-10-15 10:40:30 UTC (30 s)\n"},
         {"a scenario's trend: every bad cell, located", "time,room\n0,20\n1,n/a\n2,21\n3,-\n",
          std::string(R"({"points": {"room": )") + POINT + "}}", 2,
          "file:      FILE\n"

@@ -131,7 +131,8 @@ TEST(TrendReplay, ARecordWithSkippedCyclesTimesEventsExpectationsAndOutputsAlike
 }
 
 // One recording (19.5, 20.45, unavailable, 23 at 0, 10, 20, 40 s) as each tool
-// writes it, replayed to the trace of its canonical form.
+// writes it, replayed to the trace of its canonical form. Tools that write
+// several series give the fault as a series of its own (0, 3, 0 at 0, 20, 40 s).
 TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
     const std::string point = R"({"variable": "sensor.room1.t", "scale": 10,
         "texts": {"unavailable": {"set": "sensor.room1.err", "value": 3}}})";
@@ -141,6 +142,7 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
         std::string trend; // the trend's keys before "file"
         const char* pointName;
         const char* pointMapping = nullptr; // else point
+        const char* morePoints = ""; // more points of the trend, after a comma
     } cases[] = {
         {"canonical",
          "time,room\n2026-10-15T10:00:00Z,19.5\n2026-10-15T10:00:10Z,20.45\n2026-10-15T10:00:20Z,unavailable\n"
@@ -188,6 +190,36 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
          R"("delimiter": ";", "decimal": ",", "header": "find", "columns": {"time": "Timestamp"},
             "valueSuffixes": ["\u00b0C"],)",
          "Value"},
+        {"home-assistant history download, several entities grouped, a thermostat's attributes",
+         "entity_id,state,last_changed,current_temperature,temperature,hvac_action,friendly_name,supported_features\n"
+         "climate.living,heat,2026-10-15T10:00:05.000Z,20.5,21,heating,Living,17\n"
+         "climate.living,heat,2026-10-15T11:58:00.000Z,20.9,21,idle,Living,17\n"
+         "sensor.room_fault,0,2026-10-15T10:00:00.000Z\nsensor.room_fault,3,2026-10-15T10:00:20.000Z\n"
+         "sensor.room_fault,0,2026-10-15T10:00:40.000Z\n"
+         "sensor.room,19.5,2026-10-15T10:00:00.000Z\nsensor.room,20.45,2026-10-15T10:00:10.000Z\n"
+         "sensor.room,23,2026-10-15T10:00:40.000Z\n",
+         R"("preset": "home-assistant",)", "sensor.room", nullptr,
+         R"(, "sensor.room_fault": {"variable": "sensor.room1.err"})"},
+        {"influx query --raw, a table a series",
+         "#group,false,false,true,true,false,false,true,true\r\n"
+         "#datatype,string,long,dateTime:RFC3339,dateTime:RFC3339,dateTime:RFC3339,long,string,string\r\n"
+         "#default,_result,,,,,,,\r\n"
+         ",result,table,_start,_stop,_time,_value,_field,_measurement\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:00Z,0,fault,climate\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:20Z,3,fault,climate\r\n"
+         ",,0,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:40Z,0,fault,climate\r\n\r\n"
+         "#group,false,false,true,true,false,false,true,true\r\n"
+         "#datatype,string,long,dateTime:RFC3339,dateTime:RFC3339,dateTime:RFC3339,double,string,string\r\n"
+         "#default,_result,,,,,,,\r\n"
+         ",result,table,_start,_stop,_time,_value,_field,_measurement\r\n"
+         ",,1,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:00Z,19.5,room,climate\r\n"
+         ",,1,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:10Z,20.45,room,climate\r\n"
+         ",,1,2026-10-15T09:00:00Z,2026-10-15T11:00:00Z,2026-10-15T10:00:40Z,23,room,climate\r\n\r\n",
+         R"("preset": "influxdb",)", "room", nullptr, R"(, "fault": {"variable": "sensor.room1.err"})"},
+        {"Grafana Download CSV, series to rows (newest first)",
+         "\"Time\",\"Metric\",\"Value\"\n1792058440000,fault,0\n1792058440000,room,23\n1792058420000,fault,3\n"
+         "1792058410000,room,20.45\n1792058400000,fault,0\n1792058400000,room,19.5",
+         R"("preset": "grafana-series-to-rows",)", "room", nullptr, R"(, "fault": {"variable": "sensor.room1.err"})"},
     };
     std::string canonical;
     for (const auto& c : cases) {
@@ -196,7 +228,7 @@ TEST(TrendReplay, EachExportFormReplaysToTheTraceOfTheCanonicalFile) {
         writeFile(dir.file("export.csv"), c.file);
         writeFile(dir.file("s-scenario.json"),
                   trendScenario("{" + c.trend + R"( "file": "export.csv", "points": {")" + c.pointName +
-                                "\": " + (c.pointMapping ? c.pointMapping : point) + "}}"));
+                                "\": " + (c.pointMapping ? c.pointMapping : point) + c.morePoints + "}}"));
         ProcessResult run = runSimulator({"--quiet", "--scenario", dir.file("s-scenario.json"), "--csv", "-"});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         if (canonical.empty()) {

@@ -58,6 +58,8 @@ WRONG_SCENARIOS = [
     ("room1-history-scenario.json", [("/duration", 60), ("/cycles", 60)], "a trend with duration and cycles"),
     ("room1-history-scenario.json", [("/trend/preset", "excel")], "an unknown trend preset"),
     ("room1-history-scenario.json", [("/trend/unit", "min")], "a time unit that is none"),
+    ("room1-history-scenario.json", [("/trend/order", "sorted")], "a row order that is none"),
+    ("room1-history-scenario.json", [("/trend/shortRows", True)], "short rows neither refused nor padded"),
     ("room1-history-scenario.json", [("/trend/delimiter", "::")], "a delimiter of two characters"),
     ("room1-history-scenario.json", [("/trend/skip", -1)], "a negative count of lines to skip"),
     ("room1-history-scenario.json", [("/trend/header", "last")], "an unknown way to find the header"),

@@ -152,7 +152,18 @@ TEST(TrendInputTest, RefusesTheMappingWhereItIsWrong) {
          "(accepted)"},
         {R"({"file": "r.csv", "preset": "excel", "points": {"t": {"variable": "sensor.room1.t"}}})",
          "s.json: /preset: no preset is named \"excel\"; the presets are \"home-assistant\", \"influxdb\", "
-         "\"grafana\", \"building-management\""},
+         "\"grafana\", \"grafana-series-to-rows\", \"building-management\""},
+        {R"({"file": "r.csv", "order": "sorted", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /order: expected \"time\" (oldest first), \"grouped\" (one point's rows after another's, each "
+         "in time order) or \"newest-first\", found \"sorted\""},
+        {R"({"file": "r.csv", "order": "grouped", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /order: a grouped file gives one point a row, each point's rows together: it needs \"layout\": "
+         "\"long\""},
+        {R"({"file": "r.csv", "preset": "home-assistant", "layout": "wide", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /layout: a grouped file gives one point a row, each point's rows together: it needs \"layout\": "
+         "\"long\""},
+        {R"({"file": "r.csv", "shortRows": "drop", "points": {"t": {"variable": "sensor.room1.t"}}})",
+         "s.json: /shortRows: expected \"refuse\" or \"pad\" (the missing cells empty), found \"drop\""},
         {R"({"file": "r.csv", "unit": "min", "points": {"t": {"variable": "sensor.room1.t"}}})",
          "s.json: /unit: expected \"s\", \"ms\", \"us\" or \"ns\", found \"min\""},
         {R"({"file": "r.csv", "delimiter": ":", "points": {"t": {"variable": "sensor.room1.t"}}})",

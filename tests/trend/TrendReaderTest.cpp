@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "hostkit/InputError.h"
@@ -131,6 +134,14 @@ korvanesim::TrendDialect dialectOf(char delimiter, char decimal = '.', long long
     d.annotation = annotation;
     d.unit = unit;
     d.valueSuffixes = std::move(suffixes);
+    return d;
+}
+
+korvanesim::TrendDialect ordered(korvanesim::TrendOrder order, char annotation = '\0', bool pad = false) {
+    korvanesim::TrendDialect d;
+    d.order = order;
+    d.annotation = annotation;
+    d.padShortRows = pad;
     return d;
 }
 
@@ -367,6 +378,12 @@ TEST(TrendReaderTest, ThePreScanMeasuresTheMappedRowsAndRefusesBeforeTheRun) {
         // Grouped per point (home-assistant with two entities): the other point's rows go back in time.
         {{"point,value,time\nb,1,5\nb,2,6\na,3,1\n", false},
          "t.csv:4:5: the row's time 1 is earlier than the row before it (6)"},
+        // The same file read as grouped: 0 s is its earliest row, and an unmapped group's later rows do not count.
+        {{"point,value,time\nb,1,5\nb,2,6\na,3,1\nz,0,7000\n", false, {"a", "b"}, nullptr,
+          ordered(korvanesim::TrendOrder::GROUPED)},
+         "4 0..5000"},
+        {{"time,a,b\n9,,\n5,,2\n3,1,\n", true, {"a", "b"}, nullptr, ordered(korvanesim::TrendOrder::NEWEST_FIRST)},
+         "3 0..2000"},
         // Seconds read as milliseconds: every row within one second.
         {{"time,a,b\n1792058400,1,\n1792058410,2,\n1792058420,3,\n", true, {"a", "b"}, nullptr,
           dialectOf(',', '.', 0, false, '\0', korvanesim::TrendTimeUnit::MILLISECONDS)},
@@ -389,6 +406,118 @@ TEST(TrendReaderTest, ThePreScanMeasuresTheMappedRowsAndRefusesBeforeTheRun) {
     }
 }
 
+// Rows as the tools order them, read in time order: grouped per point and
+// merged, or newest first and read from the end.
+TEST(TrendReaderTest, ReadsGroupedAndNewestFirstFilesInTimeOrder) {
+    using korvanesim::TrendOrder;
+    const std::vector<std::string> ab = {"a", "b"};
+    const struct {
+        Source source;
+        const char* rows;
+    } cases[] = {
+        // Two groups at equal times, taken in the groups' order; an unmapped group between; CRLF; no final line end.
+        {{"point,time,value\r\nb,0,1\r\nb,2,3\r\nz,1,9\r\na,0,5\r\na,2,6", false, ab, nullptr,
+          ordered(TrendOrder::GROUPED)},
+         "2@0: b=1#5\n5@0: a=5#5\n3@2000: b=3#5\n6@2000: a=6#5\n"},
+        // One group; 0 s is the earliest row of any group, mapped or not.
+        {{"point,time,value\na,10,1\na,12,2\nz,4,0\n", false, ab, nullptr, ordered(TrendOrder::GROUPED)},
+         "2@6000: a=1#6\n3@8000: a=2#6\n"},
+        // Tables of their own (annotations, the header again): one of them empty.
+        {{"#t\npoint,time,value\na,1,1\na,3,2\n\n#t\npoint,time,value\n\n#t\npoint,time,value\nb,2,7\n", false,
+          ab, nullptr, ordered(TrendOrder::GROUPED, '#')},
+         "3@0: a=1#5\n11@1000: b=7#5\n4@2000: a=2#5\n"},
+        // No rows at all, and a mapped point without rows.
+        {{"point,time,value\n", false, ab, nullptr, ordered(TrendOrder::GROUPED)}, ""},
+        {{"point,time,value\nz,1,1\n", false, ab, nullptr, ordered(TrendOrder::GROUPED)}, ""},
+        // Out of order within a group, and a point's rows in two groups.
+        {{"point,time,value\nb,0,1\na,0,1\na,5,2\na,3,3\n", false, ab, nullptr, ordered(TrendOrder::GROUPED)},
+         "t.csv:5:3: the row's time 3 is earlier than the row before it (5), of the same point \"a\"; each "
+         "point's rows stand in time order"},
+        {{"point,time,value\na,0,1\nb,0,2\na,1,3\n", false, ab, nullptr, ordered(TrendOrder::GROUPED)},
+         "t.csv:4:1: the point \"a\" has rows here and from line 2; a grouped file (\"order\": \"grouped\") "
+         "holds each point's rows together (for a file in time order, set \"order\": \"time\")"},
+        // Newest first: read from the end; no final line end; CRLF and empty lines counted.
+        {{"time,a,b\n2,1,\n1,,2\n0,3,4", true, ab, nullptr, ordered(TrendOrder::NEWEST_FIRST)},
+         "4@0: a=3#3 b=4#5\n3@1000: b=2#4\n2@2000: a=1#3\n"},
+        {{"time,a,b\r\n2,1,\r\n\r\n0,3,\r\n\r\n", true, ab, nullptr, ordered(TrendOrder::NEWEST_FIRST)},
+         "4@0: a=3#3\n2@2000: a=1#3\n"},
+        {{"point,time,value\na,5,1\nb,5,2\na,3,3\n", false, ab, nullptr, ordered(TrendOrder::NEWEST_FIRST)},
+         "4@0: a=3#5\n3@2000: b=2#5\n2@2000: a=1#5\n"},
+        {{"time,a,b\n", true, ab, nullptr, ordered(TrendOrder::NEWEST_FIRST)}, ""},
+        {{"time,a,b\n0,1,\n2,2,\n", true, ab, nullptr, ordered(TrendOrder::NEWEST_FIRST)},
+         "3@0: a=2#3\nt.csv:2:1: the row's time 0 is earlier than the row after it (2); the file is read as newest "
+         "first (\"order\": \"newest-first\"): each row is later than the one after it"},
+        // A live host's record is in time order, one row a cycle.
+        {{"time,clock_s,a\n0,1,2\n", true, ab, nullptr, ordered(TrendOrder::NEWEST_FIRST)},
+         "t.csv:1:6: a recording with a clock_s column gives its cycles in time order, so its \"order\" cannot be "
+         "\"newest-first\""},
+        // Short rows beside a header widened by another point's columns: padded, or refused.
+        {{"point,value,time,x,y\nz,heat,0,1,2\na,5,1\n", false, ab, nullptr,
+          ordered(TrendOrder::TIME, '\0', true)},
+         "3@1000: a=5#3\n"},
+        {{"point,value,time,x,y\nz,heat,0,1,2\na,5,1\n", false, ab},
+         "t.csv:3:6: the row has 3 cells but the header names 5 columns"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readAll(c.source), c.rows) << c.source.text;
+    }
+}
+
+// Past many refills of each group's buffer and of the buffer read backwards,
+// and past lines longer than either, the rows are the sorted file's.
+TEST(TrendReaderTest, GroupedAndNewestFirstFilesGiveTheSortedFilesRows) {
+    using korvanesim::TrendOrder;
+    const int rows = 40000;
+    const std::string longText(300000, 'x');
+    std::string sorted = "point,time,value\n";
+    std::string grouped = sorted;
+    std::string newest = sorted;
+    std::vector<std::string> newestLines;
+    for (int i = 0; i < rows; ++i) {
+        const std::string t = std::to_string(i);
+        sorted += "a," + t + "," + (i == rows / 2 ? longText : t) + "\nb," + t + ",-" + t + "\n";
+        newestLines.push_back("b," + t + ",-" + t + "\n");
+        newestLines.push_back("a," + t + "," + (i == rows / 2 ? longText : t) + "\n");
+    }
+    for (int i = 0; i < rows; ++i) {
+        grouped += "b," + std::to_string(i) + ",-" + std::to_string(i) + "\n";
+    }
+    for (int i = 0; i < rows; ++i) {
+        grouped += "a," + std::to_string(i) + "," + (i == rows / 2 ? longText : std::to_string(i)) + "\n";
+    }
+    for (auto line = newestLines.rbegin(); line != newestLines.rend(); ++line) {
+        newest += *line;
+    }
+    // Each row as time, point and text: their lines differ.
+    const auto read = [](const std::string& text, TrendOrder order) {
+        Source s{text, false, {"a", "b"}, nullptr, ordered(order)};
+        const std::string path = write(text);
+        std::vector<std::string> out;
+        TrendReader reader(path, "t.csv", columnsOf(s), s.points, boost::none);
+        const korvanesim::TrendExtent extent = reader.extent();
+        out.push_back(std::to_string(extent.rows) + " " + std::to_string(extent.lastTimeMs));
+        TrendReader again(path, "t.csv", columnsOf(s), s.points, boost::none);
+        TrendRow row;
+        while (again.next(row)) {
+            for (const auto& cell : row.cells) {
+                out.push_back(std::to_string(row.timeMs) + " " + s.points[cell.point] + " " +
+                              std::string(cell.text.data(), cell.text.size()));
+            }
+        }
+        std::remove(path.c_str());
+        return out;
+    };
+    const std::vector<std::string> expected = read(sorted, TrendOrder::TIME);
+    ASSERT_EQ(expected.size(), 2u * rows + 1);
+    // Equal times: the grouped file's b group comes first, and newest first reads b before a.
+    std::vector<std::string> swapped = expected;
+    for (std::size_t i = 1; i + 1 < swapped.size(); i += 2) {
+        std::swap(swapped[i], swapped[i + 1]);
+    }
+    EXPECT_TRUE(read(grouped, TrendOrder::GROUPED) == swapped);
+    EXPECT_TRUE(read(newest, TrendOrder::NEWEST_FIRST) == swapped);
+}
+
 std::size_t openFiles() {
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -396,6 +525,43 @@ std::size_t openFiles() {
         ++count;
     }
     return count;
+}
+
+// A pipe is read in sequence; a grouped or newest-first file is not, and is
+// refused by name rather than with the seek's error.
+TEST(TrendReaderTest, AGroupedOrNewestFirstPipeIsRefusedByName) {
+    using korvanesim::TrendOrder;
+    const struct {
+        Source source;
+        const char* refusal;
+    } cases[] = {
+        {{"point,time,value\na,0,1\n", false, {"a"}, nullptr, ordered(TrendOrder::GROUPED)},
+         "t.csv: a grouped file is read at each group's place, so it must be a regular file"},
+        {{"time,a\n1,1\n0,2\n", true, {"a"}, nullptr, ordered(TrendOrder::NEWEST_FIRST)},
+         "t.csv: a newest-first file is read from its end, so it must be a regular file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = ::testing::TempDir() + "trend-pipe-" + std::to_string(::getpid());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                (void)!::write(fd, c.source.text.data(), c.source.text.size());
+                ::close(fd);
+            }
+        });
+        std::string got;
+        try {
+            TrendReader reader(path, "t.csv", columnsOf(c.source), c.source.points, boost::none);
+            TrendRow row;
+            reader.next(row);
+        } catch (const korvanekit::InputError& error) {
+            got = error.what();
+        }
+        writer.join();
+        EXPECT_EQ(got, c.refusal);
+        std::remove(path.c_str());
+    }
 }
 
 // A refusal in the constructor (a bad header) closes the file it opened.
