@@ -616,7 +616,9 @@ TEST_F(LiveBroker, EveryInputOnTheSocketBeforeABoundaryIsAppliedAtIt) {
     for (int k = 0; k < burst; ++k) {
         observer.publish(PREFIX + "/load/" + std::to_string(k), std::to_string(1000 + k), false, 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the broker passes them on
+    // The broker passes them on, and a boundary passes: the gateway's first act
+    // when it goes on is a cycle, while its reading has the whole burst ahead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(0, ::kill(process->id(), SIGCONT));
     ASSERT_GE(counterReaches(observer, "cycles", cycles + 3), cycles + 3) << log();
     ASSERT_EQ(0, process->terminate());
@@ -629,19 +631,20 @@ TEST_F(LiveBroker, EveryInputOnTheSocketBeforeABoundaryIsAppliedAtIt) {
         ASSERT_NE(rows[0].end(), found);
         columns.push_back(static_cast<std::size_t>(found - rows[0].begin()));
     }
-    int rowsWithBurst = 0;
+    // The cycle the gateway ran when it went on: the first a stop's length after the one before.
+    std::size_t resumed = 0;
+    for (std::size_t i = 2; i < rows.size() && resumed == 0; ++i) {
+        resumed = std::stod(rows[i][1]) - std::stod(rows[i - 1][1]) > 1.2 ? i : 0;
+    }
+    ASSERT_NE(0u, resumed) << simtest::readFile(directory.file("record.csv"));
     for (std::size_t i = 1; i < rows.size(); ++i) {
         int applied = 0;
         for (int k = 0; k < burst; ++k) {
             const std::size_t at = columns[static_cast<std::size_t>(k)];
             applied += at < rows[i].size() && rows[i][at] == std::to_string(1000 + k) ? 1 : 0;
         }
-        if (applied > 0) {
-            ++rowsWithBurst;
-            EXPECT_EQ(burst, applied) << "row " << i << " (" << rows[i][0] << ")";
-        }
+        EXPECT_EQ(i == resumed ? burst : 0, applied) << "row " << i << " at " << rows[i][1] << " s";
     }
-    EXPECT_EQ(1, rowsWithBurst);
 }
 
 // check while the service runs: its own client id and a clean session, so
