@@ -258,14 +258,8 @@ int MqttClient::turn(int waitMs) {
         }
     }
     rc = mosquitto_loop_misc(client);
-    // Asked before the socket was found empty: whatever had reached it then was read.
-    const long long wanted = catchUpsAsked.load();
-    if (rc == MOSQ_ERR_SUCCESS && wanted != catchUpsDone.load()) {
-        int pending = 0;
-        if (::ioctl(socket, FIONREAD, &pending) != 0 || pending == 0) {
-            catchUpsDone = wanted;
-            caughtUp.raise();
-        }
+    if (rc == MOSQ_ERR_SUCCESS && catchUpsAsked.load() != catchUpsDone.load()) {
+        socketEmpty(socket);
     }
     return rc;
 }
@@ -276,12 +270,26 @@ int MqttClient::readAvailable(int socket) {
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
             return rc;
         }
-        int pending = 0;
-        if (::ioctl(socket, FIONREAD, &pending) != 0 || pending == 0) {
+        if (socketEmpty(socket)) {
             break;
         }
     }
     return MOSQ_ERR_SUCCESS;
+}
+
+bool MqttClient::socketEmpty(int socket) {
+    // Asked before the socket was seen empty: whatever had reached it then
+    // was read. Seen the moment it empties, as messages keep coming.
+    const long long wanted = catchUpsAsked.load();
+    int pending = 0;
+    if (::ioctl(socket, FIONREAD, &pending) == 0 && pending > 0) {
+        return false;
+    }
+    if (wanted != catchUpsDone.load()) {
+        catchUpsDone = wanted;
+        caughtUp.raise();
+    }
+    return true;
 }
 
 void MqttClient::nudge() {

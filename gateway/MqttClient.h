@@ -95,6 +95,8 @@ private:
     int turn(int waitMs);
     // Reads packets while the socket holds bytes, a bounded number at a time.
     int readAvailable(int socket);
+    // True when the socket holds nothing; answers the catchUp asked by then.
+    bool socketEmpty(int socket);
     // Wakes the network thread for queued packets or a catchUp.
     void nudge();
     LinkFault faultOf(int rc);
