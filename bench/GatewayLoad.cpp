@@ -8,7 +8,9 @@
 // transport costs stands beside what the gateway adds.
 // Prints, for each, the missed cycles, the latency from an input's publish to
 // the output that carries it (as the subscriber receives both), its CPU time
-// per message and per 1,000 instance-cycles and its resident memory over the run.
+// per message and per 1,000 instance-cycles and its resident memory over the run;
+// for the gateway also how long after a cycle's first output the middle and the
+// last one reach the subscriber (what publishing a cycle's outputs together costs).
 // With ONLINE, a dashboard's status gets that many "online" messages a second
 // (discovery on): what any client allowed there can do, which must keep memory flat.
 // Usage: korvane_gateway_load [--bursts] GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [PERIOD_MS [ONLINE]]]]]
