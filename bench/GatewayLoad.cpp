@@ -8,7 +8,9 @@
 // transport costs stands beside what the gateway adds.
 // Prints, for each, the missed cycles, the latency from an input's publish to
 // the output that carries it (as the subscriber receives both), its CPU time
-// per message and per 1,000 instance-cycles and its resident memory over the run.
+// per message and per 1,000 instance-cycles and its resident memory over the run;
+// for the gateway also how long after a cycle's first output the middle and the
+// last one reach the subscriber (what publishing a cycle's outputs together costs).
 // With ONLINE, a dashboard's status gets that many "online" messages a second
 // (discovery on): what any client allowed there can do, which must keep memory flat.
 // Usage: korvane_gateway_load [--bursts] GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [PERIOD_MS [ONLINE]]]]]
@@ -157,6 +159,9 @@ struct Figures {
     std::vector<double> latencies;
     std::size_t unmatched = 0;
     std::size_t messages = 0;
+    // Per cycle of the gateway: how long its outputs take to reach the
+    // subscriber, the middle one and the last after the first.
+    std::vector<double> burstMiddles, burstSpans;
     double cpu = 0;
     std::vector<long long> rssKb;
     long long peakKb = -1;
@@ -333,6 +338,25 @@ int main(int argc, char** argv) {
                 figures.latencies.push_back(output->second - input.second);
             }
         }
+        // A cycle's outputs come together; a quarter period of silence parts two cycles.
+        std::vector<double> received;
+        for (const std::map<long long, double>& outputs : seen.outputs) {
+            for (const auto& output : outputs) {
+                received.push_back(output.second);
+            }
+        }
+        std::sort(received.begin(), received.end());
+        for (std::size_t first = 0; first < received.size();) {
+            std::size_t end = first + 1;
+            while (end < received.size() && received[end] - received[end - 1] < periodMs / 4000.0) {
+                ++end;
+            }
+            if (end - first >= 10) {
+                figures.burstMiddles.push_back(received[first + (end - first) / 2] - received[first]);
+                figures.burstSpans.push_back(received[end - 1] - received[first]);
+            }
+            first = end;
+        }
         json counters = json::parse(seen.counters.empty() ? "{}" : seen.counters);
         figures.cycles = counters.value("cycles", 0LL);
         figures.overruns = counters.value("overruns", -1LL);
@@ -381,6 +405,12 @@ int main(int argc, char** argv) {
                     "%zu never reflected)\n",
                     1000 * percentile(f.latencies, 0.5), 1000 * percentile(f.latencies, 0.99),
                     1000 * percentile(f.latencies, 1.0), f.latencies.size(), f.unmatched);
+        if (cycles) {
+            std::printf("  a cycle's outputs reach the subscriber over %.1f ms, the middle one %.1f ms after the first "
+                        "(medians over %zu cycles)\n",
+                        1000 * percentile(f.burstSpans, 0.5), 1000 * percentile(f.burstMiddles, 0.5),
+                        f.burstSpans.size());
+        }
         std::printf("  CPU time: %.3f s over the load, %.1f us per message, %.3f ms per 1,000 instance-cycles\n",
                     f.cpu, f.messages > 0 ? 1e6 * f.cpu / static_cast<double>(f.messages) : 0.0,
                     1000 * f.cpu / (static_cast<double>(seconds) * 1000.0 / periodMs * instances / 1000.0));

@@ -561,7 +561,13 @@ LinkFault Gateway::checkBroker(std::string& detail) {
 void Gateway::run(const std::atomic<bool>& stop) {
     CycleScheduler scheduler(file.periodMs, realMonotonicNs, sleepUntilNs);
     long long cycleNs = 0;
-    Inbox inbox([this, &cycleNs] { applyWrites(cycleNs); });
+    // An input that reached the socket before the boundary is this cycle's,
+    // not the next one's; a flood holds the cycle back a quarter period at most.
+    const long long catchUpNs = file.periodMs * 1000000LL / 4;
+    Inbox inbox([this, &cycleNs, catchUpNs] {
+        mqtt->catchUp(catchUpNs);
+        applyWrites(cycleNs);
+    });
     CycleEnd publisher(
         [this, &cycleNs] {
             publishOutputs(cycleNs);

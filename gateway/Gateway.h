@@ -60,8 +60,9 @@ struct GatewayCounters {
 // Threads. The network thread hands each message to onMessage, which parses
 // it at once (a refusal is counted and logged there) and keeps the last
 // accepted value of each topic; the cycle's thread takes them all at the next
-// cycle boundary and writes them into the host under the store's lock, so
-// that a cycle sees a consistent set of inputs. Outputs are read under the
+// cycle boundary, once the network thread has read what was on the socket
+// then, and writes them into the host under the store's lock, so that a cycle
+// sees a consistent set of inputs. Outputs are read under the
 // lock after the cycle and published from the cycle's thread. The cycle is
 // the kit's (CycleStepper): the inbox is its input source, the publisher and
 // the record its sinks, and an instance that throws is counted and logged as

@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include <mosquitto.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "gateway/Log.h"
@@ -46,6 +48,10 @@ void initLibrary() { static LibraryInit init; }
 // MQTT 3.1.1's CONNACK codes 4 and 5.
 constexpr int CONNACK_BAD_CREDENTIALS = 4;
 constexpr int CONNACK_NOT_AUTHORISED = 5;
+
+// Packets read in one go before a queued write and the keepalive get their
+// turn: a flood is read on, it never holds the outputs back.
+constexpr int PACKETS_A_TURN = 256;
 
 } // namespace
 
@@ -203,7 +209,7 @@ LinkFault MqttClient::session(std::string& reason) {
     }
     int rc = mosquitto_connect_async(client, settings.host.c_str(), settings.port, settings.keepaliveS);
     while (rc == MOSQ_ERR_SUCCESS && !quit.load()) {
-        rc = mosquitto_loop(client, 100, 1);
+        rc = turn(100);
     }
     const int error = errno;
     isConnected = false;
@@ -217,6 +223,96 @@ LinkFault MqttClient::session(std::string& reason) {
         reason = mosquitto_strerror(rc);
     }
     return quit.load() ? LinkFault::NONE : faultOf(rc);
+}
+
+int MqttClient::turn(int waitMs) {
+    const int socket = mosquitto_socket(client);
+    if (socket < 0) {
+        return MOSQ_ERR_NO_CONN;
+    }
+    // libmosquitto's own loop reads one packet a wake-up; this one reads all there is.
+    pollfd watch[2] = {{socket, POLLIN, 0}, {woken.descriptor(), POLLIN, 0}};
+    if (mosquitto_want_write(client)) {
+        watch[0].events |= POLLOUT;
+    }
+    const bool asked = catchUpsAsked.load() != catchUpsDone.load();
+    if (::poll(watch, 2, asked ? 0 : waitMs) < 0 && errno != EINTR) {
+        return MOSQ_ERR_ERRNO;
+    }
+    if (watch[1].revents != 0) {
+        // Cleared before the flag drops: a nudge in between is seen by the checks below.
+        woken.clear();
+        nudged = false;
+    }
+    int rc = MOSQ_ERR_SUCCESS;
+    if ((watch[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        rc = readAvailable(socket);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
+            return rc;
+        }
+    }
+    if (mosquitto_want_write(client)) {
+        rc = mosquitto_loop_write(client, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
+            return rc;
+        }
+    }
+    rc = mosquitto_loop_misc(client);
+    if (rc == MOSQ_ERR_SUCCESS && catchUpsAsked.load() != catchUpsDone.load()) {
+        socketEmpty(socket);
+    }
+    return rc;
+}
+
+int MqttClient::readAvailable(int socket) {
+    for (int i = 0; i < PACKETS_A_TURN; ++i) {
+        const int rc = mosquitto_loop_read(client, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
+            return rc;
+        }
+        if (socketEmpty(socket)) {
+            break;
+        }
+    }
+    return MOSQ_ERR_SUCCESS;
+}
+
+bool MqttClient::socketEmpty(int socket) {
+    // Asked before the socket was seen empty: whatever had reached it then
+    // was read. Seen the moment it empties, as messages keep coming.
+    const long long wanted = catchUpsAsked.load();
+    int pending = 0;
+    if (::ioctl(socket, FIONREAD, &pending) == 0 && pending > 0) {
+        return false;
+    }
+    if (wanted != catchUpsDone.load()) {
+        catchUpsDone = wanted;
+        caughtUp.raise();
+    }
+    return true;
+}
+
+void MqttClient::nudge() {
+    if (!nudged.exchange(true)) {
+        woken.raise();
+    }
+}
+
+bool MqttClient::catchUp(long long timeoutNs) {
+    if (!isConnected.load()) {
+        return true;
+    }
+    const long long asked = ++catchUpsAsked;
+    nudge();
+    const long long endNs = realMonotonicNs() + timeoutNs;
+    while (catchUpsDone.load() < asked) {
+        // A late answer to an earlier request may have raised it: look again.
+        const long long leftNs = endNs - realMonotonicNs();
+        if (leftNs <= 0 || !caughtUp.waitNs(leftNs)) {
+            return catchUpsDone.load() >= asked;
+        }
+    }
+    return true;
 }
 
 void MqttClient::start() {
@@ -276,6 +372,7 @@ void MqttClient::stop(long long timeoutMs, bool sayOffline) {
                 MOSQ_ERR_SUCCESS) {
                 offlineMid = mid;
             }
+            nudge();
         }
         if (offlineMid.load() >= 0) {
             offlineSent.waitMs(timeoutMs);
@@ -287,11 +384,13 @@ void MqttClient::stop(long long timeoutMs, bool sayOffline) {
             }
         }
         if (mosquitto_disconnect(client) == MOSQ_ERR_SUCCESS) {
+            nudge();
             disconnected.waitMs(timeoutMs);
         }
     }
     quit = true;
     wake.raise();
+    nudge();
     network.join();
 }
 
@@ -342,6 +441,7 @@ bool MqttClient::publish(const std::string& topic, const std::string& payload, i
                           retain) != MOSQ_ERR_SUCCESS) {
         return false;
     }
+    nudge();
     ++outgoing;
     return true;
 }

@@ -31,9 +31,10 @@ const char* linkFaultText(LinkFault fault);
 //
 // Threads. The network thread runs every callback (onMessage, onConnected)
 // and marks itself real-time, so that libmosquitto's keepalive reads the real
-// clock whatever the plug-in's clock does. publish, start, stop and the
-// counters may be called from one other thread (the cycle's). A callback must
-// not call stop.
+// clock whatever the plug-in's clock does. It reads whatever the socket holds
+// before it sleeps again. publish, catchUp, start, stop and the counters may
+// be called from one other thread (the cycle's). A callback must not call
+// stop or catchUp.
 class MqttClient {
 public:
     struct Handlers {
@@ -59,6 +60,10 @@ public:
     // One attempt, on the calling thread, for the check command: NONE when the
     // broker took the connection within timeoutMs; detail gets the library's words.
     LinkFault connectOnce(long long timeoutMs, std::string& detail);
+    // Returns once every message that had reached the socket when it was
+    // called has been handed to onMessage, or after timeoutNs of real time
+    // (false then: a flood outpaces the reading); at once when not connected.
+    bool catchUp(long long timeoutNs);
 
     // False when not connected (the message is not queued: outputs are
     // republished on every reconnect anyway) or when outgoingLimit messages
@@ -84,6 +89,16 @@ private:
     // One connection from connect to its end; the fault that ended it, with
     // the library's or the system's words in reason.
     LinkFault session(std::string& reason);
+    // One turn of the network thread: waits (at most waitMs) for the socket
+    // or a nudge, reads all the socket holds, writes what is queued, keeps
+    // the connection alive and answers a catchUp; a libmosquitto code.
+    int turn(int waitMs);
+    // Reads packets while the socket holds bytes, a bounded number at a time.
+    int readAvailable(int socket);
+    // True when the socket holds nothing; answers the catchUp asked by then.
+    bool socketEmpty(int socket);
+    // Wakes the network thread for queued packets or a catchUp.
+    void nudge();
     LinkFault faultOf(int rc);
 
     BrokerSettings settings;
@@ -110,6 +125,11 @@ private:
     WakeEvent offlineSent;
     WakeEvent disconnected;
     WakeEvent connackSeen;
+    WakeEvent woken; // the network thread's poll: a packet queued, a catchUp asked
+    std::atomic<bool> nudged{false}; // woken raised and not yet seen
+    std::atomic<long long> catchUpsAsked{0};
+    std::atomic<long long> catchUpsDone{0}; // the last asked that was answered
+    WakeEvent caughtUp;
     std::mutex detailMutex;
     std::string lastLibraryError; // guarded by detailMutex
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <stdexcept>
 
 #include <poll.h>
@@ -26,20 +27,32 @@ void WakeEvent::raise() {
     (void)written; // a full counter is raised already
 }
 
-bool WakeEvent::waitMs(long long timeoutMs) {
-    const long long endNs = realMonotonicNs() + timeoutMs * 1000000LL;
+bool WakeEvent::waitMs(long long timeoutMs) { return waitNs(timeoutMs * 1000000LL); }
+
+bool WakeEvent::waitNs(long long timeoutNs) {
+    const long long endNs = realMonotonicNs() + timeoutNs;
     for (;;) {
         std::uint64_t count = 0;
         if (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
             return true;
         }
-        long long leftMs = (endNs - realMonotonicNs() + 999999) / 1000000;
-        if (leftMs <= 0) {
+        long long leftNs = endNs - realMonotonicNs();
+        if (leftNs <= 0) {
             return false;
         }
+        if (leftNs > 60000000000LL) {
+            leftNs = 60000000000LL;
+        }
         pollfd wait{fd, POLLIN, 0};
-        ::poll(&wait, 1, static_cast<int>(leftMs > 60000 ? 60000 : leftMs));
+        const timespec left{static_cast<time_t>(leftNs / 1000000000LL), static_cast<long>(leftNs % 1000000000LL)};
+        ::ppoll(&wait, 1, &left, nullptr);
     }
+}
+
+void WakeEvent::clear() {
+    std::uint64_t count = 0;
+    ssize_t got = ::read(fd, &count, sizeof count);
+    (void)got; // nothing to clear
 }
 
 } // namespace korvanegw

@@ -16,6 +16,12 @@ public:
     void raise();
     // True when raised (and clears it); false after timeoutMs of real time.
     bool waitMs(long long timeoutMs);
+    // The same to the nanosecond, for waits shorter than a millisecond.
+    bool waitNs(long long timeoutNs);
+    // Clears it without waiting.
+    void clear();
+    // For a poll of one's own: readable while raised.
+    int descriptor() const { return fd; }
 
 private:
     int fd;

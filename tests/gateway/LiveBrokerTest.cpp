@@ -1,4 +1,5 @@
 // korvane-gateway against a real mosquitto on loopback: what a site sees.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -591,6 +592,59 @@ TEST_F(LiveBroker, ADashboardsOnlineStormIsAnsweredAtMostOnceAnInterval) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(observer.seen(STATUS + "/run").size(), before + 1) << log();
     EXPECT_EQ(0, process->terminate());
+}
+
+// A burst that reached the gateway's socket while it could not read (stopped)
+// is applied whole at the next boundary, not over the cycles its reading spans.
+TEST_F(LiveBroker, EveryInputOnTheSocketBeforeABoundaryIsAppliedAtIt) {
+    const int burst = 300;
+    json config = readJson(directory.file("config.json"));
+    for (int k = 0; k < burst; ++k) {
+        const std::string name = "load." + std::to_string(k);
+        config["hostVariables"].push_back({{"name", name}, {"type", "T_INT"}, {"default", "0"}});
+        gateway["inputs"].push_back({{"variable", name}, {"topic", "~/load/" + std::to_string(k)}});
+    }
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    // Long enough that reading the burst fits well inside a quarter period, even under an emulator.
+    gateway["period"] = 1;
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer, {"--record", directory.file("record.csv")});
+    const long long cycles = counterReaches(observer, "cycles", 2);
+    ASSERT_GE(cycles, 2) << log();
+    ASSERT_EQ(0, ::kill(process->id(), SIGSTOP));
+    // QoS 0, as sensors send: the broker has no in-flight bound to hold some of them back.
+    for (int k = 0; k < burst; ++k) {
+        observer.publish(PREFIX + "/load/" + std::to_string(k), std::to_string(1000 + k), false, 0);
+    }
+    // The broker passes them on, and a boundary passes: the gateway's first act
+    // when it goes on is a cycle, while its reading has the whole burst ahead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(0, ::kill(process->id(), SIGCONT));
+    ASSERT_GE(counterReaches(observer, "cycles", cycles + 3), cycles + 3) << log();
+    ASSERT_EQ(0, process->terminate());
+
+    std::vector<std::vector<std::string>> rows = csvRows(simtest::readFile(directory.file("record.csv")));
+    ASSERT_GE(rows.size(), 2u);
+    std::vector<std::size_t> columns;
+    for (int k = 0; k < burst; ++k) {
+        auto found = std::find(rows[0].begin(), rows[0].end(), "load." + std::to_string(k));
+        ASSERT_NE(rows[0].end(), found);
+        columns.push_back(static_cast<std::size_t>(found - rows[0].begin()));
+    }
+    // The cycle the gateway ran when it went on: the first a stop's length after the one before.
+    std::size_t resumed = 0;
+    for (std::size_t i = 2; i < rows.size() && resumed == 0; ++i) {
+        resumed = std::stod(rows[i][1]) - std::stod(rows[i - 1][1]) > 1.2 ? i : 0;
+    }
+    ASSERT_NE(0u, resumed) << simtest::readFile(directory.file("record.csv"));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        int applied = 0;
+        for (int k = 0; k < burst; ++k) {
+            const std::size_t at = columns[static_cast<std::size_t>(k)];
+            applied += at < rows[i].size() && rows[i][at] == std::to_string(1000 + k) ? 1 : 0;
+        }
+        EXPECT_EQ(i == resumed ? burst : 0, applied) << "row " << i << " at " << rows[i][1] << " s";
+    }
 }
 
 // check while the service runs: its own client id and a clean session, so

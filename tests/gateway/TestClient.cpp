@@ -57,10 +57,10 @@ void TestClient::onSubscribe(struct mosquitto*, void* self, int, int, const int*
     me.changed.notify_all();
 }
 
-void TestClient::publish(const std::string& topic, const std::string& payload, bool retain) {
+void TestClient::publish(const std::string& topic, const std::string& payload, bool retain, int qos) {
     int mid = 0;
     std::unique_lock<std::mutex> lock(mutex);
-    if (mosquitto_publish(client, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+    if (mosquitto_publish(client, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
                           retain) != MOSQ_ERR_SUCCESS) {
         throw std::runtime_error("the test client cannot publish on " + topic);
     }

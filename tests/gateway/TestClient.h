@@ -14,7 +14,7 @@ struct mosquitto_message;
 namespace gwtest {
 
 // A plain MQTT client for the tests: it sees every message under what it
-// subscribed to and publishes at QoS 1, waiting for the broker's ack.
+// subscribed to and publishes at QoS 1 unless told, waiting for the broker's ack.
 class TestClient {
 public:
     TestClient(int port, const std::string& user, const std::string& password,
@@ -23,8 +23,9 @@ public:
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
-    // Returns once the broker acknowledged it (an ACL may still have dropped it).
-    void publish(const std::string& topic, const std::string& payload, bool retain = false);
+    // Returns once the broker acknowledged it (an ACL may still have dropped it);
+    // at QoS 0, once it was written to the socket.
+    void publish(const std::string& topic, const std::string& payload, bool retain = false, int qos = 1);
     // Waits at most timeoutS for a message on topic that satisfies accept,
     // counting those seen before from the from-th on; returns its payload, or
     // "<timeout>". accept runs under the client's lock.
