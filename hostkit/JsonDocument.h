@@ -51,12 +51,25 @@ private:
     std::string pointer;
 };
 
+// Takes the elements of chosen top-level arrays one at a time, each as its
+// last byte is parsed, so a fleet's file is read without ever holding all of
+// it as parsed values.
+class JsonElementReader {
+public:
+    virtual ~JsonElementReader() = default;
+    // Whether the elements of the top level's array under key come here
+    // instead of staying in the document, whose array then stays empty.
+    virtual bool reads(const std::string& key) const = 0;
+    // The element at /key/index. What it throws ends the parse.
+    virtual void element(const std::string& key, std::size_t index, const nlohmann::json& value) = 0;
+};
+
 // A JSON file read whole; malformed text and duplicate keys are refused with
 // line:column or the element's path.
 class JsonDocument {
 public:
     // displayName is what messages call the file; text is its content.
-    JsonDocument(std::string displayName, const std::string& text);
+    JsonDocument(std::string displayName, const std::string& text, JsonElementReader* reader = nullptr);
 
     // Large enough for a configuration of 100,000 instances.
     static constexpr std::size_t MAX_FILE_BYTES = 512u << 20;
@@ -66,6 +79,9 @@ public:
     enum Source { ANY_FILE, REGULAR_FILE_ONLY };
     static JsonDocument fromFile(const std::string& path, Source source = ANY_FILE,
                                  std::size_t maxBytes = MAX_FILE_BYTES);
+    // The same file's text, refused in the same ways, for a caller that parses it itself.
+    static std::string readFile(const std::string& path, Source source = ANY_FILE,
+                                std::size_t maxBytes = MAX_FILE_BYTES);
 
     // The nodes refer into this document, so a temporary one has no root.
     JsonNode root() const& { return JsonNode(name, document, ""); }
