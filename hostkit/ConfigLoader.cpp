@@ -239,12 +239,10 @@ private:
         if (!section.has(name)) {
             return;
         }
-        JsonNode map = section.child(name);
-        for (const std::string& key : map.keys()) {
-            JsonNode node = map.child(key);
+        section.child(name).eachMember([&](const std::string& key, const JsonNode& node) {
             claimKey(keysAt, key, node);
             target.emplace(key, read(node));
-        }
+        });
     }
 
     template <typename Groups, typename Read>
@@ -253,16 +251,13 @@ private:
         if (!section.has(name)) {
             return;
         }
-        JsonNode groups = section.child(name);
-        for (const std::string& group : groups.keys()) {
-            JsonNode map = groups.child(group);
+        section.child(name).eachMember([&](const std::string& group, const JsonNode& map) {
             auto& declarations = target[group];
-            for (const std::string& key : map.keys()) {
-                JsonNode node = map.child(key);
+            map.eachMember([&](const std::string& key, const JsonNode& node) {
                 claimKey(keysAt, key, node);
                 declarations.emplace(key, read(node));
-            }
-        }
+            });
+        });
     }
 
     void readSection(const JsonNode& node, LogicConfig::ConfigSection& section, bool isInstance) {
@@ -298,10 +293,9 @@ private:
             }
         }
         if (node.has("settings")) {
-            JsonNode settings = node.child("settings");
-            for (const std::string& key : settings.keys()) {
-                section.kvSettings[key] = settings.child(key).asText();
-            }
+            node.child("settings").eachMember([&section](const std::string& key, const JsonNode& setting) {
+                section.kvSettings[key] = setting.asText();
+            });
         }
     }
 

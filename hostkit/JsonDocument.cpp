@@ -411,12 +411,28 @@ std::string JsonNode::asText() const {
     wrongType("a string or an integer");
 }
 
+// A field of the right kind is read without making its pointer, which only a
+// complaint needs.
 std::string JsonNode::optionalString(const std::string& key, const std::string& fallback) const {
-    return has(key) ? child(key).asString() : fallback;
+    if (!value.is_object()) {
+        return fallback;
+    }
+    auto it = value.find(key);
+    if (it == value.end()) {
+        return fallback;
+    }
+    return it->is_string() ? it->get<std::string>() : child(key).asString();
 }
 
 bool JsonNode::optionalBool(const std::string& key, bool fallback) const {
-    return has(key) ? child(key).asBool() : fallback;
+    if (!value.is_object()) {
+        return fallback;
+    }
+    auto it = value.find(key);
+    if (it == value.end()) {
+        return fallback;
+    }
+    return it->is_boolean() ? it->get<bool>() : child(key).asBool();
 }
 
 } // namespace korvanekit

@@ -10,6 +10,9 @@
 
 namespace korvanekit {
 
+// Appends one reference token to a JSON pointer, escaping '~' and '/'.
+std::string appendPointer(const std::string& pointer, const std::string& token);
+
 // One element of a parsed JSON file together with where it stands (its JSON
 // pointer), so every complaint about it can say file, place and problem.
 class JsonNode {
@@ -32,6 +35,13 @@ public:
     std::size_t size() const;
     // Keys of an object in file order is not kept by nlohmann; these come sorted.
     std::vector<std::string> keys() const;
+    // Each key of an object with its node, in the order of keys(), with one lookup.
+    template <typename Visit> void eachMember(Visit visit) const {
+        expectObject();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            visit(it.key(), JsonNode(file, it.value(), appendPointer(pointer, it.key())));
+        }
+    }
 
     std::string asString() const;
     bool asBool() const;
@@ -102,8 +112,6 @@ private:
 
 // "line:column" (both from 1) of a byte offset into text.
 std::string lineColumnOf(const std::string& text, std::size_t offset);
-// Appends one reference token to a JSON pointer, escaping '~' and '/'.
-std::string appendPointer(const std::string& pointer, const std::string& token);
 
 } // namespace korvanekit
 
