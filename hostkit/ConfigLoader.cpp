@@ -383,7 +383,7 @@ LoadedConfig loadConfig(const std::string& displayName, const std::string& text)
         JsonDocument rest(displayName, text, &elements);
         return loader.load(rest.root());
     } catch (const InputError&) {
-        // Read as it streams, the file meets global after its instances and
+        // Read as it is parsed, the file meets global after its instances and
         // stops at the first fault in file order. A file refused is read again
         // whole, so the refusal is the one the same file always gets.
     }
