@@ -49,10 +49,11 @@ zobase::Type typeNamed(const std::string& text) {
 
 class Loader {
 public:
-    explicit Loader(const JsonDocument& doc) : document(doc) { result.fileName = doc.fileName(); }
+    explicit Loader(const std::string& fileName) { result.fileName = fileName; }
 
-    LoadedConfig load() {
-        JsonNode root = document.root();
+    // The whole file, or what is left of it once a reader took the elements
+    // of hostVariables and instances (their arrays then empty).
+    LoadedConfig load(const JsonNode& root) {
         root.expectObject({"$schema", "header", "hostVariables", "global", "instances"});
         // Editors read "$schema" to check the file; the simulator only wants it a text.
         root.optionalString("$schema", "");
@@ -61,12 +62,7 @@ public:
             JsonNode list = root.child("hostVariables");
             list.expectArray();
             for (std::size_t i = 0; i < list.size(); ++i) {
-                JsonNode node = list.element(i);
-                node.expectObject({"name", "type", "readable", "writable", "externalReadable",
-                                   "externalWritable", "default", "min", "max", "extraText", "extraFlag",
-                                   "infoFlags"});
-                zobase::VariableInfo info = readDescription(node);
-                result.hostVariables.push_back(HostVariableEntry{std::move(info), node.path()});
+                readHostVariable(list.element(i));
             }
         }
         if (root.has("global")) {
@@ -75,22 +71,8 @@ public:
         result.logic.section.origin = result.fileName + " /global";
         JsonNode instances = root.child("instances");
         instances.expectArray();
-        std::unordered_map<std::string, std::string> instanceAt;
         for (std::size_t i = 0; i < instances.size(); ++i) {
-            JsonNode node = instances.element(i);
-            LogicConfig::InstanceDefinition instance;
-            instance.name = node.child("name").asString();
-            if (instance.name.empty()) {
-                node.child("name").fail("the instance name is empty");
-            }
-            auto known = instanceAt.emplace(instance.name, node.path());
-            if (!known.second) {
-                node.child("name").fail("the instance \"" + instance.name + "\" is named twice (first at " +
-                                        known.first->second + ")");
-            }
-            readSection(node, instance.section, true);
-            instance.section.origin = result.fileName + " " + node.path();
-            result.logic.instances.push_back(std::move(instance));
+            readInstance(instances.element(i));
         }
         for (const NameUse& use : uses) {
             if (result.types.count(use.name) == 0) {
@@ -100,6 +82,29 @@ public:
             }
         }
         return std::move(result);
+    }
+
+    void readHostVariable(const JsonNode& node) {
+        node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
+                           "default", "min", "max", "extraText", "extraFlag", "infoFlags"});
+        zobase::VariableInfo info = readDescription(node);
+        result.hostVariables.push_back(HostVariableEntry{std::move(info), node.path()});
+    }
+
+    void readInstance(const JsonNode& node) {
+        LogicConfig::InstanceDefinition instance;
+        instance.name = node.child("name").asString();
+        if (instance.name.empty()) {
+            node.child("name").fail("the instance name is empty");
+        }
+        auto known = instanceAt.emplace(instance.name, node.path());
+        if (!known.second) {
+            node.child("name").fail("the instance \"" + instance.name + "\" is named twice (first at " +
+                                    known.first->second + ")");
+        }
+        readSection(node, instance.section, true);
+        instance.section.origin = result.fileName + " " + node.path();
+        result.logic.instances.push_back(std::move(instance));
     }
 
 private:
@@ -234,12 +239,10 @@ private:
         if (!section.has(name)) {
             return;
         }
-        JsonNode map = section.child(name);
-        for (const std::string& key : map.keys()) {
-            JsonNode node = map.child(key);
+        section.child(name).eachMember([&](const std::string& key, const JsonNode& node) {
             claimKey(keysAt, key, node);
             target.emplace(key, read(node));
-        }
+        });
     }
 
     template <typename Groups, typename Read>
@@ -248,16 +251,13 @@ private:
         if (!section.has(name)) {
             return;
         }
-        JsonNode groups = section.child(name);
-        for (const std::string& group : groups.keys()) {
-            JsonNode map = groups.child(group);
+        section.child(name).eachMember([&](const std::string& group, const JsonNode& map) {
             auto& declarations = target[group];
-            for (const std::string& key : map.keys()) {
-                JsonNode node = map.child(key);
+            map.eachMember([&](const std::string& key, const JsonNode& node) {
                 claimKey(keysAt, key, node);
                 declarations.emplace(key, read(node));
-            }
-        }
+            });
+        });
     }
 
     void readSection(const JsonNode& node, LogicConfig::ConfigSection& section, bool isInstance) {
@@ -293,16 +293,36 @@ private:
             }
         }
         if (node.has("settings")) {
-            JsonNode settings = node.child("settings");
-            for (const std::string& key : settings.keys()) {
-                section.kvSettings[key] = settings.child(key).asText();
-            }
+            node.child("settings").eachMember([&section](const std::string& key, const JsonNode& setting) {
+                section.kvSettings[key] = setting.asText();
+            });
         }
     }
 
-    const JsonDocument& document;
     LoadedConfig result;
     std::vector<NameUse> uses;
+    std::unordered_map<std::string, std::string> instanceAt;
+};
+
+// Reads each host variable and instance as the parser finishes it, so no
+// document of the whole file is ever built.
+class ElementLoader : public JsonElementReader {
+public:
+    ElementLoader(const std::string& fileName, Loader& target) : file(fileName), loader(target) {}
+
+    bool reads(const std::string& key) const override { return key == "hostVariables" || key == "instances"; }
+    void element(const std::string& key, std::size_t index, const nlohmann::json& value) override {
+        JsonNode node(file, value, "/" + key + "/" + std::to_string(index));
+        if (key == "instances") {
+            loader.readInstance(node);
+        } else {
+            loader.readHostVariable(node);
+        }
+    }
+
+private:
+    const std::string& file;
+    Loader& loader;
 };
 
 template <typename Map>
@@ -354,7 +374,21 @@ boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name
     return boost::none;
 }
 
-LoadedConfig loadConfig(const JsonDocument& document) { return Loader(document).load(); }
+LoadedConfig loadConfig(const JsonDocument& document) { return Loader(document.fileName()).load(document.root()); }
+
+LoadedConfig loadConfig(const std::string& displayName, const std::string& text) {
+    try {
+        Loader loader(displayName);
+        ElementLoader elements(displayName, loader);
+        JsonDocument rest(displayName, text, &elements);
+        return loader.load(rest.root());
+    } catch (const InputError&) {
+        // Read as it is parsed, the file meets global after its instances and
+        // stops at the first fault in file order. A file refused is read again
+        // whole, so the refusal is the one the same file always gets.
+    }
+    return loadConfig(JsonDocument(displayName, text));
+}
 
 bool isDigitType(zobase::Type type) { return type >= zobase::T_INT && type <= zobase::T_ULONGLONGHEX; }
 

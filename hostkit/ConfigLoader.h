@@ -52,6 +52,9 @@ struct LoadedConfig {
 
 // Throws InputError naming the file and the JSON pointer of the offending element.
 LoadedConfig loadConfig(const JsonDocument& document);
+// The same from the file's text, read as it is parsed: no document of the
+// whole file is built. Gives the same records and the same refusals.
+LoadedConfig loadConfig(const std::string& displayName, const std::string& text);
 
 // The integer types, the ones a trace can record.
 bool isDigitType(zobase::Type type);

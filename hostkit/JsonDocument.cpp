@@ -75,8 +75,8 @@ std::string parseErrorText(const std::string& text) {
 class DocumentBuilder : public json::json_sax_t {
 public:
     DocumentBuilder(const std::string& fileName, const std::string& fileText, json& target,
-                    std::string& eventBytes, std::vector<std::size_t>& eventEnds)
-        : file(fileName), text(fileText), root(target), bytes(eventBytes), ends(eventEnds) {}
+                    std::string& eventBytes, std::vector<std::size_t>& eventEnds, JsonElementReader* reader)
+        : file(fileName), text(fileText), root(target), bytes(eventBytes), ends(eventEnds), elements(reader) {}
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
@@ -87,7 +87,7 @@ public:
     bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override {
-        frames.push_back(Frame{place(json::object()), {}, nullptr, false, 0});
+        frames.push_back(Frame{place(json::object()), {}, nullptr, STAYS, 0});
         return true;
     }
     bool key(string_t& name) override {
@@ -108,8 +108,12 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        bool events = frames.size() == 1 && frames[0].value->is_object() && frames[0].key == "events";
-        frames.push_back(Frame{place(json::array()), {}, nullptr, events, 0});
+        bool topLevel = frames.size() == 1 && frames[0].value->is_object();
+        Leaving leaving = !topLevel                                          ? STAYS
+                          : elements != nullptr && elements->reads(frames[0].key) ? TO_READER
+                          : frames[0].key == "events"                         ? PACKED
+                                                                              : STAYS;
+        frames.push_back(Frame{place(json::array()), {}, nullptr, leaving, 0});
         return true;
     }
     bool end_array() override {
@@ -131,25 +135,35 @@ public:
     }
 
 private:
+    // Where a finished element of an array goes.
+    enum Leaving {
+        STAYS,
+        PACKED, // the top level's "events", to the packed store
+        TO_READER, // an array the element reader reads
+    };
     struct Frame {
         json* value;
         std::string key; // the key being read
         json* slot; // where that key's value goes
-        bool compact; // the top level's "events": each element leaves for the packed store
-        std::size_t packed; // elements already there
+        Leaving leaving;
+        std::size_t packed; // elements that already left
     };
 
     // A million events as parsed values held about 400 B each; packed they
     // take a tenth of that until the loader reads them one by one.
     void compactElement() {
-        if (frames.empty() || !frames.back().compact || frames.back().value->empty()) {
+        if (frames.empty() || frames.back().leaving == STAYS || frames.back().value->empty()) {
             return;
         }
-        Frame& events = frames.back();
-        json::to_cbor(events.value->back(), nlohmann::detail::output_adapter<char>(bytes));
-        ends.push_back(bytes.size());
-        events.value->erase(events.value->size() - 1);
-        ++events.packed;
+        Frame& array = frames.back();
+        if (array.leaving == PACKED) {
+            json::to_cbor(array.value->back(), nlohmann::detail::output_adapter<char>(bytes));
+            ends.push_back(bytes.size());
+        } else {
+            elements->element(frames[0].key, array.packed, array.value->back());
+        }
+        array.value->erase(array.value->size() - 1);
+        ++array.packed;
     }
 
     // Puts a new value where the parser stands and returns it.
@@ -189,12 +203,14 @@ private:
     json& root;
     std::string& bytes;
     std::vector<std::size_t>& ends;
+    JsonElementReader* elements;
     std::vector<Frame> frames;
 };
 
 } // namespace
 
-JsonDocument::JsonDocument(std::string displayName, const std::string& text) : name(std::move(displayName)) {
+JsonDocument::JsonDocument(std::string displayName, const std::string& text, JsonElementReader* reader)
+    : name(std::move(displayName)) {
     // nlohmann takes a NUL byte for the end of the input, so whatever follows
     // one would pass unread; JSON text holds none anywhere.
     std::size_t nul = text.find('\0');
@@ -202,7 +218,7 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text) : n
         throw InputError(name + ":" + lineColumnOf(text, nul) +
                          ": malformed JSON: a NUL byte, which JSON text cannot contain");
     }
-    DocumentBuilder builder(name, text, document, eventBytes, eventEnds);
+    DocumentBuilder builder(name, text, document, eventBytes, eventEnds, reader);
     json::sax_parse(text, &builder);
     eventBytes.shrink_to_fit();
     eventEnds.shrink_to_fit();
@@ -215,6 +231,10 @@ json JsonDocument::event(std::size_t index) const {
 }
 
 JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std::size_t maxBytes) {
+    return JsonDocument(path, readFile(path, source, maxBytes));
+}
+
+std::string JsonDocument::readFile(const std::string& path, Source source, std::size_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw InputError(path + ": cannot open the file: " + std::strerror(errno));
@@ -263,7 +283,7 @@ JsonDocument JsonDocument::fromFile(const std::string& path, Source source, std:
     if (in.bad()) {
         throw InputError(path + ": cannot read the file: " + std::strerror(errno));
     }
-    return JsonDocument(path, content);
+    return content;
 }
 
 JsonNode::JsonNode(const std::string& fileName, const json& node, std::string where)
@@ -391,12 +411,28 @@ std::string JsonNode::asText() const {
     wrongType("a string or an integer");
 }
 
+// A field of the right kind is read without making its pointer, which only a
+// complaint needs.
 std::string JsonNode::optionalString(const std::string& key, const std::string& fallback) const {
-    return has(key) ? child(key).asString() : fallback;
+    if (!value.is_object()) {
+        return fallback;
+    }
+    auto it = value.find(key);
+    if (it == value.end()) {
+        return fallback;
+    }
+    return it->is_string() ? it->get<std::string>() : child(key).asString();
 }
 
 bool JsonNode::optionalBool(const std::string& key, bool fallback) const {
-    return has(key) ? child(key).asBool() : fallback;
+    if (!value.is_object()) {
+        return fallback;
+    }
+    auto it = value.find(key);
+    if (it == value.end()) {
+        return fallback;
+    }
+    return it->is_boolean() ? it->get<bool>() : child(key).asBool();
 }
 
 } // namespace korvanekit

@@ -10,6 +10,9 @@
 
 namespace korvanekit {
 
+// Appends one reference token to a JSON pointer, escaping '~' and '/'.
+std::string appendPointer(const std::string& pointer, const std::string& token);
+
 // One element of a parsed JSON file together with where it stands (its JSON
 // pointer), so every complaint about it can say file, place and problem.
 class JsonNode {
@@ -32,6 +35,13 @@ public:
     std::size_t size() const;
     // Keys of an object in file order is not kept by nlohmann; these come sorted.
     std::vector<std::string> keys() const;
+    // Each key of an object with its node, in the order of keys(), with one lookup.
+    template <typename Visit> void eachMember(Visit visit) const {
+        expectObject();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            visit(it.key(), JsonNode(file, it.value(), appendPointer(pointer, it.key())));
+        }
+    }
 
     std::string asString() const;
     bool asBool() const;
@@ -51,12 +61,25 @@ private:
     std::string pointer;
 };
 
+// Takes the elements of chosen top-level arrays one at a time, each as its
+// last byte is parsed, so a fleet's file is read without ever holding all of
+// it as parsed values.
+class JsonElementReader {
+public:
+    virtual ~JsonElementReader() = default;
+    // Whether the elements of the top level's array under key come here
+    // instead of staying in the document, whose array then stays empty.
+    virtual bool reads(const std::string& key) const = 0;
+    // The element at /key/index. What it throws ends the parse.
+    virtual void element(const std::string& key, std::size_t index, const nlohmann::json& value) = 0;
+};
+
 // A JSON file read whole; malformed text and duplicate keys are refused with
 // line:column or the element's path.
 class JsonDocument {
 public:
     // displayName is what messages call the file; text is its content.
-    JsonDocument(std::string displayName, const std::string& text);
+    JsonDocument(std::string displayName, const std::string& text, JsonElementReader* reader = nullptr);
 
     // Large enough for a configuration of 100,000 instances.
     static constexpr std::size_t MAX_FILE_BYTES = 512u << 20;
@@ -66,6 +89,9 @@ public:
     enum Source { ANY_FILE, REGULAR_FILE_ONLY };
     static JsonDocument fromFile(const std::string& path, Source source = ANY_FILE,
                                  std::size_t maxBytes = MAX_FILE_BYTES);
+    // The same file's text, refused in the same ways, for a caller that parses it itself.
+    static std::string readFile(const std::string& path, Source source = ANY_FILE,
+                                std::size_t maxBytes = MAX_FILE_BYTES);
 
     // The nodes refer into this document, so a temporary one has no root.
     JsonNode root() const& { return JsonNode(name, document, ""); }
@@ -86,8 +112,6 @@ private:
 
 // "line:column" (both from 1) of a byte offset into text.
 std::string lineColumnOf(const std::string& text, std::size_t offset);
-// Appends one reference token to a JSON pointer, escaping '~' and '/'.
-std::string appendPointer(const std::string& pointer, const std::string& token);
 
 } // namespace korvanekit
 

@@ -1,7 +1,5 @@
 #include "simulator/commands/RunCommand.h"
 
-#include <malloc.h>
-
 #include <iostream>
 #include <memory>
 
@@ -28,6 +26,22 @@ namespace korvanesim {
 
 namespace {
 
+// The process ends once a run has said all it has to say, and the system then
+// takes its memory back at once, where destroying a fleet's host and records
+// one object at a time took seconds. Held from here, so a leak checker finds
+// them still reachable.
+struct LeftToTheExit {
+    ScenarioRun* simulation;
+    korvanekit::PluginLibrary* library;
+    Scenario* scenario;
+    korvanekit::LoadedConfig* config;
+} leftToTheExit;
+
+void leaveToTheExit(std::unique_ptr<ScenarioRun> simulation, std::unique_ptr<korvanekit::PluginLibrary> library,
+                    std::unique_ptr<Scenario> scenario, std::unique_ptr<korvanekit::LoadedConfig> config) {
+    leftToTheExit = LeftToTheExit{simulation.release(), library.release(), scenario.release(), config.release()};
+}
+
 // A scenario that names its configuration runs against it unless --config says otherwise.
 Scenario loadScenarioFrom(const Options& options, korvanekit::LoadedConfig& config) {
     korvanekit::JsonDocument document = options.scenario ? korvanekit::JsonDocument::fromFile(*options.scenario)
@@ -47,19 +61,21 @@ int runScenario(const Options& options) {
     if (options.csv && options.plot && sameOutput(*options.csv, *options.plot)) {
         throw korvanekit::InputError("--csv and --plot name the same file " + *options.csv);
     }
-    korvanekit::LoadedConfig config;
-    Scenario scenario = loadScenarioFrom(options, config);
+    std::unique_ptr<korvanekit::LoadedConfig> loaded(new korvanekit::LoadedConfig);
+    korvanekit::LoadedConfig& config = *loaded;
+    std::unique_ptr<Scenario> scenarioKept(new Scenario(loadScenarioFrom(options, config)));
+    const Scenario& scenario = *scenarioKept;
     // Only the scenario's checks needed these; the logics keep config.logic.
+    // The host built next reuses the memory they free.
     config.types.clear();
     config.describedAt.clear();
     config.limits.clear();
-    // The parsed documents and these maps are freed: their pages go back
-    // before the host takes as much again.
-    malloc_trim(0);
 
-    korvanekit::PluginLibrary library =
-        options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault();
-    ScenarioRun simulation(library, config, scenario);
+    std::unique_ptr<korvanekit::PluginLibrary> libraryKept(new korvanekit::PluginLibrary(
+        options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault()));
+    const korvanekit::PluginLibrary& library = *libraryKept;
+    std::unique_ptr<ScenarioRun> simulationKept(new ScenarioRun(library, config, scenario));
+    ScenarioRun& simulation = *simulationKept;
     // Registered on the host; nothing reads the descriptions again.
     std::vector<korvanekit::HostVariableEntry>().swap(config.hostVariables);
     ExpectationEvaluator evaluator(scenario.expectations);
@@ -122,6 +138,7 @@ int runScenario(const Options& options) {
     for (const std::string& line : thrown) {
         std::cerr << "korvane-sim: " << terminalText(line) << "\n";
     }
+    leaveToTheExit(std::move(simulationKept), std::move(libraryKept), std::move(scenarioKept), std::move(loaded));
     return failures.empty() && thrown.empty() ? 0 : 1;
 }
 

@@ -6,9 +6,10 @@
 namespace korvanesim {
 
 korvanekit::LoadedConfig loadConfigFrom(const boost::optional<std::string>& path) {
-    korvanekit::JsonDocument document =
-        path ? korvanekit::JsonDocument::fromFile(*path) : korvanekit::JsonDocument(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
-    return korvanekit::loadConfig(document);
+    if (!path) {
+        return korvanekit::loadConfig(BUNDLED_CONFIG_NAME, BUNDLED_CONFIG_TEXT);
+    }
+    return korvanekit::loadConfig(*path, korvanekit::JsonDocument::readFile(*path));
 }
 
 } // namespace korvanesim

@@ -9,9 +9,8 @@
 
 namespace korvanesim {
 
-// The configuration file at path, or the bundled default without one. The
-// document goes once its records are built: a fleet's parsed JSON would
-// otherwise stay for the whole run.
+// The configuration file at path, or the bundled default without one, read
+// as it is parsed: a fleet's file is never held as one parsed document.
 korvanekit::LoadedConfig loadConfigFrom(const boost::optional<std::string>& path);
 
 } // namespace korvanesim

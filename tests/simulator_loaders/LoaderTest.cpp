@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -125,6 +127,122 @@ TEST(JsonDocumentTest, NamesTheDuplicateKeyWhereverItStands) {
     }
     EXPECT_EQ(packed.event(0)["v"][3].type(), nlohmann::json::value_t::number_integer);
     EXPECT_EQ(packed.root().raw(), nlohmann::json::parse(R"({"events": [], "e": [1]})"));
+}
+
+// What a configuration's records hold, in a form two loads can be compared by.
+std::string recordsOf(const korvanekit::LoadedConfig& config) {
+    nlohmann::json out;
+    out["header"] = {config.logic.header.typeName, config.logic.header.logicName, config.logic.header.version};
+    for (const korvanekit::HostVariableEntry& host : config.hostVariables) {
+        out["host"].push_back({host.info.name, host.path});
+    }
+    auto section = [](const zobase::zologic::LogicConfig::ConfigSection& s) {
+        nlohmann::json keys;
+        for (const auto& d : s.variables) {
+            keys.push_back({d.first, d.second.info.name, d.second.importName ? *d.second.importName : "",
+                            d.second.remoteName ? *d.second.remoteName : ""});
+        }
+        for (const auto& g : s.variableGroups) {
+            for (const auto& d : g.second) {
+                keys.push_back({g.first, d.first, d.second.info.name, d.second.extraName ? *d.second.extraName : ""});
+            }
+        }
+        for (const auto& r : s.importVariables) {
+            keys.push_back({r.first, r.second.name});
+        }
+        return nlohmann::json{keys, s.kvSettings, std::vector<std::string>(s.alerts.begin(), s.alerts.end()),
+                              s.origin};
+    };
+    out["global"] = section(config.logic.section);
+    for (const auto& instance : config.logic.instances) {
+        out["instances"].push_back({instance.name, section(instance.section)});
+    }
+    out["types"] = std::map<std::string, int>(config.types.begin(), config.types.end());
+    out["describedAt"] = std::map<std::string, std::string>(config.describedAt.begin(), config.describedAt.end());
+    for (const auto& limit : config.limits) {
+        out["limits"].push_back({limit.first, bool(limit.second.min), bool(limit.second.max)});
+    }
+    return out.dump();
+}
+
+std::string streamedOrRefused(const std::string& text) {
+    std::string records;
+    std::string failure = failureOf([&] { records = recordsOf(korvanekit::loadConfig("c.json", text)); });
+    return failure == "(accepted)" ? records : failure;
+}
+
+std::string wholeOrRefused(const std::string& text) {
+    std::string records;
+    std::string failure =
+        failureOf([&] { records = recordsOf(korvanekit::loadConfig(korvanekit::JsonDocument("c.json", text))); });
+    return failure == "(accepted)" ? records : failure;
+}
+
+// Read as it is parsed, a configuration gives the records and the refusals
+// the whole document gives, whatever the order of its parts and its faults.
+TEST(ConfigLoaderTest, ReadAsItIsParsedItGivesWhatTheWholeDocumentGives) {
+    const std::string header = R"("header": {"type": "Korvane", "version": "1", "logicName": "m"})";
+    const std::string host = R"("hostVariables": [{"name": "s.t", "type": "T_INT", "default": "5"},
+                                                  {"name": "s.e", "type": "T_INT", "min": "0", "max": "9"}])";
+    const std::string global = R"("global": {"settings": {"site": "x"}, "variables": {"g": {"name": "g.v", "type": "T_INT"}}})";
+    auto room = [](const std::string& name, const std::string& extra) {
+        return R"({"name": ")" + name + R"(", "variables": {"in": {"name": ")" + name +
+               R"(.in", "type": "T_INT", "import": "s.t"}, "out": {"name": ")" + name +
+               R"(.out", "type": "T_INT", "remote": "s.e", "default": "1"}},
+                  "variableGroups": {"set": {"k": {"name": ")" + name + R"(.k", "type": "T_INT", "extra": "e"}}},
+                  "alerts": ["a"], "settings": {"smooth.delta": 5})" + extra + "}";
+    };
+    const std::string rooms = R"("instances": [)" + room("r1", "") + ", " + room("r2", "") + "]";
+    const std::string cases[] = {
+        "{" + header + ", " + host + ", " + global + ", " + rooms + "}",
+        // The parts in another order, the instances before what they import.
+        "{" + rooms + ", " + global + ", " + host + ", " + header + "}",
+        "{" + header + ", " + global + ", " + rooms + "}",
+        // An instance's fault, then a later one of another kind.
+        "{" + header + ", " + host + R"(, "instances": [)" + room("r1", "") + ", " + room("", "") + "], \"x\": 1}",
+        "{" + header + ", " + host + R"(, "instances": [)" + room("r1", "") + ", " + room("r1", "") + "]}",
+        // Described twice: which one is first depends on the order of the parts.
+        "{" + header + R"(, "instances": [)" + room("r1", "") + "], " +
+            R"("hostVariables": [{"name": "r1.k", "type": "T_INT"}, {"name": "s.t", "type": "T_INT"},
+                                 {"name": "s.e", "type": "T_INT"}]})",
+        "{" + header + ", " + host + R"(, "instances": [)" + room("r1", R"(, "bad": 1)") + "]}",
+        "{" + header + ", " + host + R"(, "instances": [)" + room("r1", R"(, "bad": 1)") + "], \"z\": }",
+        "{" + header + ", " + host + R"(, "instances": [)" + room("r1", "") + "], \"hostVariables\": []}",
+        "{" + header + ", " + host + R"(, "instances": {"r1": 1}})",
+        "{" + header + R"(, "instances": [)" + room("r1", "") + "]}",
+        "{" + host + R"(, "instances": [)" + room("r1", "") + "]}",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(streamedOrRefused(text), wholeOrRefused(text)) << text;
+    }
+    const std::string example = [] {
+        std::ifstream in(KORVANE_EXAMPLES_DIR "/default-config.json");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    EXPECT_EQ(recordsOf(korvanekit::loadConfig(KORVANE_EXAMPLES_DIR "/default-config.json", example)),
+              recordsOf(defaultConfig()));
+    EXPECT_EQ(streamedOrRefused(cases[0]).find("c.json:"), std::string::npos) << "accepted";
+    // The top level's fault comes first, though the parser meets it last.
+    EXPECT_EQ(streamedOrRefused(cases[3]),
+              "c.json: /x: unknown key \"x\" (allowed here: $schema, header, hostVariables, global, instances)");
+}
+
+// The elements a reader takes leave the document as each one ends.
+TEST(JsonDocumentTest, HandsTheElementsOfTheArraysAReaderTakesAsEachEnds) {
+    struct Reader : korvanekit::JsonElementReader {
+        std::vector<std::string> seen;
+        bool reads(const std::string& key) const override { return key == "a" || key == "events"; }
+        void element(const std::string& key, std::size_t index, const nlohmann::json& value) override {
+            seen.push_back(key + "/" + std::to_string(index) + "=" + value.dump());
+        }
+    } reader;
+    const korvanekit::JsonDocument document(
+        "d.json", R"({"a": [1, {"x": [2]}, []], "b": [3], "c": {"a": [4]}, "events": [5]})", &reader);
+    EXPECT_EQ(reader.seen, (std::vector<std::string>{"a/0=1", "a/1={\"x\":[2]}", "a/2=[]", "events/0=5"}));
+    EXPECT_EQ(document.root().raw(), nlohmann::json::parse(R"({"a": [], "b": [3], "c": {"a": [4]}, "events": []})"));
+    EXPECT_EQ(document.eventCount(), 0u);
+    EXPECT_EQ(failureOf([&] { korvanekit::JsonDocument("d.json", R"({"a": [{"k": 1, "k": 2}]})", &reader); }),
+              "d.json: /a/0/k: the key \"k\" is given twice in this object");
 }
 
 // An event keeps its value narrowed; each alternative comes back as it went in.
