@@ -186,6 +186,19 @@ TrendSurvey surveyTrend(const std::string& path, const TrendColumns& columns, co
         survey.problem = refused.what();
     }
     survey.origin = reader->origin();
+    // Read as written, a grouped file's 0 s is its first row; the replay's is
+    // its earliest row, and the times shown are the replay's.
+    if (!start && columns.dialect.order == TrendOrder::GROUPED && survey.timed && survey.origin &&
+        survey.firstMs != 0) {
+        const long long shift = survey.firstMs;
+        survey.origin->ms += shift;
+        survey.firstMs -= shift;
+        survey.lastMs -= shift;
+        for (TrendSeriesSurvey& series : survey.series) {
+            series.firstMs -= shift;
+            series.lastMs -= shift;
+        }
+    }
     survey.originEpochMs = trendEpochMs(survey.origin, survey.dialect);
     survey.counts = reader->counts();
     return survey;

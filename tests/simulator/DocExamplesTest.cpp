@@ -134,7 +134,7 @@ TEST(DocExamples, EachExportShownIsItsFileAndReplaysToTheOneTrace) {
             exports.push_back(name);
         }
     }
-    ASSERT_GE(exports.size(), 7u);
+    ASSERT_GE(exports.size(), 10u);
     const std::string page = readFile(SOURCE + "/docs/formats.md");
     const std::regex named(R"(`examples/exports/([A-Za-z0-9_.\-]+\.csv)`)");
     std::map<std::string, int> shown;

@@ -58,9 +58,9 @@ TEST(TrendCommand, DescribesEachFileAsItIsRead) {
          "span:      60 s, from 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"
          "columns (1):\n"
          "  Value: 2 numbers from 19.5 to 21; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"},
-        {"home-assistant, two entities grouped: each entity's rows as written",
-         "entity_id,state,last_changed\na,1,2026-10-15T10:40:00Z\na,2,2026-10-15T10:41:00Z\n"
-         "b,3,2026-10-15T10:40:30Z\n",
+        {"home-assistant, two entities grouped: each entity's rows as written, 0 s the earliest row",
+         "entity_id,state,last_changed\nb,3,2026-10-15T10:40:30Z\na,1,2026-10-15T10:40:00Z\n"
+         "a,2,2026-10-15T10:41:00Z\n",
          "", 0,
          "file:      FILE\n"
          "read as:   the preset \"home-assistant\" (guessed from its first rows)\n"
@@ -71,8 +71,8 @@ TEST(TrendCommand, DescribesEachFileAsItIsRead) {
          "rows:      3\n"
          "span:      60 s, from 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"
          "points (2):\n"
-         "  a: 2 numbers from 1 to 2; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"
-         "  b: 1 number all 3; 2026-10-15 10:40:30 UTC (30 s) to 2026-10-15 10:40:30 UTC (30 s)\n"},
+         "  b: 1 number all 3; 2026-10-15 10:40:30 UTC (30 s) to 2026-10-15 10:40:30 UTC (30 s)\n"
+         "  a: 2 numbers from 1 to 2; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"},
         {"a scenario's trend: every bad cell, located", "time,room\n0,20\n1,n/a\n2,21\n3,-\n",
          std::string(R"({"points": {"room": )") + POINT + "}}", 2,
          "file:      FILE\n"
