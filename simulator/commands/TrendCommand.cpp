@@ -197,6 +197,11 @@ std::string describeTrend(const std::string& file, const boost::optional<std::st
         out += ", date " + inQuotes(columns.date);
     }
     out += "\n";
+    const TrendOrder order = columns.dialect.order;
+    out += "order:     " + std::string(order == TrendOrder::GROUPED        ? "grouped per point, merged by time"
+                                       : order == TrendOrder::NEWEST_FIRST ? "newest first, read from the end"
+                                                                           : "in time order") +
+           " (\"order\": \"" + orderName(order) + "\")\n";
     const TrendLineCounts& c = survey.counts;
     out += "rows:      " + std::to_string(survey.rows);
     const std::string passed =
