@@ -873,6 +873,8 @@ void TrendReader::scanGroups() {
             ++lineCounts.unmapped;
             continue;
         }
+        // A mapped row counts as read when the merge hands it out.
+        --lineCounts.rows;
         if (cells.text(valueColumn).empty()) {
             fail(lineNumber, cells.column(valueColumn), "the row has no value");
         }
@@ -937,6 +939,7 @@ bool TrendReader::nextMerged(TrendRow& row) {
     row.cells.clear();
     row.timeMs = cursor.timeMs;
     collectCells(row, cursor.timeMs);
+    ++lineCounts.rows;
     return true;
 }
 

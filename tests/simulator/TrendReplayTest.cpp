@@ -316,6 +316,26 @@ TEST(TrendReplay, TheVirtualClockReadsTheRecordedReadingsThemselves) {
 // The summary tells what the recording gave: the rows read, the lines passed
 // over and why, each point's values, texts and statuses, and where a run
 // shorter than the recording stopped reading it.
+// A grouped file's rows are read at their group's place: those the run never
+// reached are not counted as read, though the pre-scan saw them.
+TEST(TrendReplay, TheSummaryOfAGroupedFileCountsTheRowsTheRunTook) {
+    TemporaryDirectory dir;
+    writeFile(dir.file("room.csv"), "entity_id,state,last_changed\n"
+                                    "other,1,2026-10-15T10:40:00Z\nother,2,2026-10-15T10:41:00Z\n"
+                                    "room,19.5,2026-10-15T10:40:00Z\nroom,20,2026-10-15T10:40:10Z\n"
+                                    "room,20.5,2026-10-15T10:40:20Z\nroom,21,2026-10-15T10:40:30Z\n");
+    const std::string trend = R"({"file": "room.csv", "preset": "home-assistant", "points": {"room": {
+        "variable": "sensor.room1.t", "scale": 10}}})";
+    writeFile(dir.file("s-scenario.json"), trendScenario(trend, R"(, "duration": 15)"));
+    ProcessResult run = runSimulator({"--scenario", dir.file("s-scenario.json"), "--csv", dir.file("trace.csv")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::size_t from = run.out.find("  recording:");
+    ASSERT_NE(from, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(from, run.out.find('\n', from) - from),
+              "  recording:     " + dir.file("room.csv") + " (4 rows read, 2 of them with nothing for a mapped point)")
+        << run.out;
+}
+
 TEST(TrendReplay, TheSummaryTellsWhatTheRecordingGave) {
     TemporaryDirectory dir;
     writeFile(dir.file("room.csv"), "time,room,state\n# a note\n0,19.5,{ok}\n\n10,unavailable,{fault}\n"
