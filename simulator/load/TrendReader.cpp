@@ -859,10 +859,7 @@ void TrendReader::scanGroups() {
         }
         const long long instant = rowTime(order, timeAt, timeText);
         if (order.have && instant < order.previousMs) {
-            fail(lineNumber, timeAt,
-                 "the row's time " + std::string(timeText.data(), timeText.size()) +
-                     " is earlier than the row before it (" + order.previousText + "), of the same point " +
-                     quoted(point) + "; each point's rows stand in time order");
+            fail(lineNumber, timeAt, groupOrderProblem(timeText, order.previousText, point));
         }
         order.have = true;
         order.previousMs = instant;
@@ -897,6 +894,12 @@ void TrendReader::scanGroups() {
     checkUnit(mappedRows, firstLine, firstColumn, lastMapped - firstMapped);
     lastTimeOfPoint.assign(pointNames.size(), LLONG_MIN);
     lines.reset();
+}
+
+std::string TrendReader::groupOrderProblem(boost::string_view time, const std::string& before,
+                                           boost::string_view point) {
+    return "the row's time " + std::string(time.data(), time.size()) + " is earlier than the row before it (" +
+           before + "), of the same point " + quoted(point) + "; each point's rows stand in time order";
 }
 
 bool TrendReader::nextMerged(TrendRow& row) {

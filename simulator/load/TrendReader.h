@@ -124,6 +124,10 @@ public:
     boost::string_view value(std::size_t cell) { return valueText(cell); }
     const TrendDialect& readDialect() const { return dialect; } // with a sep= line's delimiter
     [[noreturn]] void fail(long long line, unsigned column, const std::string& problem) const;
+    // Why a row of a grouped file is refused when it is earlier than the row
+    // before it of the same point.
+    static std::string groupOrderProblem(boost::string_view time, const std::string& before,
+                                         boost::string_view point);
 
 private:
     struct Hash {

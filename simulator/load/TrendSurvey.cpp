@@ -145,9 +145,28 @@ TrendSurvey surveyTrend(const std::string& path, const TrendColumns& columns, co
     }
     std::unordered_map<std::string, std::size_t> pointSeries;
     std::string pointName;
+    // Read as written, a grouped file's order is each group's own, as the replay's pre-scan judges it.
+    const bool grouped = columns.dialect.order == TrendOrder::GROUPED;
+    std::string groupPoint;
+    std::string groupLastTime;
+    long long groupLastMs = 0;
     TrendRow row;
     try {
         while (reader->next(row)) {
+            const std::vector<boost::string_view>& cells = reader->rowCells();
+            if (!columns.wide && grouped && timeColumn >= 0) {
+                pointName.assign(cells[static_cast<std::size_t>(pointColumn)].data(),
+                                 cells[static_cast<std::size_t>(pointColumn)].size());
+                const std::size_t t = static_cast<std::size_t>(timeColumn);
+                if (pointName != groupPoint) {
+                    groupPoint = pointName;
+                } else if (row.timeMs < groupLastMs) {
+                    reader->fail(row.line, reader->rowColumns()[t],
+                                 TrendReader::groupOrderProblem(cells[t], groupLastTime, pointName));
+                }
+                groupLastMs = row.timeMs;
+                groupLastTime.assign(cells[t].data(), cells[t].size());
+            }
             ++survey.rows;
             if (!survey.timed) {
                 survey.timed = true;
@@ -157,7 +176,6 @@ TrendSurvey surveyTrend(const std::string& path, const TrendColumns& columns, co
             // A grouped file's rows go back in time from one group to the next.
             survey.firstMs = std::min(survey.firstMs, row.timeMs);
             survey.lastMs = std::max(survey.lastMs, row.timeMs);
-            const std::vector<boost::string_view>& cells = reader->rowCells();
             if (columns.wide) {
                 for (std::size_t c = 0; c < cells.size(); ++c) {
                     if (seriesOf[c] >= 0) {

@@ -77,6 +77,25 @@ TEST(TrendCommand, DescribesEachFileAsItIsRead) {
          "points (2):\n"
          "  b: 1 number all 3; 2026-10-15 10:40:30 UTC (30 s) to 2026-10-15 10:40:30 UTC (30 s)\n"
          "  a: 2 numbers from 1 to 2; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:41:00 UTC (60 s)\n"},
+        {"home-assistant, a row earlier than the one before it of its entity",
+         "entity_id,state,last_changed\nb,3,2026-10-15T10:40:30Z\na,1,2026-10-15T10:40:00Z\n"
+         "a,2,2026-10-15T10:39:00Z\n",
+         "", 2,
+         "file:      FILE\n"
+         "read as:   the preset \"home-assistant\" (guessed from its first rows)\n"
+         "header:    line 1: entity_id,state,last_changed\n"
+         "dialect:   delimiter \",\", decimal \".\"\n"
+         "times:     ISO 8601 timestamps with their offset\n"
+         "layout:    long, time \"last_changed\", point \"entity_id\", value \"state\"\n"
+         "order:     grouped per point, merged by time (\"order\": \"grouped\")\n"
+         "rows:      2\n"
+         "span:      30 s, from 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:40:30 UTC (30 s)\n"
+         "points (2):\n"
+         "  b: 1 number all 3; 2026-10-15 10:40:30 UTC (30 s) to 2026-10-15 10:40:30 UTC (30 s)\n"
+         "  a: 1 number all 1; 2026-10-15 10:40:00 UTC (0 s) to 2026-10-15 10:40:00 UTC (0 s)\n"
+         "not read to its end:\n"
+         "  FILE:4:5: the row's time 2026-10-15T10:39:00Z is earlier than the row before it "
+         "(2026-10-15T10:40:00Z), of the same point \"a\"; each point's rows stand in time order\n"},
         {"Grafana's series to rows, newest first",
          "\"Time\",\"Metric\",\"Value\"\n1792060860000,room,20\n1792060800000,room,19.5", "", 0,
          "file:      FILE\n"
