@@ -53,7 +53,8 @@ build() {
   "$cmake" -S "$checkout" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF \
     -DKORVANE_BUILD_COMMIT="$commit" > "$checkout.log" 2>&1
-  "$cmake" --build "$build" -j2 --target Korvane korvane-sim korvane-gateway >> "$checkout.log" 2>&1
+  # As wide as the machine: it is the longest test, started first beside the rest.
+  "$cmake" --build "$build" -j"$(nproc)" --target Korvane korvane-sim korvane-gateway >> "$checkout.log" 2>&1
   "$cpack" --config "$build/CPackConfig.cmake" -B "$checkout/packages" >> "$checkout.log" 2>&1
 }
 pids=()
