@@ -29,17 +29,21 @@ namespace {
 // The process ends once a run has said all it has to say, and the system then
 // takes its memory back at once, where destroying a fleet's host and records
 // one object at a time took seconds. Held from here, so a leak checker finds
-// them still reachable.
+// them still reachable: volatile, since stores nothing reads back are
+// otherwise optimised away, and the objects then look leaked.
 struct LeftToTheExit {
-    ScenarioRun* simulation;
-    korvanekit::PluginLibrary* library;
-    Scenario* scenario;
-    korvanekit::LoadedConfig* config;
+    ScenarioRun* volatile simulation = nullptr;
+    korvanekit::PluginLibrary* volatile library = nullptr;
+    Scenario* volatile scenario = nullptr;
+    korvanekit::LoadedConfig* volatile config = nullptr;
 } leftToTheExit;
 
 void leaveToTheExit(std::unique_ptr<ScenarioRun> simulation, std::unique_ptr<korvanekit::PluginLibrary> library,
                     std::unique_ptr<Scenario> scenario, std::unique_ptr<korvanekit::LoadedConfig> config) {
-    leftToTheExit = LeftToTheExit{simulation.release(), library.release(), scenario.release(), config.release()};
+    leftToTheExit.simulation = simulation.release();
+    leftToTheExit.library = library.release();
+    leftToTheExit.scenario = scenario.release();
+    leftToTheExit.config = config.release();
 }
 
 // A scenario that names its configuration runs against it unless --config says otherwise.

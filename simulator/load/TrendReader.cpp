@@ -891,7 +891,7 @@ void TrendReader::scanGroups() {
         scannedExtent.firstTimeMs = firstMapped - start->ms;
         scannedExtent.lastTimeMs = lastMapped - start->ms;
     }
-    checkUnit(mappedRows, firstLine, firstColumn, lastMapped - firstMapped);
+    checkUnit(mappedRows, firstLine, firstColumn, mappedRows > 0 ? lastMapped - firstMapped : 0);
     lastTimeOfPoint.assign(pointNames.size(), LLONG_MIN);
     lines.reset();
 }
