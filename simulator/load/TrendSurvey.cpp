@@ -154,9 +154,11 @@ TrendSurvey surveyTrend(const std::string& path, const TrendColumns& columns, co
     try {
         while (reader->next(row)) {
             const std::vector<boost::string_view>& cells = reader->rowCells();
-            if (!columns.wide && grouped && timeColumn >= 0) {
+            if (!columns.wide) {
                 pointName.assign(cells[static_cast<std::size_t>(pointColumn)].data(),
                                  cells[static_cast<std::size_t>(pointColumn)].size());
+            }
+            if (!columns.wide && grouped && timeColumn >= 0) {
                 const std::size_t t = static_cast<std::size_t>(timeColumn);
                 if (pointName != groupPoint) {
                     groupPoint = pointName;
@@ -185,8 +187,6 @@ TrendSurvey surveyTrend(const std::string& path, const TrendColumns& columns, co
                 }
                 continue;
             }
-            pointName.assign(cells[static_cast<std::size_t>(pointColumn)].data(),
-                             cells[static_cast<std::size_t>(pointColumn)].size());
             auto it = pointSeries.find(pointName);
             if (it == pointSeries.end()) {
                 if (pointSeries.size() >= POINTS_KEPT) {
