@@ -315,10 +315,11 @@ TEST(HtmlReportInBrowser, AOneUnitDivergenceShowsWithTheRunsVerdict) {
     std::istringstream rows(readFile(dir.file("run.csv")));
     std::string reference, row;
     int changed = 0;
+    // time_s,sensor.room1.t,room1.t.out,...: the output one unit up from 3144 s to 3149 s.
+    const std::regex shifted("(314[4-9]),([^,]*),([^,]*),(.*)");
     while (std::getline(rows, row)) {
         std::smatch cells;
-        // time_s,sensor.room1.t,room1.t.out,...: the output one unit up from 3144 s to 3149 s.
-        if (std::regex_match(row, cells, std::regex("(314[4-9]),([^,]*),([^,]*),(.*)"))) {
+        if (std::regex_match(row, cells, shifted)) {
             row = cells[1].str() + "," + cells[2].str() + "," + std::to_string(std::stoll(cells[3]) + 1) + "," +
                   cells[4].str();
             ++changed;
