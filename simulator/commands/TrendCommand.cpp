@@ -8,6 +8,7 @@
 
 #include "hostkit/InputError.h"
 #include "hostkit/JsonDocument.h"
+#include "hostkit/Quoted.h"
 #include "hostkit/TimeFormat.h"
 #include "simulator/commands/CommandLine.h"
 #include "simulator/load/ConfigFile.h"
@@ -24,10 +25,10 @@ namespace korvanesim {
 
 namespace {
 
+using korvanekit::inQuotes;
+
 // The replay stops at its first refusal; the check goes on for a few more.
 const std::size_t REFUSALS_SHOWN = 10;
-
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 std::string delimiterText(char c) { return c == '\t' ? std::string("tab") : inQuotes(std::string(1, c)); }
 

@@ -16,6 +16,7 @@
 #include <boost/functional/hash.hpp>
 
 #include "hostkit/InputError.h"
+#include "hostkit/Quoted.h"
 #include "hostkit/TrendFormat.h"
 #include "simulator/load/TrendPoint.h"
 
@@ -57,7 +58,7 @@ std::size_t readAt(int fd, const std::string& name, char* to, std::size_t count,
     return got;
 }
 
-std::string quoted(boost::string_view text) { return "\"" + std::string(text.data(), text.size()) + "\""; }
+std::string quoted(boost::string_view text) { return korvanekit::inQuotes(std::string_view(text.data(), text.size())); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

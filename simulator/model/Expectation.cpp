@@ -1,11 +1,14 @@
 #include "simulator/model/Expectation.h"
 
+#include "hostkit/Quoted.h"
 #include "hostkit/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
 
 namespace korvanesim {
 
 namespace {
+
+using korvanekit::inQuotes;
 
 std::string textOf(const Expectation& e, const zobase::Variant& value) {
     return zobase::getVariantAsString(e.type, value);
@@ -31,8 +34,6 @@ std::string intervalText(const Expectation& e) {
     return "from " + seconds(e.fromMs) + " to " + seconds(e.toMs);
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 } // namespace
 
 std::string Expectation::describe() const {
@@ -55,13 +56,13 @@ std::string Expectation::describe() const {
         return text;
     }
     case ALERT:
-        return "alert " + quoted(alertId) + (instance.empty() ? "" : " of instance " + quoted(instance)) +
+        return "alert " + inQuotes(alertId) + (instance.empty() ? "" : " of instance " + inQuotes(instance)) +
                (present ? " scheduled " : " not scheduled ") + intervalText(*this);
     case LOG:
         return std::string(!present                              ? "no "
                            : level == "INFO" || level == "ERROR" ? "an "
                                                                  : "a ") +
-               level + " log line" + (contains.empty() ? "" : " containing " + quoted(contains)) + " " +
+               level + " log line" + (contains.empty() ? "" : " containing " + inQuotes(contains)) + " " +
                intervalText(*this);
     }
     return "?";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hostkit/ConfigLoader.h"
+#include "hostkit/Quoted.h"
 #include "simulator/model/ExactNumber.h"
 #include "hostkit/TimeFormat.h"
 #include "zobase/src/LexicalCastHelpers.h"
@@ -10,6 +11,8 @@
 namespace korvanesim {
 
 namespace {
+
+using korvanekit::inQuotes;
 
 std::string textOf(const Expectation& e, const zobase::Variant& value) {
     return zobase::getVariantAsString(e.type, value);
@@ -29,8 +32,6 @@ bool inBand(const Expectation& e, const zobase::Variant& value) {
 }
 
 std::string seconds(long long ms) { return korvanekit::formatSeconds(ms) + " s"; }
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
@@ -123,7 +124,7 @@ void ExpectationEvaluator::alertScheduled(long long atMs, const std::string& ale
     occurrence(
         found->second, atMs,
         [&instance](const Expectation& e) { return e.instance.empty() || e.instance == instance; },
-        "scheduled at " + seconds(atMs) + (instance.empty() ? "" : " by instance " + quoted(instance)));
+        "scheduled at " + seconds(atMs) + (instance.empty() ? "" : " by instance " + inQuotes(instance)));
 }
 
 void ExpectationEvaluator::logLine(long long atMs, const std::string& level, const std::string& text) {
@@ -134,7 +135,7 @@ void ExpectationEvaluator::logLine(long long atMs, const std::string& level, con
     occurrence(
         found->second, atMs,
         [&text](const Expectation& e) { return text.find(e.contains) != std::string::npos; },
-        quoted(level + " " + text) + " at " + seconds(atMs));
+        inQuotes(level + " " + text) + " at " + seconds(atMs));
 }
 
 void ExpectationEvaluator::checkValue(std::size_t i, long long atMs, const zobase::Variant& value) {
@@ -269,7 +270,7 @@ std::size_t ExpectationEvaluator::failures() const {
 std::string formatFailure(const std::string& fileName, const Expectation& expectation,
                           const ExpectationOutcome& outcome) {
     return fileName + ": " + expectation.pointer +
-           (expectation.note.empty() ? "" : " (" + quoted(expectation.note) + ")") + ": at " +
+           (expectation.note.empty() ? "" : " (" + inQuotes(expectation.note) + ")") + ": at " +
            seconds(outcome.atMs) + ": expected " + expectation.describe() + "; found " + outcome.found;
 }
 
