@@ -57,6 +57,11 @@ if(TARGET korvane-sim)
   # The scenarios, configurations and the recordings they replay.
   file(GLOB KORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.json ${PROJECT_SOURCE_DIR}/examples/*.csv)
   install(FILES ${KORVANE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples COMPONENT runtime)
+  # The exports the trend formats are shown with, each beside the scenario that replays it.
+  file(GLOB KORVANE_EXPORT_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/exports/*.json
+       ${PROJECT_SOURCE_DIR}/examples/exports/*.csv)
+  install(FILES ${KORVANE_EXPORT_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/examples/exports
+          COMPONENT runtime)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane/schemas COMPONENT runtime)
 endif()
 

@@ -109,13 +109,16 @@ grep -q '<svg' "$work/default.svg" || fail "the default plot is no SVG"
 "$prefix/bin/korvane-sim" 2>&1 >/dev/null | grep -q "library:       $library" \
   || fail "installed korvane-sim did not load the installed library"
 # Each installed example names a schema installed beside it, and they pass as tests.
-for example in "$prefix"/share/korvane/examples/*.json; do
+for example in "$prefix"/share/korvane/examples/*.json "$prefix"/share/korvane/examples/exports/*.json; do
   schema=$(sed -n 's/^ *"\$schema": *"\([^"]*\)".*/\1/p' "$example")
   [ -n "$schema" ] && [ -f "$(dirname "$example")/$schema" ] \
     || fail "$example names the schema '$schema', which was not installed"
 done
-env -u KORVANE_SHARD -u JOB_COMPLETION_INDEX "$prefix/bin/korvane-sim" test "$prefix/share/korvane/examples" >/dev/null \
-  || fail "the installed examples do not pass korvane-sim test"
+for folder in "$prefix/share/korvane/examples" "$prefix/share/korvane/examples/exports"; do
+  [ -n "$(ls "$folder"/*-scenario.json 2>/dev/null)" ] || fail "$folder holds no scenario"
+  env -u KORVANE_SHARD -u JOB_COMPLETION_INDEX "$prefix/bin/korvane-sim" test "$folder" >/dev/null \
+    || fail "the installed examples in $folder do not pass korvane-sim test"
+done
 # korvane-gateway, where the build has one, beside korvane-sim and loading the installed plug-in.
 if [ -n "${build_dir:-}" ] && [ -n "$(find "$build_dir" -name korvane-gateway -type f -perm -u+x | head -n 1)" ]; then
   [ -x "$prefix/bin/korvane-gateway" ] || fail "bin/korvane-gateway was not installed"
