@@ -14,6 +14,7 @@
 
 #include "bench/LeanHost.h"
 #include "bench/Registration.h"
+#include "reference-host/FreshHeap.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VirtualClock.h"
 #include "reference-host/VisitOrder.h"
@@ -156,6 +157,14 @@ void cycleRooms(benchmark::State& state, const Logics& logics, const RoomVariabl
     });
 }
 
+// On a heap of their own, as korvane-sim's host builder makes them: each
+// logic's object and copy lists together, in instance order.
+Logics createRooms(const LogicConfig& config, zobase::IZoManager& manager) {
+    Logics logics;
+    refhost::onFreshHeap([&] { logics = getLogicFactory()->createLogicInstances(config, manager); });
+    return logics;
+}
+
 void touchRooms(benchmark::State& state, int rooms) {
     const LogicConfig config = roomConfig(rooms);
     refhost::Manager manager;
@@ -165,7 +174,7 @@ void touchRooms(benchmark::State& state, int rooms) {
     for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
         manager.store().add(info);
     }
-    const auto logics = getLogicFactory()->createLogicInstances(config, manager);
+    const auto logics = createRooms(config, manager);
     const RoomVariables byRoom = visitedVariables(config, manager.store());
     long long sum = 0;
     timeRounds(state, byRoom.size(), [&] {
@@ -194,7 +203,7 @@ void runReferenceRooms(benchmark::State& state, int rooms) {
     for (const zobase::VariableInfo& info : roomHostVariables(rooms)) {
         manager.store().add(info);
     }
-    const auto logics = getLogicFactory()->createLogicInstances(config, manager);
+    const auto logics = createRooms(config, manager);
     cycleRooms(state, logics, visitedVariables(config, manager.store()));
 }
 
@@ -220,7 +229,7 @@ void runLeanRooms(benchmark::State& state, int rooms) {
             manager.store.registerVariable(described.at(name));
         }
     }
-    const auto logics = getLogicFactory()->createLogicInstances(config, manager);
+    const auto logics = createRooms(config, manager);
     cycleRooms(state, logics, visitedVariables(config, manager.store));
 }
 

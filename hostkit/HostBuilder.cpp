@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "reference-host/FreshHeap.h"
 #include "reference-host/Manager.h"
 #include "reference-host/VariableArena.h"
 #include "reference-host/VisitOrder.h"
@@ -21,7 +22,8 @@ namespace {
 // The reference host's variables as the store lays them out.
 constexpr std::size_t ROOM_BYTES = (sizeof(refhost::HostVariable) + refhost::VariableArena::GRAIN - 1) /
                                    refhost::VariableArena::GRAIN * refhost::VariableArena::GRAIN;
-// The lines asked for ahead from a logic object on: a mapper's is seven.
+// The lines asked for ahead from a logic object on: a mapper's is seven, and
+// its two copy lists follow it when it was built on a fresh heap.
 constexpr std::size_t LOGIC_LINES = 8;
 
 // Each instance's variables side by side, in the order its cycle visits them.
@@ -146,7 +148,10 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
     planPlacement(*built->host, config);
     addHostVariables(*built->host, config);
     try {
-        built->created = factory.createLogicInstances(config.logic, *built->host);
+        // Apart from the loader's freed holes, each logic's object, copy lists
+        // and state lie together, one instance after the other, and the
+        // cycle's look-ahead over the object reaches the lists as well.
+        refhost::onFreshHeap([&] { built->created = factory.createLogicInstances(config.logic, *built->host); });
     } catch (...) {
         std::string text = thrownText("createLogicInstances");
         std::string where = failingInstance(factory, config);

@@ -9,11 +9,15 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FrameworkSupport.h"
+#include "reference-host/FreshHeap.h"
 #include "reference-host/VariableArena.h"
 #include "reference-host/VirtualClock.h"
 #include "reference-host/VisitOrder.h"
@@ -196,6 +200,45 @@ TEST(ReferenceHostVisitOrder, FollowsTheCyclesPhasesAndTheBindingOrder) {
                                                "room.set", "shared",  "site",     "room.out",
                                                "bus",      "room.both", "bus2"};
     EXPECT_EQ(refhost::visitOrder(instance, global), expected);
+}
+
+TEST(ReferenceHostFreshHeap, RunsTheWorkApartAndThrowsWhatItThrewOnTheCallersThread) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id ranOn = caller;
+    refhost::onFreshHeap([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_NE(ranOn, caller);
+    try {
+        refhost::onFreshHeap([] { throw std::invalid_argument("refused"); });
+        FAIL() << "nothing was thrown";
+    } catch (const std::invalid_argument& thrown) {
+        EXPECT_STREQ(thrown.what(), "refused");
+    }
+}
+
+// Holes of the blocks' own size, freed on the caller's heap, do not scatter
+// what the work allocates in turn.
+TEST(ReferenceHostFreshHeap, BlocksAskedForInTurnLieSideBySide) {
+    constexpr std::size_t BLOCK = 32;
+    std::vector<std::unique_ptr<char[]>> kept;
+    std::vector<std::unique_ptr<char[]>> holes;
+    for (int i = 0; i < 2000; ++i) {
+        holes.emplace_back(new char[BLOCK]);
+        kept.emplace_back(new char[BLOCK]);
+    }
+    holes.clear();
+    // Reserved here, so that its own growth leaves no block between them.
+    std::vector<std::unique_ptr<char[]>> made;
+    made.reserve(100);
+    refhost::onFreshHeap([&] {
+        for (int i = 0; i < 100; ++i) {
+            made.emplace_back(new char[BLOCK]);
+        }
+    });
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        const std::ptrdiff_t step = made[i].get() - made[i - 1].get();
+        EXPECT_GT(step, 0) << i;
+        EXPECT_LE(step, static_cast<std::ptrdiff_t>(2 * BLOCK)) << i;
+    }
 }
 
 TEST(ReferenceHostStore, ListsEveryVariableInNameOrder) {
