@@ -28,8 +28,16 @@ constexpr std::size_t LOGIC_LINES = 8;
 
 // Each instance's variables side by side, in the order its cycle visits them.
 void planPlacement(refhost::Manager& manager, const LoadedConfig& config) {
+    bool first = true;
     for (const LogicConfig::InstanceDefinition& instance : config.logic.instances) {
-        manager.store().planPlacement(refhost::visitOrder(instance, config.logic.section));
+        const std::vector<std::string> names = refhost::visitOrder(instance, config.logic.section);
+        if (first) {
+            // A fleet repeats one room: the first instance's names, times the
+            // instances, size the store's index once instead of by doubling.
+            manager.store().reserve(config.hostVariables.size() + names.size() * config.logic.instances.size());
+            first = false;
+        }
+        manager.store().planPlacement(names);
     }
 }
 
