@@ -75,7 +75,7 @@ public:
             readInstance(instances.element(i));
         }
         for (const NameUse& use : uses) {
-            if (result.types.count(use.name) == 0) {
+            if (result.descriptions.count(use.name) == 0) {
                 throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
                                  "\" names no variable described in this file (describe it under "
                                  "hostVariables or declare it in a section)");
@@ -170,14 +170,18 @@ private:
                 node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
                 texts[2], texts[1], texts[0], node.optionalString("extraText", ""),
                 node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
-            auto described = result.describedAt.emplace(name, node.path());
+            const std::string& place = node.path();
+            auto described = result.descriptions.emplace(
+                name, LoadedConfig::Description{info.type, LoadedConfig::NO_LIMITS, result.places.size(),
+                                                place.size()});
             if (!described.second) {
                 nameNode.fail("the variable \"" + name + "\" is described twice (first at " +
-                              described.first->second + ")");
+                              result.describedAt(name) + ")");
             }
-            result.types[name] = info.type;
+            result.places += place;
             if (values[0] || values[1]) {
-                result.limits[name] = DeclaredLimits{values[0], values[1]};
+                described.first->second.limits = static_cast<std::uint32_t>(result.declaredLimits.size());
+                result.declaredLimits.push_back(DeclaredLimits{values[0], values[1]});
             }
             return info;
         } catch (const InputError&) {
@@ -365,6 +369,28 @@ boost::optional<std::string> LoadedConfig::boundName(std::size_t instanceIndex,
     return bound;
 }
 
+const zobase::Type* LoadedConfig::typeOf(const std::string& name) const {
+    const auto found = descriptions.find(name);
+    return found == descriptions.end() ? nullptr : &found->second.type;
+}
+
+const DeclaredLimits* LoadedConfig::limitsOf(const std::string& name) const {
+    const auto found = descriptions.find(name);
+    return found == descriptions.end() || found->second.limits == NO_LIMITS ? nullptr
+                                                                            : &declaredLimits[found->second.limits];
+}
+
+std::string LoadedConfig::describedAt(const std::string& name) const {
+    const Description& described = descriptions.at(name);
+    return places.substr(described.placeFrom, described.placeBytes);
+}
+
+void LoadedConfig::forgetDescriptions() {
+    std::unordered_map<std::string, Description>().swap(descriptions);
+    std::string().swap(places);
+    std::vector<DeclaredLimits>().swap(declaredLimits);
+}
+
 boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name) const {
     for (std::size_t i = 0; i < logic.instances.size(); ++i) {
         if (logic.instances[i].name == name) {
@@ -440,18 +466,18 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
 
 void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
                          const zobase::Variant& value) {
-    const zobase::Type type = config.types.at(name);
-    auto limits = config.limits.find(name);
-    if (!isDigitType(type) || limits == config.limits.end()) {
+    const zobase::Type type = config.typeAt(name);
+    const DeclaredLimits* limits = config.limitsOf(name);
+    if (!isDigitType(type) || limits == nullptr) {
         return;
     }
-    const zobase::OptionalVariantValue bounds[2] = {limits->second.min, limits->second.max};
+    const zobase::OptionalVariantValue bounds[2] = {limits->min, limits->max};
     for (int i = 0; i < 2; ++i) {
         if (bounds[i] && compareDigits(type, value, *bounds[i]) == (i == 0 ? -1 : 1)) {
             node.fail("the value " + zobase::getVariantAsString(type, value) + " for \"" + name + "\" is " +
                       (i == 0 ? "below its min " : "above its max ") +
                       zobase::getVariantAsString(type, *bounds[i]) + " (described at " +
-                      config.describedAt.at(name) + ")");
+                      config.describedAt(name) + ")");
         }
     }
 }

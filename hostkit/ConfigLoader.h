@@ -1,6 +1,8 @@
 #ifndef KORVANE_KIT_CONFIG_LOADER_H
 #define KORVANE_KIT_CONFIG_LOADER_H
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -35,13 +37,32 @@ struct LoadedConfig {
     std::string fileName;
     zobase::zologic::LogicConfig logic;
     std::vector<HostVariableEntry> hostVariables;
-    // Every host-wide variable name that will exist once the logics are built,
-    // with its declared type and the JSON pointer of its description.
-    // Hashed: a file of 100,000 instances has 1.4 million names.
-    std::unordered_map<std::string, zobase::Type> types;
-    std::unordered_map<std::string, std::string> describedAt;
+    // What the file says of every host-wide variable name that will exist
+    // once the logics are built: its declared type, where its description
+    // stands and the min and max it declares. One entry a name and no
+    // allocation of its own: a file of 100,000 instances has 1.4 million.
+    struct Description {
+        zobase::Type type;
+        std::uint32_t limits; // index into declaredLimits, or NO_LIMITS
+        std::size_t placeFrom; // its JSON pointer in places
+        std::size_t placeBytes;
+    };
+    static constexpr std::uint32_t NO_LIMITS = 0xffffffffu;
+    std::unordered_map<std::string, Description> descriptions;
+    std::string places;
     // Only the descriptions that declare a min or a max.
-    std::unordered_map<std::string, DeclaredLimits> limits;
+    std::vector<DeclaredLimits> declaredLimits;
+
+    // The declared type of a described name; null for any other.
+    const zobase::Type* typeOf(const std::string& name) const;
+    // The same for a name known to be described (std::out_of_range if not).
+    zobase::Type typeAt(const std::string& name) const { return descriptions.at(name).type; }
+    // The min and max name's description declares; null if it declares neither.
+    const DeclaredLimits* limitsOf(const std::string& name) const;
+    // The JSON pointer of name's description (std::out_of_range if none).
+    std::string describedAt(const std::string& name) const;
+    // Drops the types, places and limits once nothing checks against them.
+    void forgetDescriptions();
 
     // Host-wide name bound under a declaration key of an instance, in the
     // order the library binds (the last pass that declares the key wins).

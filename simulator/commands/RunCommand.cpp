@@ -71,9 +71,7 @@ int runScenario(const Options& options) {
     const Scenario& scenario = *scenarioKept;
     // Only the scenario's checks needed these; the logics keep config.logic.
     // The host built next reuses the memory they free.
-    config.types.clear();
-    config.describedAt.clear();
-    config.limits.clear();
+    config.forgetDescriptions();
 
     std::unique_ptr<korvanekit::PluginLibrary> libraryKept(new korvanekit::PluginLibrary(
         options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault()));

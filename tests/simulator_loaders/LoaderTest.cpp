@@ -157,10 +157,18 @@ std::string recordsOf(const korvanekit::LoadedConfig& config) {
     for (const auto& instance : config.logic.instances) {
         out["instances"].push_back({instance.name, section(instance.section)});
     }
-    out["types"] = std::map<std::string, int>(config.types.begin(), config.types.end());
-    out["describedAt"] = std::map<std::string, std::string>(config.describedAt.begin(), config.describedAt.end());
-    for (const auto& limit : config.limits) {
-        out["limits"].push_back({limit.first, bool(limit.second.min), bool(limit.second.max)});
+    std::map<std::string, int> types;
+    std::map<std::string, std::string> places;
+    for (const auto& described : config.descriptions) {
+        types[described.first] = described.second.type;
+        places[described.first] = config.describedAt(described.first);
+    }
+    out["types"] = types;
+    out["describedAt"] = places;
+    for (const auto& named : types) {
+        if (const korvanekit::DeclaredLimits* limits = config.limitsOf(named.first)) {
+            out["limits"].push_back({named.first, bool(limits->min), bool(limits->max)});
+        }
     }
     return out.dump();
 }
