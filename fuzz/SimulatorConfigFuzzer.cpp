@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const korvanekit::LoadedConfig config = korvanekit::loadConfig(document);
         FUZZ_CHECK(config.fileName == FILE_NAME, config.fileName);
         // Every variable the logics will see has a type and a place in the file.
-        for (const auto& described : config.descriptions) {
-            FUZZ_CHECK(config.describedAt(described.first).compare(0, 1, "/") == 0, described.first);
+        for (const std::string& name : config.descriptions.names()) {
+            FUZZ_CHECK(config.describedAt(name).compare(0, 1, "/") == 0, name);
         }
         for (const korvanekit::HostVariableEntry& host : config.hostVariables) {
             FUZZ_CHECK(config.typeOf(host.info.name) != nullptr, host.info.name);

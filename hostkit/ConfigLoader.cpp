@@ -1,6 +1,10 @@
 #include "hostkit/ConfigLoader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
 #include <set>
 #include <utility>
 
@@ -75,7 +79,7 @@ public:
             readInstance(instances.element(i));
         }
         for (const NameUse& use : uses) {
-            if (result.descriptions.count(use.name) == 0) {
+            if (result.descriptions.find(use.name) == nullptr) {
                 throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
                                  "\" names no variable described in this file (describe it under "
                                  "hostVariables or declare it in a section)");
@@ -170,18 +174,10 @@ private:
                 node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
                 texts[2], texts[1], texts[0], node.optionalString("extraText", ""),
                 node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
-            const std::string& place = node.path();
-            auto described = result.descriptions.emplace(
-                name, LoadedConfig::Description{info.type, LoadedConfig::NO_LIMITS, result.places.size(),
-                                                place.size()});
-            if (!described.second) {
+            const DeclaredLimits limits{values[0], values[1]};
+            if (!result.descriptions.add(name, node.path(), info.type, values[0] || values[1] ? &limits : nullptr)) {
                 nameNode.fail("the variable \"" + name + "\" is described twice (first at " +
                               result.describedAt(name) + ")");
-            }
-            result.places += place;
-            if (values[0] || values[1]) {
-                described.first->second.limits = static_cast<std::uint32_t>(result.declaredLimits.size());
-                result.declaredLimits.push_back(DeclaredLimits{values[0], values[1]});
             }
             return info;
         } catch (const InputError&) {
@@ -369,27 +365,97 @@ boost::optional<std::string> LoadedConfig::boundName(std::size_t instanceIndex,
     return bound;
 }
 
+bool Descriptions::add(const std::string& name, const std::string& place, zobase::Type type,
+                       const DeclaredLimits* limits) {
+    // At most half the slots taken, so that a probe meets an empty one soon.
+    if ((entries.size() + 1) * 2 > slots.size()) {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots.size() * 2), 0);
+        slots.swap(grown);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string_view named(text.data() + entries[i].textFrom, entries[i].nameBytes);
+            slots[slotOf(named, std::hash<std::string_view>()(named))] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    const std::size_t slot = slotOf(name, std::hash<std::string>()(name));
+    if (slots[slot] != 0) {
+        return false;
+    }
+    entries.push_back(Entry{text.size(), static_cast<std::uint32_t>(name.size()),
+                            static_cast<std::uint32_t>(place.size()), type,
+                            limits == nullptr ? NO_LIMITS : static_cast<std::uint32_t>(declared.size())});
+    text += name;
+    text += place;
+    if (limits != nullptr) {
+        declared.push_back(*limits);
+    }
+    slots[slot] = static_cast<std::uint32_t>(entries.size());
+    return true;
+}
+
+std::size_t Descriptions::slotOf(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+            return i;
+        }
+        const Entry& entry = entries[slots[i] - 1];
+        if (std::string_view(text.data() + entry.textFrom, entry.nameBytes) == name) {
+            return i;
+        }
+    }
+}
+
+const Descriptions::Entry* Descriptions::find(const std::string& name) const {
+    if (slots.empty()) {
+        return nullptr;
+    }
+    const std::uint32_t found = slots[slotOf(name, std::hash<std::string>()(name))];
+    return found == 0 ? nullptr : &entries[found - 1];
+}
+
+std::vector<std::string> Descriptions::names() const {
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        out.push_back(text.substr(entry.textFrom, entry.nameBytes));
+    }
+    return out;
+}
+
+void Descriptions::clear() {
+    std::string().swap(text);
+    std::vector<Entry>().swap(entries);
+    std::vector<std::uint32_t>().swap(slots);
+    std::vector<DeclaredLimits>().swap(declared);
+}
+
 const zobase::Type* LoadedConfig::typeOf(const std::string& name) const {
-    const auto found = descriptions.find(name);
-    return found == descriptions.end() ? nullptr : &found->second.type;
+    const Descriptions::Entry* found = descriptions.find(name);
+    return found == nullptr ? nullptr : &found->type;
+}
+
+zobase::Type LoadedConfig::typeAt(const std::string& name) const {
+    const zobase::Type* type = typeOf(name);
+    if (type == nullptr) {
+        throw std::out_of_range("no description of " + name);
+    }
+    return *type;
 }
 
 const DeclaredLimits* LoadedConfig::limitsOf(const std::string& name) const {
-    const auto found = descriptions.find(name);
-    return found == descriptions.end() || found->second.limits == NO_LIMITS ? nullptr
-                                                                            : &declaredLimits[found->second.limits];
+    const Descriptions::Entry* found = descriptions.find(name);
+    return found == nullptr ? nullptr : descriptions.limits(*found);
 }
 
 std::string LoadedConfig::describedAt(const std::string& name) const {
-    const Description& described = descriptions.at(name);
-    return places.substr(described.placeFrom, described.placeBytes);
+    const Descriptions::Entry* found = descriptions.find(name);
+    if (found == nullptr) {
+        throw std::out_of_range("no description of " + name);
+    }
+    return descriptions.place(*found);
 }
 
-void LoadedConfig::forgetDescriptions() {
-    std::unordered_map<std::string, Description>().swap(descriptions);
-    std::string().swap(places);
-    std::vector<DeclaredLimits>().swap(declaredLimits);
-}
+void LoadedConfig::forgetDescriptions() { descriptions.clear(); }
 
 boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name) const {
     for (std::size_t i = 0; i < logic.instances.size(); ++i) {

@@ -159,9 +159,9 @@ std::string recordsOf(const korvanekit::LoadedConfig& config) {
     }
     std::map<std::string, int> types;
     std::map<std::string, std::string> places;
-    for (const auto& described : config.descriptions) {
-        types[described.first] = described.second.type;
-        places[described.first] = config.describedAt(described.first);
+    for (const std::string& name : config.descriptions.names()) {
+        types[name] = config.typeAt(name);
+        places[name] = config.describedAt(name);
     }
     out["types"] = types;
     out["describedAt"] = places;
