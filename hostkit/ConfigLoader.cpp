@@ -127,13 +127,11 @@ private:
     // The optional texts are converted one by one before makeVariableInfo so a
     // failure can point at the field; the texts are the library's own.
     zobase::VariableInfo readDescription(const JsonNode& node) {
-        JsonNode nameNode = node.child("name");
-        std::string name = nameNode.asString();
+        std::string name = node.requiredString("name");
         if (name.empty()) {
-            nameNode.fail("the variable name is empty");
+            node.child("name").fail("the variable name is empty");
         }
-        JsonNode typeNode = node.child("type");
-        std::string typeName = typeNode.asString();
+        std::string typeName = node.requiredString("type");
         zobase::Type type;
         try {
             type = typeNamed(typeName);
@@ -142,7 +140,7 @@ private:
             for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
                 names += (names.empty() ? "" : ", ") + zobase::getTypeAsString(static_cast<zobase::Type>(t));
             }
-            typeNode.fail("unknown type name \"" + typeName + "\" (the types are " + names + ")");
+            node.child("type").fail("unknown type name \"" + typeName + "\" (the types are " + names + ")");
         }
         zobase::OptionalStringValue texts[3];
         zobase::OptionalVariantValue values[3];
@@ -169,14 +167,23 @@ private:
             node.child("infoFlags").fail("infoFlags must be from 0 to 4294967295");
         }
         try {
-            zobase::VariableInfo info = zobase::makeVariableInfo(
-                name, typeName, node.optionalBool("readable", true), node.optionalBool("writable", true),
+            // makeVariableInfo's steps with the type already read: the
+            // library's reading of a type name builds a string stream, and a
+            // fleet has over a million descriptions.
+            zobase::OptionalVariantValue converted[3];
+            for (int i = 0; i < 3; ++i) {
+                if (texts[i]) {
+                    converted[i] = zobase::getVariantFromString(type, texts[i]);
+                }
+            }
+            zobase::VariableInfo info(
+                name, type, node.optionalBool("readable", true), node.optionalBool("writable", true),
                 node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
-                texts[2], texts[1], texts[0], node.optionalString("extraText", ""),
+                converted[0], converted[1], converted[2], node.optionalString("extraText", ""),
                 node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
             const DeclaredLimits limits{values[0], values[1]};
             if (!result.descriptions.add(name, node.path(), info.type, values[0] || values[1] ? &limits : nullptr)) {
-                nameNode.fail("the variable \"" + name + "\" is described twice (first at " +
+                node.child("name").fail("the variable \"" + name + "\" is described twice (first at " +
                               result.describedAt(name) + ")");
             }
             return info;
@@ -187,14 +194,20 @@ private:
         }
     }
 
+    // A name already described needs no check at the end, nor its place.
+    void use(const std::string& name, const JsonNode& node, const char* key, const char* what) {
+        if (result.descriptions.find(name) == nullptr) {
+            uses.push_back(NameUse{name, node.child(key).path(), what});
+        }
+    }
+
     boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what) {
         if (!node.has(key)) {
             return boost::none;
         }
-        JsonNode field = node.child(key);
-        std::string name = field.asString();
+        std::string name = node.requiredString(key);
         if (what != nullptr) {
-            uses.push_back(NameUse{name, field.path(), what});
+            use(name, node, key, what);
         }
         return name;
     }
@@ -214,9 +227,8 @@ private:
     LogicConfig::VariableReference readReference(const JsonNode& node) {
         node.expectObject({"name", "import", "remote", "extra"});
         LogicConfig::VariableReference reference;
-        JsonNode nameNode = node.child("name");
-        reference.name = nameNode.asString();
-        uses.push_back(NameUse{reference.name, nameNode.path(), "reference"});
+        reference.name = node.requiredString("name");
+        use(reference.name, node, "name", "reference");
         reference.importName = optionalName(node, "import", "import");
         reference.remoteName = optionalName(node, "remote", "remote");
         reference.extraName = optionalName(node, "extra", nullptr);
