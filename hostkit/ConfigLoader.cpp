@@ -78,6 +78,8 @@ public:
         for (std::size_t i = 0; i < instances.size(); ++i) {
             readInstance(instances.element(i));
         }
+        // Held until the host is built, beside it: what their list's growth set aside goes now.
+        result.hostVariables.shrink_to_fit();
         for (const NameUse& use : uses) {
             if (result.descriptions.find(use.name) == nullptr) {
                 throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
@@ -92,7 +94,7 @@ public:
         node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
                            "default", "min", "max", "extraText", "extraFlag", "infoFlags"});
         zobase::VariableInfo info = readDescription(node);
-        result.hostVariables.push_back(HostVariableEntry{std::move(info), node.path()});
+        result.hostVariables.push_back(HostVariableEntry{std::move(info)});
     }
 
     void readInstance(const JsonNode& node) {

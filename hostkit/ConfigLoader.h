@@ -66,9 +66,9 @@ private:
 
 // A variable the host owns before any logic exists (a sensor, a bus point):
 // the target of imports, remotes and import references.
+// Its description's place is the descriptions' (LoadedConfig::describedAt).
 struct HostVariableEntry {
     zobase::VariableInfo info;
-    std::string path; // JSON pointer of its description
 };
 
 // A configuration file turned into the records the library reads, plus what

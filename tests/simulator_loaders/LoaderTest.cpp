@@ -134,7 +134,7 @@ std::string recordsOf(const korvanekit::LoadedConfig& config) {
     nlohmann::json out;
     out["header"] = {config.logic.header.typeName, config.logic.header.logicName, config.logic.header.version};
     for (const korvanekit::HostVariableEntry& host : config.hostVariables) {
-        out["host"].push_back({host.info.name, host.path});
+        out["host"].push_back({host.info.name, config.describedAt(host.info.name)});
     }
     auto section = [](const zobase::zologic::LogicConfig::ConfigSection& s) {
         nlohmann::json keys;
