@@ -76,10 +76,9 @@ int runScenario(const Options& options) {
     std::unique_ptr<korvanekit::PluginLibrary> libraryKept(new korvanekit::PluginLibrary(
         options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault()));
     const korvanekit::PluginLibrary& library = *libraryKept;
-    std::unique_ptr<ScenarioRun> simulationKept(new ScenarioRun(library, config, scenario));
+    // The host variables' descriptions go once they are registered: nothing reads them again.
+    std::unique_ptr<ScenarioRun> simulationKept(new ScenarioRun(library, config, scenario, &config.hostVariables));
     ScenarioRun& simulation = *simulationKept;
-    // Registered on the host; nothing reads the descriptions again.
-    std::vector<korvanekit::HostVariableEntry>().swap(config.hostVariables);
     ExpectationEvaluator evaluator(scenario.expectations);
     if (!scenario.expectations.empty()) {
         simulation.judgeWith(evaluator);
