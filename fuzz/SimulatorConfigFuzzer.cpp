@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const korvanekit::LoadedConfig config = korvanekit::loadConfig(document);
         FUZZ_CHECK(config.fileName == FILE_NAME, config.fileName);
         // Every variable the logics will see has a type and a place in the file.
-        FUZZ_CHECK(config.types.size() == config.describedAt.size(), "types and places disagree");
+        for (const std::string& name : config.descriptions.names()) {
+            FUZZ_CHECK(config.describedAt(name).compare(0, 1, "/") == 0, name);
+        }
         for (const korvanekit::HostVariableEntry& host : config.hostVariables) {
-            FUZZ_CHECK(config.types.count(host.info.name) == 1, host.info.name);
+            FUZZ_CHECK(config.typeOf(host.info.name) != nullptr, host.info.name);
         }
         for (std::size_t index = 0; index < config.logic.instances.size(); ++index) {
             const std::string& name = config.logic.instances[index].name;
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(config.instanceIndex(name) == index, name);
             for (const auto& declaration : config.logic.instances[index].section.variables) {
                 const boost::optional<std::string> bound = config.boundName(index, declaration.first);
-                FUZZ_CHECK(bound && config.types.count(*bound) == 1, declaration.first);
+                FUZZ_CHECK(bound && config.typeOf(*bound) != nullptr, declaration.first);
             }
         }
     } catch (const korvanekit::InputError& error) {

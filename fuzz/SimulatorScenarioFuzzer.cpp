@@ -52,21 +52,21 @@ void check(const korvanesim::Scenario& scenario, const korvanekit::LoadedConfig&
     FUZZ_CHECK(scenario.periodMs > 0 && scenario.cycles >= 1, "period or cycles");
     FUZZ_CHECK(!scenario.record.empty(), "nothing recorded");
     for (const std::string& name : scenario.record) {
-        FUZZ_CHECK(config.types.count(name) == 1, name);
+        FUZZ_CHECK(config.typeOf(name) != nullptr, name);
     }
     long long previous = 0;
     for (const korvanesim::ScenarioEvent& event : scenario.events) {
         FUZZ_CHECK(event.atMs >= previous, "events out of time order");
         previous = event.atMs;
         FUZZ_CHECK(event.atMs / scenario.periodMs < scenario.cycles, "an event after the last cycle");
-        const auto type = config.types.find(event.variable);
-        FUZZ_CHECK(type != config.types.end(), event.variable);
+        const zobase::Type* type = config.typeOf(event.variable);
+        FUZZ_CHECK(type != nullptr, event.variable);
         if (event.kind != korvanesim::ScenarioEvent::UNFORCE) {
-            FUZZ_CHECK(event.value.get().which() == pairedIndex(type->second), event.variable);
+            FUZZ_CHECK(event.value.get().which() == pairedIndex(*type), event.variable);
             // A description without a min or a max has no entry.
-            const auto limits = config.limits.find(event.variable);
-            if (limits != config.limits.end()) {
-                checkWithinLimits(type->second, event.value.get(), limits->second, event.variable);
+            const korvanekit::DeclaredLimits* limits = config.limitsOf(event.variable);
+            if (limits != nullptr) {
+                checkWithinLimits(*type, event.value.get(), *limits, event.variable);
             }
         }
     }

@@ -13,12 +13,12 @@ bool isBindableType(zobase::Type type) { return type >= zobase::T_INT && type <=
 
 std::string bindableVariable(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config) {
     const std::string name = node.asString();
-    auto type = config.types.find(name);
-    if (type == config.types.end()) {
+    const zobase::Type* type = config.typeOf(name);
+    if (type == nullptr) {
         node.fail("the configuration " + config.fileName + " makes no variable \"" + name + "\"");
     }
-    if (!isBindableType(type->second)) {
-        node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(type->second) +
+    if (!isBindableType(*type)) {
+        node.fail("the variable \"" + name + "\" is a " + zobase::getTypeAsString(*type) +
                   "; only integer variables can be bound");
     }
     return name;

@@ -270,14 +270,14 @@ private:
 
     PayloadRule ruleFor(const korvanekit::JsonNode& binding, const std::string& variable) {
         PayloadRule rule;
-        rule.type = config.types.at(variable);
-        auto limits = config.limits.find(variable);
-        if (limits != config.limits.end()) {
-            if (limits->second.min) {
-                rule.hostMin = limits->second.min;
+        rule.type = config.typeAt(variable);
+        const korvanekit::DeclaredLimits* limits = config.limitsOf(variable);
+        if (limits != nullptr) {
+            if (limits->min) {
+                rule.hostMin = limits->min;
             }
-            if (limits->second.max) {
-                rule.hostMax = limits->second.max;
+            if (limits->max) {
+                rule.hostMax = limits->max;
             }
         }
         if (binding.has("pointer")) {
@@ -310,7 +310,7 @@ private:
         if (node.has("staleAfter")) {
             input.staleAfterMs = secondsAsMs(node.child("staleAfter"));
             input.errorVariable = variableOf(node, "errorVariable");
-            zobase::Type type = config.types.at(input.errorVariable);
+            zobase::Type type = config.typeAt(input.errorVariable);
             input.errorCode = codeOf(node.child("errorCode"), type);
             input.okCode = node.has("okCode") ? codeOf(node.child("okCode"), type) : 0;
             auto byVariable = writers.emplace(input.errorVariable, node.path());

@@ -179,11 +179,11 @@ void readDevices(const JsonNode& list, const korvanekit::LoadedConfig& config, s
                 if (scale == 0) entry.child("scale").fail("the scale must not be 0");
             }
             if (entry.has("offset")) offset = entry.child("offset").asNumber();
-            point.rule.type = config.types.at(point.variable);
-            auto limits = config.limits.find(point.variable);
-            if (limits != config.limits.end()) {
-                point.rule.hostMin = limits->second.min;
-                point.rule.hostMax = limits->second.max;
+            point.rule.type = config.typeAt(point.variable);
+            const korvanekit::DeclaredLimits* limits = config.limitsOf(point.variable);
+            if (limits != nullptr) {
+                point.rule.hostMin = limits->min;
+                point.rule.hostMax = limits->max;
             }
             point.rule.scale = 1 / scale;
             point.rule.offset = -offset / scale;
@@ -193,7 +193,7 @@ void readDevices(const JsonNode& list, const korvanekit::LoadedConfig& config, s
                 point.staleAfterMs = korvanekit::readMilliseconds(entry.child("staleAfter"), false);
                 point.errorVariable = bindableVariable(entry.child("errorVariable"), config);
                 claim(entry.child("errorVariable"), point.errorVariable, point.path);
-                const zobase::Type type = config.types.at(point.errorVariable);
+                const zobase::Type type = config.typeAt(point.errorVariable);
                 point.errorCode = codeOf(entry.child("errorCode"), type);
                 point.okCode = entry.has("okCode") ? codeOf(entry.child("okCode"), type) : 0;
             }
@@ -321,10 +321,10 @@ ModbusServerSettings readModbusSettings(const JsonNode& node, const korvanekit::
         // The variable's declared range must have a register value, or a read would fail in the field.
         // A variable without declared limits is not held to its type's whole range: a value past the
         // register's is answered with exception 4 when read.
-        auto limits = config.limits.find(binding.variable);
-        if (limits != config.limits.end()) {
+        const korvanekit::DeclaredLimits* limits = config.limitsOf(binding.variable);
+        if (limits != nullptr) {
             RegisterWords probe{};
-            for (const auto& end : {std::make_pair("min", limits->second.min), std::make_pair("max", limits->second.max)}) {
+            for (const auto& end : {std::make_pair("min", limits->min), std::make_pair("max", limits->max)}) {
                 if (end.second &&
                     !encodeRegister(binding.type, binding.order, digitOf(*end.second) * binding.scale + binding.offset,
                                     probe)) {

@@ -1,6 +1,10 @@
 #include "hostkit/ConfigLoader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
 #include <set>
 #include <utility>
 
@@ -74,8 +78,10 @@ public:
         for (std::size_t i = 0; i < instances.size(); ++i) {
             readInstance(instances.element(i));
         }
+        // Held until the host is built, beside it: what their list's growth set aside goes now.
+        result.hostVariables.shrink_to_fit();
         for (const NameUse& use : uses) {
-            if (result.types.count(use.name) == 0) {
+            if (result.descriptions.find(use.name) == nullptr) {
                 throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
                                  "\" names no variable described in this file (describe it under "
                                  "hostVariables or declare it in a section)");
@@ -88,7 +94,7 @@ public:
         node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
                            "default", "min", "max", "extraText", "extraFlag", "infoFlags"});
         zobase::VariableInfo info = readDescription(node);
-        result.hostVariables.push_back(HostVariableEntry{std::move(info), node.path()});
+        result.hostVariables.push_back(HostVariableEntry{std::move(info)});
     }
 
     void readInstance(const JsonNode& node) {
@@ -123,13 +129,11 @@ private:
     // The optional texts are converted one by one before makeVariableInfo so a
     // failure can point at the field; the texts are the library's own.
     zobase::VariableInfo readDescription(const JsonNode& node) {
-        JsonNode nameNode = node.child("name");
-        std::string name = nameNode.asString();
+        std::string name = node.requiredString("name");
         if (name.empty()) {
-            nameNode.fail("the variable name is empty");
+            node.child("name").fail("the variable name is empty");
         }
-        JsonNode typeNode = node.child("type");
-        std::string typeName = typeNode.asString();
+        std::string typeName = node.requiredString("type");
         zobase::Type type;
         try {
             type = typeNamed(typeName);
@@ -138,7 +142,7 @@ private:
             for (int t = zobase::T_INT; t <= zobase::T_UNKNOWN; ++t) {
                 names += (names.empty() ? "" : ", ") + zobase::getTypeAsString(static_cast<zobase::Type>(t));
             }
-            typeNode.fail("unknown type name \"" + typeName + "\" (the types are " + names + ")");
+            node.child("type").fail("unknown type name \"" + typeName + "\" (the types are " + names + ")");
         }
         zobase::OptionalStringValue texts[3];
         zobase::OptionalVariantValue values[3];
@@ -165,19 +169,24 @@ private:
             node.child("infoFlags").fail("infoFlags must be from 0 to 4294967295");
         }
         try {
-            zobase::VariableInfo info = zobase::makeVariableInfo(
-                name, typeName, node.optionalBool("readable", true), node.optionalBool("writable", true),
-                node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
-                texts[2], texts[1], texts[0], node.optionalString("extraText", ""),
-                node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
-            auto described = result.describedAt.emplace(name, node.path());
-            if (!described.second) {
-                nameNode.fail("the variable \"" + name + "\" is described twice (first at " +
-                              described.first->second + ")");
+            // makeVariableInfo's steps with the type already read: the
+            // library's reading of a type name builds a string stream, and a
+            // fleet has over a million descriptions.
+            zobase::OptionalVariantValue converted[3];
+            for (int i = 0; i < 3; ++i) {
+                if (texts[i]) {
+                    converted[i] = zobase::getVariantFromString(type, texts[i]);
+                }
             }
-            result.types[name] = info.type;
-            if (values[0] || values[1]) {
-                result.limits[name] = DeclaredLimits{values[0], values[1]};
+            zobase::VariableInfo info(
+                name, type, node.optionalBool("readable", true), node.optionalBool("writable", true),
+                node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
+                converted[0], converted[1], converted[2], node.optionalString("extraText", ""),
+                node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
+            const DeclaredLimits limits{values[0], values[1]};
+            if (!result.descriptions.add(name, node.path(), info.type, values[0] || values[1] ? &limits : nullptr)) {
+                node.child("name").fail("the variable \"" + name + "\" is described twice (first at " +
+                              result.describedAt(name) + ")");
             }
             return info;
         } catch (const InputError&) {
@@ -187,14 +196,20 @@ private:
         }
     }
 
+    // A name already described needs no check at the end, nor its place.
+    void use(const std::string& name, const JsonNode& node, const char* key, const char* what) {
+        if (result.descriptions.find(name) == nullptr) {
+            uses.push_back(NameUse{name, node.child(key).path(), what});
+        }
+    }
+
     boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what) {
         if (!node.has(key)) {
             return boost::none;
         }
-        JsonNode field = node.child(key);
-        std::string name = field.asString();
+        std::string name = node.requiredString(key);
         if (what != nullptr) {
-            uses.push_back(NameUse{name, field.path(), what});
+            use(name, node, key, what);
         }
         return name;
     }
@@ -214,9 +229,8 @@ private:
     LogicConfig::VariableReference readReference(const JsonNode& node) {
         node.expectObject({"name", "import", "remote", "extra"});
         LogicConfig::VariableReference reference;
-        JsonNode nameNode = node.child("name");
-        reference.name = nameNode.asString();
-        uses.push_back(NameUse{reference.name, nameNode.path(), "reference"});
+        reference.name = node.requiredString("name");
+        use(reference.name, node, "name", "reference");
         reference.importName = optionalName(node, "import", "import");
         reference.remoteName = optionalName(node, "remote", "remote");
         reference.extraName = optionalName(node, "extra", nullptr);
@@ -365,6 +379,98 @@ boost::optional<std::string> LoadedConfig::boundName(std::size_t instanceIndex,
     return bound;
 }
 
+bool Descriptions::add(const std::string& name, const std::string& place, zobase::Type type,
+                       const DeclaredLimits* limits) {
+    // At most half the slots taken, so that a probe meets an empty one soon.
+    if ((entries.size() + 1) * 2 > slots.size()) {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots.size() * 2), 0);
+        slots.swap(grown);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string_view named(text.data() + entries[i].textFrom, entries[i].nameBytes);
+            slots[slotOf(named, std::hash<std::string_view>()(named))] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    const std::size_t slot = slotOf(name, std::hash<std::string>()(name));
+    if (slots[slot] != 0) {
+        return false;
+    }
+    entries.push_back(Entry{text.size(), static_cast<std::uint32_t>(name.size()),
+                            static_cast<std::uint32_t>(place.size()), type,
+                            limits == nullptr ? NO_LIMITS : static_cast<std::uint32_t>(declared.size())});
+    text += name;
+    text += place;
+    if (limits != nullptr) {
+        declared.push_back(*limits);
+    }
+    slots[slot] = static_cast<std::uint32_t>(entries.size());
+    return true;
+}
+
+std::size_t Descriptions::slotOf(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+            return i;
+        }
+        const Entry& entry = entries[slots[i] - 1];
+        if (std::string_view(text.data() + entry.textFrom, entry.nameBytes) == name) {
+            return i;
+        }
+    }
+}
+
+const Descriptions::Entry* Descriptions::find(const std::string& name) const {
+    if (slots.empty()) {
+        return nullptr;
+    }
+    const std::uint32_t found = slots[slotOf(name, std::hash<std::string>()(name))];
+    return found == 0 ? nullptr : &entries[found - 1];
+}
+
+std::vector<std::string> Descriptions::names() const {
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        out.push_back(text.substr(entry.textFrom, entry.nameBytes));
+    }
+    return out;
+}
+
+void Descriptions::clear() {
+    std::string().swap(text);
+    std::vector<Entry>().swap(entries);
+    std::vector<std::uint32_t>().swap(slots);
+    std::vector<DeclaredLimits>().swap(declared);
+}
+
+const zobase::Type* LoadedConfig::typeOf(const std::string& name) const {
+    const Descriptions::Entry* found = descriptions.find(name);
+    return found == nullptr ? nullptr : &found->type;
+}
+
+zobase::Type LoadedConfig::typeAt(const std::string& name) const {
+    const zobase::Type* type = typeOf(name);
+    if (type == nullptr) {
+        throw std::out_of_range("no description of " + name);
+    }
+    return *type;
+}
+
+const DeclaredLimits* LoadedConfig::limitsOf(const std::string& name) const {
+    const Descriptions::Entry* found = descriptions.find(name);
+    return found == nullptr ? nullptr : descriptions.limits(*found);
+}
+
+std::string LoadedConfig::describedAt(const std::string& name) const {
+    const Descriptions::Entry* found = descriptions.find(name);
+    if (found == nullptr) {
+        throw std::out_of_range("no description of " + name);
+    }
+    return descriptions.place(*found);
+}
+
+void LoadedConfig::forgetDescriptions() { descriptions.clear(); }
+
 boost::optional<std::size_t> LoadedConfig::instanceIndex(const std::string& name) const {
     for (std::size_t i = 0; i < logic.instances.size(); ++i) {
         if (logic.instances[i].name == name) {
@@ -440,18 +546,18 @@ zobase::Variant readTypedValue(const JsonNode& node, zobase::Type type, const st
 
 void checkDeclaredLimits(const JsonNode& node, const LoadedConfig& config, const std::string& name,
                          const zobase::Variant& value) {
-    const zobase::Type type = config.types.at(name);
-    auto limits = config.limits.find(name);
-    if (!isDigitType(type) || limits == config.limits.end()) {
+    const zobase::Type type = config.typeAt(name);
+    const DeclaredLimits* limits = config.limitsOf(name);
+    if (!isDigitType(type) || limits == nullptr) {
         return;
     }
-    const zobase::OptionalVariantValue bounds[2] = {limits->second.min, limits->second.max};
+    const zobase::OptionalVariantValue bounds[2] = {limits->min, limits->max};
     for (int i = 0; i < 2; ++i) {
         if (bounds[i] && compareDigits(type, value, *bounds[i]) == (i == 0 ? -1 : 1)) {
             node.fail("the value " + zobase::getVariantAsString(type, value) + " for \"" + name + "\" is " +
                       (i == 0 ? "below its min " : "above its max ") +
                       zobase::getVariantAsString(type, *bounds[i]) + " (described at " +
-                      config.describedAt.at(name) + ")");
+                      config.describedAt(name) + ")");
         }
     }
 }

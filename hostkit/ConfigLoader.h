@@ -1,8 +1,11 @@
 #ifndef KORVANE_KIT_CONFIG_LOADER_H
 #define KORVANE_KIT_CONFIG_LOADER_H
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,11 +25,50 @@ struct DeclaredLimits {
     zobase::OptionalVariantValue max;
 };
 
+// What a file says of each host-wide variable name: its declared type, the
+// JSON pointer of its description and the min and max it declares. A file of
+// 100,000 instances describes 1.4 million names: they and their places are
+// kept in one text and found through open slots, with no allocation a name.
+class Descriptions {
+public:
+    struct Entry {
+        std::size_t textFrom; // the name, then its place
+        std::uint32_t nameBytes;
+        std::uint32_t placeBytes;
+        zobase::Type type;
+        std::uint32_t limits; // index into the declared limits, or NO_LIMITS
+    };
+    static constexpr std::uint32_t NO_LIMITS = 0xffffffffu;
+
+    // Adds name, described at place; false (and nothing added) when the name
+    // is described already.
+    bool add(const std::string& name, const std::string& place, zobase::Type type, const DeclaredLimits* limits);
+    // Null for a name not described.
+    const Entry* find(const std::string& name) const;
+    std::string place(const Entry& entry) const { return text.substr(entry.textFrom + entry.nameBytes, entry.placeBytes); }
+    // Null when the description declares neither a min nor a max.
+    const DeclaredLimits* limits(const Entry& entry) const {
+        return entry.limits == NO_LIMITS ? nullptr : &declared[entry.limits];
+    }
+    // Every name, in the order described.
+    std::vector<std::string> names() const;
+    std::size_t size() const { return entries.size(); }
+    // Gives the memory back.
+    void clear();
+
+private:
+    std::size_t slotOf(std::string_view name, std::size_t hash) const;
+    std::string text;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> slots; // 0 when empty, else an entry's index + 1
+    std::vector<DeclaredLimits> declared;
+};
+
 // A variable the host owns before any logic exists (a sensor, a bus point):
 // the target of imports, remotes and import references.
+// Its description's place is the descriptions' (LoadedConfig::describedAt).
 struct HostVariableEntry {
     zobase::VariableInfo info;
-    std::string path; // JSON pointer of its description
 };
 
 // A configuration file turned into the records the library reads, plus what
@@ -35,13 +77,20 @@ struct LoadedConfig {
     std::string fileName;
     zobase::zologic::LogicConfig logic;
     std::vector<HostVariableEntry> hostVariables;
-    // Every host-wide variable name that will exist once the logics are built,
-    // with its declared type and the JSON pointer of its description.
-    // Hashed: a file of 100,000 instances has 1.4 million names.
-    std::unordered_map<std::string, zobase::Type> types;
-    std::unordered_map<std::string, std::string> describedAt;
-    // Only the descriptions that declare a min or a max.
-    std::unordered_map<std::string, DeclaredLimits> limits;
+    // Every host-wide variable name that will exist once the logics are
+    // built, with its declared type, the place of its description and its limits.
+    Descriptions descriptions;
+
+    // The declared type of a described name; null for any other.
+    const zobase::Type* typeOf(const std::string& name) const;
+    // The same for a name known to be described (std::out_of_range if not).
+    zobase::Type typeAt(const std::string& name) const;
+    // The min and max name's description declares; null if it declares neither.
+    const DeclaredLimits* limitsOf(const std::string& name) const;
+    // The JSON pointer of name's description (std::out_of_range if none).
+    std::string describedAt(const std::string& name) const;
+    // Drops the types, places and limits once nothing checks against them.
+    void forgetDescriptions();
 
     // Host-wide name bound under a declaration key of an instance, in the
     // order the library binds (the last pass that declares the key wins).

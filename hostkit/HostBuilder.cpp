@@ -28,27 +28,43 @@ constexpr std::size_t LOGIC_LINES = 8;
 
 // Each instance's variables side by side, in the order its cycle visits them.
 void planPlacement(refhost::Manager& manager, const LoadedConfig& config) {
+    bool first = true;
     for (const LogicConfig::InstanceDefinition& instance : config.logic.instances) {
-        manager.store().planPlacement(refhost::visitOrder(instance, config.logic.section));
+        const std::vector<std::string> names = refhost::visitOrder(instance, config.logic.section);
+        if (first) {
+            // A fleet repeats one room: the first instance's names, times the
+            // instances, size the store's index once instead of by doubling.
+            manager.store().reserve(config.hostVariables.size() + names.size() * config.logic.instances.size());
+            first = false;
+        }
+        manager.store().planPlacement(names);
     }
 }
 
-void addHostVariables(refhost::Manager& manager, const LoadedConfig& config) {
+// The host variables as registered, for a scratch host once their
+// descriptions may be gone.
+std::vector<const refhost::HostVariable*> addHostVariables(refhost::Manager& manager, const LoadedConfig& config) {
+    std::vector<const refhost::HostVariable*> added;
+    added.reserve(config.hostVariables.size());
     for (const HostVariableEntry& entry : config.hostVariables) {
-        manager.store().add(entry.info);
+        added.push_back(&manager.store().add(entry.info));
     }
+    return added;
 }
 
 // createLogicInstances gives all or nothing and does not say which instance
 // failed; each instance is tried alone on a scratch host to find it.
-std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const LoadedConfig& config) {
+std::string failingInstance(const zobase::zologic::ILogicFactory& factory, const LoadedConfig& config,
+                            const std::vector<const refhost::HostVariable*>& hostVariables) {
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         LogicConfig single;
         single.header = config.logic.header;
         single.section = config.logic.section;
         single.instances.push_back(config.logic.instances[i]);
         refhost::Manager scratch;
-        addHostVariables(scratch, config);
+        for (const refhost::HostVariable* variable : hostVariables) {
+            scratch.store().add(variable->description());
+        }
         try {
             factory.createLogicInstances(single, scratch);
         } catch (...) {
@@ -136,7 +152,8 @@ HostBuilder::HostBuilder(const PluginLibrary& plugin, const LoadedConfig& loaded
 }
 
 std::unique_ptr<BuiltHost> HostBuilder::build(
-    long long startNs, const std::function<std::unique_ptr<refhost::Manager>()>& makeManager) const {
+    long long startNs, const std::function<std::unique_ptr<refhost::Manager>()>& makeManager,
+    std::vector<HostVariableEntry>* released) const {
     const zobase::zologic::ILogicFactory& factory = *library.factory();
     std::unique_ptr<refhost::Manager> manager = makeManager ? makeManager() : nullptr;
     if (!manager) {
@@ -146,7 +163,11 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
     refhost::virtualclock::enable();
     refhost::virtualclock::setNs(startNs);
     planPlacement(*built->host, config);
-    addHostVariables(*built->host, config);
+    const std::vector<const refhost::HostVariable*> hostVariables = addHostVariables(*built->host, config);
+    if (released != nullptr) {
+        // A fleet's are a few hundred megabytes, given back before the logics' heap grows.
+        std::vector<HostVariableEntry>().swap(*released);
+    }
     try {
         // Apart from the loader's freed holes, each logic's object, copy lists
         // and state lie together, one instance after the other, and the
@@ -154,7 +175,7 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
         refhost::onFreshHeap([&] { built->created = factory.createLogicInstances(config.logic, *built->host); });
     } catch (...) {
         std::string text = thrownText("createLogicInstances");
-        std::string where = failingInstance(factory, config);
+        std::string where = failingInstance(factory, config, hostVariables);
         refhost::virtualclock::setNs(startNs);
         throw InputError(config.fileName + ": " + where +
                          ": the library refused to create the logic: " + text);

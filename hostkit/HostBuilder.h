@@ -20,6 +20,7 @@ class Manager;
 
 namespace korvanekit {
 
+struct HostVariableEntry;
 struct LoadedConfig;
 class PluginLibrary;
 
@@ -111,9 +112,13 @@ public:
     // by trying each alone on a scratch host; the clock is then back at startNs.
     // makeManager gives the host's manager (a live host's forwards the log
     // lines instead of keeping them); a plain one when it is empty.
+    // released, when given, is the configuration's host variables, which no
+    // later build needs: emptied once they are registered, before the logics
+    // are made.
     std::unique_ptr<BuiltHost> build(
         long long startNs = VIRTUAL_START_NS,
-        const std::function<std::unique_ptr<refhost::Manager>()>& makeManager = {}) const;
+        const std::function<std::unique_ptr<refhost::Manager>()>& makeManager = {},
+        std::vector<HostVariableEntry>* released = nullptr) const;
 
 private:
     const PluginLibrary& library;

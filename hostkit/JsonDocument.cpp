@@ -413,6 +413,16 @@ std::string JsonNode::asText() const {
 
 // A field of the right kind is read without making its pointer, which only a
 // complaint needs.
+std::string JsonNode::requiredString(const std::string& key) const {
+    if (value.is_object()) {
+        auto it = value.find(key);
+        if (it != value.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+    }
+    return child(key).asString();
+}
+
 std::string JsonNode::optionalString(const std::string& key, const std::string& fallback) const {
     if (!value.is_object()) {
         return fallback;

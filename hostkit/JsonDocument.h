@@ -50,6 +50,8 @@ public:
     // A string, or an integer written as decimal text: for values given "as texts".
     std::string asText() const;
 
+    // The string under key, refused as child(key).asString() refuses.
+    std::string requiredString(const std::string& key) const;
     std::string optionalString(const std::string& key, const std::string& fallback) const;
     bool optionalBool(const std::string& key, bool fallback) const;
 

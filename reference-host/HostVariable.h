@@ -31,6 +31,7 @@ public:
 
     const zobase::Variant& current() const { return value; }
     const zobase::VariableInfo& description() const { return info; }
+    // Of the same name: the store finds the variable by the name in its description.
     void setDescription(const zobase::VariableInfo& description) { info = description; }
     zobase::VariableFlags getFlags() const { return flags; }
     // Asks the caches ahead for the three places a cycle reads or writes: the

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "reference-host/HostVariable.h"
@@ -48,6 +47,9 @@ public:
     // Until then a planned name is found by no lookup; room never used stays
     // unused.
     void planPlacement(const std::vector<std::string>& names);
+    // Host side: room for this many more names, so that adding them never
+    // rehashes those already held.
+    void reserve(std::size_t names);
 
 protected:
     // Makes each new variable in the arena, under the names' mutex: a host
@@ -56,27 +58,37 @@ protected:
     virtual HostVariable* makeVariable(const zobase::VariableInfo& info, VariableArena& arena);
 
 private:
-    // Hashed: a lookup compares one name whatever the store's size and the
-    // order of the lookups (an ordered map compares about twenty in a store of
-    // a million).
-    // A made variable, or the room planned for one (its address with the
-    // lowest bit set: rooms start on a cache line).
+    // The names, hashed into open slots: a lookup compares about one name
+    // whatever the store's size. An entry is a made variable, or the room
+    // planned for one (its address with the lowest bit set: rooms start on a
+    // 32-byte grain); the name is the variable's own, or a string kept in the
+    // unused room, so a million names cost 9 bytes a slot and no copy.
     class Entry {
     public:
         HostVariable* variable() const {
             return (bits & 1) == 0 ? reinterpret_cast<HostVariable*>(bits) : nullptr;
         }
         void* room() const { return (bits & 1) != 0 ? reinterpret_cast<void*>(bits & ~std::uintptr_t(1)) : nullptr; }
+        const std::string& name() const {
+            return (bits & 1) == 0 ? variable()->description().name : *static_cast<const std::string*>(room());
+        }
         void setVariable(HostVariable* made) { bits = reinterpret_cast<std::uintptr_t>(made); }
         void setRoom(void* room) { bits = reinterpret_cast<std::uintptr_t>(room) | 1; }
 
     private:
         std::uintptr_t bits = 0;
     };
-    std::unordered_map<std::string, Entry> byName;
-    // Holds every variable of byName, in the order they were made or planned.
+    // The slot of name: where it is, or the empty one where it would go.
+    std::size_t slotOf(const std::string& name, std::uint8_t& tag) const;
+    // Room for `more` names beyond those held without growing on the way.
+    void reserveSlots(std::size_t more);
+    // Each slot's tag: 0 when empty, else 7 bits of its name's hash and the top bit.
+    std::vector<std::uint8_t> tags;
+    std::vector<Entry> entries;
+    std::size_t used = 0;
+    // Holds every variable and room of the entries, in the order they were made or planned.
     VariableArena arena;
-    mutable std::mutex namesMutex; // guards byName and arena
+    mutable std::mutex namesMutex; // guards the entries and the arena
     std::mutex variablesMutex; // the lock the library takes for a cycle
 };
 

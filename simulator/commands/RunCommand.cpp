@@ -71,17 +71,14 @@ int runScenario(const Options& options) {
     const Scenario& scenario = *scenarioKept;
     // Only the scenario's checks needed these; the logics keep config.logic.
     // The host built next reuses the memory they free.
-    config.types.clear();
-    config.describedAt.clear();
-    config.limits.clear();
+    config.forgetDescriptions();
 
     std::unique_ptr<korvanekit::PluginLibrary> libraryKept(new korvanekit::PluginLibrary(
         options.library ? korvanekit::PluginLibrary::open(*options.library) : korvanekit::PluginLibrary::openDefault()));
     const korvanekit::PluginLibrary& library = *libraryKept;
-    std::unique_ptr<ScenarioRun> simulationKept(new ScenarioRun(library, config, scenario));
+    // The host variables' descriptions go once they are registered: nothing reads them again.
+    std::unique_ptr<ScenarioRun> simulationKept(new ScenarioRun(library, config, scenario, &config.hostVariables));
     ScenarioRun& simulation = *simulationKept;
-    // Registered on the host; nothing reads the descriptions again.
-    std::vector<korvanekit::HostVariableEntry>().swap(config.hostVariables);
     ExpectationEvaluator evaluator(scenario.expectations);
     if (!scenario.expectations.empty()) {
         simulation.judgeWith(evaluator);

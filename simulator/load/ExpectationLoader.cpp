@@ -82,11 +82,11 @@ private:
     void readVariable() {
         korvanekit::JsonNode nameNode = node.child("variable");
         e.variable = nameNode.asString();
-        auto it = context.config.types.find(e.variable);
-        if (it == context.config.types.end()) {
+        const zobase::Type* it = context.config.typeOf(e.variable);
+        if (it == nullptr) {
             nameNode.fail("no variable \"" + e.variable + "\" is described in " + context.config.fileName);
         }
-        e.type = it->second;
+        e.type = *it;
     }
 
     void requireNumeric(const korvanekit::JsonNode& at, const char* what) {

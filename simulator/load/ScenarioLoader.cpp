@@ -185,11 +185,11 @@ private:
     }
 
     zobase::Type typeOf(const korvanekit::JsonNode& nameNode, const std::string& name) const {
-        auto it = config.types.find(name);
-        if (it == config.types.end()) {
+        const zobase::Type* it = config.typeOf(name);
+        if (it == nullptr) {
             nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
         }
-        return it->second;
+        return *it;
     }
 
     void readRecord(const korvanekit::JsonNode& list) {
@@ -296,7 +296,7 @@ private:
         korvanekit::JsonNode to = node.child("to");
         event.kind = ScenarioEvent::SET;
         event.variable = *variable;
-        zobase::Type type = config.types.at(*variable);
+        zobase::Type type = config.typeAt(*variable);
         std::string modeText;
         zobase::Variant value;
         if (to.raw().is_string()) {

@@ -15,19 +15,19 @@ namespace korvanesim {
 namespace {
 
 zobase::Type integerTypeOf(const korvanekit::JsonNode& nameNode, const korvanekit::LoadedConfig& config, const std::string& name) {
-    auto it = config.types.find(name);
-    if (it == config.types.end()) {
+    const zobase::Type* it = config.typeOf(name);
+    if (it == nullptr) {
         nameNode.fail("no variable \"" + name + "\" is described in " + config.fileName);
     }
-    if (!korvanekit::isDigitType(it->second)) {
-        nameNode.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(it->second) +
+    if (!korvanekit::isDigitType(*it)) {
+        nameNode.fail("the variable \"" + name + "\" has type " + zobase::getTypeAsString(*it) +
                       "; a recording sets only integer variables");
     }
-    return it->second;
+    return *it;
 }
 
 zobase::Variant typedValue(const korvanekit::JsonNode& node, const korvanekit::LoadedConfig& config, const std::string& name) {
-    zobase::Variant value = korvanekit::readTypedValue(node, config.types.at(name), name);
+    zobase::Variant value = korvanekit::readTypedValue(node, config.typeAt(name), name);
     korvanekit::checkDeclaredLimits(node, config, name, value);
     return value;
 }
@@ -58,11 +58,11 @@ TrendPoint readPoint(const std::string& name, const korvanekit::JsonNode& node, 
     korvanekit::JsonNode nameNode = node.child("variable");
     std::string variable = nameNode.asString();
     zobase::Type type = integerTypeOf(nameNode, config, variable);
-    auto limits = config.limits.find(variable);
+    const korvanekit::DeclaredLimits* limits = config.limitsOf(variable);
     zobase::OptionalVariantValue min, max;
-    if (limits != config.limits.end()) {
-        min = limits->second.min;
-        max = limits->second.max;
+    if (limits != nullptr) {
+        min = limits->min;
+        max = limits->max;
     }
     TrendPoint point(name, variable, type, min, max);
     point.setScaling(korvanekit::Scaling::read(node));

@@ -16,14 +16,15 @@
 
 namespace korvanesim {
 
-ScenarioRun::ScenarioRun(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config, const Scenario& run)
+ScenarioRun::ScenarioRun(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config, const Scenario& run,
+                         std::vector<korvanekit::HostVariableEntry>* releasedHostVariables)
     : scenario(run) {
     korvanekit::HostBuilder builder(library, config);
     // On the recorded readings themselves: a logic that truncates its clock
     // (to milliseconds, to seconds) then sees what it saw live.
     const long long startNs = scenario.cyclesFollowClock ? scenario.firstClockNs : korvanekit::VIRTUAL_START_NS;
     korvanekit::requireClockRange(plan(), startNs);
-    built = builder.build(startNs);
+    built = builder.build(startNs, {}, releasedHostVariables);
     recorder.reset(new TraceRecorder(*built, scenario));
     if (scenario.trend) {
         replay.reset(new TrendReplay(*built, *scenario.trend, scenario.fileName));

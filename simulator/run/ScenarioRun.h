@@ -13,6 +13,7 @@ namespace korvanekit {
 class BuiltHost;
 class CycleSink;
 class PluginLibrary;
+struct HostVariableEntry;
 struct LoadedConfig;
 }
 
@@ -37,7 +38,9 @@ public:
     // Refuses, in this order: a library that does not support the
     // configuration, cycles past the virtual clock's end, a creation the
     // library refuses, a recorded and then an event's variable no one registered.
-    ScenarioRun(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config, const Scenario& scenario);
+    // releasedHostVariables: see HostBuilder::build, for a configuration built once.
+    ScenarioRun(const korvanekit::PluginLibrary& library, const korvanekit::LoadedConfig& config, const Scenario& scenario,
+                std::vector<korvanekit::HostVariableEntry>* releasedHostVariables = nullptr);
     ~ScenarioRun();
     ScenarioRun(const ScenarioRun&) = delete;
     ScenarioRun& operator=(const ScenarioRun&) = delete;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,58 @@ TEST(ReferenceHostStore, MakesPlannedVariablesInTheirRoomsInThePlansOrder) {
         listed.push_back(variable->description().name);
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"a", "b", "c", "early", "unplanned"}));
+}
+
+// A store that cannot make a variable of one name.
+class RefusingStore : public refhost::VariableStore {
+public:
+    std::string refused;
+
+protected:
+    refhost::HostVariable* makeVariable(const zobase::VariableInfo& info, refhost::VariableArena& arena) override {
+        if (info.name == refused) {
+            throw std::runtime_error("refused");
+        }
+        return refhost::VariableStore::makeVariable(info, arena);
+    }
+};
+
+// Long names (kept in their rooms until made) planned in pieces that make the
+// index grow many times; a variable that cannot be made leaves its name
+// planned, or unknown, as before.
+TEST(ReferenceHostStore, PlannedNamesSurviveGrowthAndAFailedMake) {
+    RefusingStore store;
+    const auto name = [](int i) { return "a.rather.long.site.name.room" + std::to_string(i) + ".t.out"; };
+    std::vector<std::string> plan;
+    for (int i = 0; i < 3000; ++i) {
+        plan.push_back(name(i));
+        if (plan.size() == 7) {
+            store.planPlacement(plan);
+            plan.clear();
+        }
+    }
+    store.planPlacement(plan);
+    store.refused = name(5);
+    EXPECT_THROW(store.add(describe(name(5))), std::runtime_error);
+    EXPECT_EQ(store.find(name(5)), nullptr);
+    store.refused = "unplanned";
+    EXPECT_THROW(store.add(describe("unplanned")), std::runtime_error);
+    EXPECT_EQ(store.find("unplanned"), nullptr);
+    store.refused.clear();
+    std::vector<refhost::HostVariable*> made;
+    for (int i = 0; i < 3000; ++i) {
+        made.push_back(&store.add(describe(name(i))));
+    }
+    int forward = 0;
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(store.find(name(i)), made[i]) << i;
+        forward += i > 0 && distance(made[i - 1], made[i]) == ROOM;
+    }
+    EXPECT_GE(forward, 2995); // made in their planned rooms, in the plan's order
+    EXPECT_EQ(distance(made[4], made[5]), ROOM); // the refused one's room stayed its own
+    EXPECT_EQ(store.find(name(3000)), nullptr);
+    EXPECT_NE(&store.add(describe("unplanned")), nullptr);
+    EXPECT_EQ(store.variables().size(), 3001u);
 }
 
 // A store that makes a larger kind of variable than the rooms hold makes it

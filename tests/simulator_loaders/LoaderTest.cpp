@@ -134,7 +134,7 @@ std::string recordsOf(const korvanekit::LoadedConfig& config) {
     nlohmann::json out;
     out["header"] = {config.logic.header.typeName, config.logic.header.logicName, config.logic.header.version};
     for (const korvanekit::HostVariableEntry& host : config.hostVariables) {
-        out["host"].push_back({host.info.name, host.path});
+        out["host"].push_back({host.info.name, config.describedAt(host.info.name)});
     }
     auto section = [](const zobase::zologic::LogicConfig::ConfigSection& s) {
         nlohmann::json keys;
@@ -157,10 +157,18 @@ std::string recordsOf(const korvanekit::LoadedConfig& config) {
     for (const auto& instance : config.logic.instances) {
         out["instances"].push_back({instance.name, section(instance.section)});
     }
-    out["types"] = std::map<std::string, int>(config.types.begin(), config.types.end());
-    out["describedAt"] = std::map<std::string, std::string>(config.describedAt.begin(), config.describedAt.end());
-    for (const auto& limit : config.limits) {
-        out["limits"].push_back({limit.first, bool(limit.second.min), bool(limit.second.max)});
+    std::map<std::string, int> types;
+    std::map<std::string, std::string> places;
+    for (const std::string& name : config.descriptions.names()) {
+        types[name] = config.typeAt(name);
+        places[name] = config.describedAt(name);
+    }
+    out["types"] = types;
+    out["describedAt"] = places;
+    for (const auto& named : types) {
+        if (const korvanekit::DeclaredLimits* limits = config.limitsOf(named.first)) {
+            out["limits"].push_back({named.first, bool(limits->min), bool(limits->max)});
+        }
     }
     return out.dump();
 }
@@ -176,6 +184,41 @@ std::string wholeOrRefused(const std::string& text) {
     std::string failure =
         failureOf([&] { records = recordsOf(korvanekit::loadConfig(korvanekit::JsonDocument("c.json", text))); });
     return failure == "(accepted)" ? records : failure;
+}
+
+// Many rooms' names (the table of descriptions grows many times): each keeps
+// its type, place and limits, and a name described again late is refused
+// with the place of the first description.
+TEST(ConfigLoaderTest, EveryNameOfAFleetKeepsItsTypePlaceAndLimits) {
+    const std::string header = R"({"header": {"type": "Korvane", "version": "1", "logicName": "m"}, "instances": [)";
+    auto room = [](int i, const std::string& out) {
+        const std::string name = "room" + std::to_string(i);
+        return R"({"name": ")" + name + R"(", "variables": {"t": {"name": ")" + name +
+               R"(.t", "type": "T_INT", "min": 0, "max": )" + std::to_string(i) + R"(}, "u": {"name": ")" + out +
+               R"(", "type": "T_UINT"}}})";
+    };
+    std::string text = header;
+    for (int i = 0; i < 500; ++i) {
+        text += (i == 0 ? "" : ", ") + room(i, "room" + std::to_string(i) + ".u");
+    }
+    const korvanekit::LoadedConfig config = korvanekit::loadConfig("c.json", text + "]}");
+    EXPECT_EQ(config.descriptions.size(), 1000u);
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "room" + std::to_string(i);
+        ASSERT_NE(config.typeOf(name + ".t"), nullptr) << i;
+        EXPECT_EQ(*config.typeOf(name + ".t"), zobase::T_INT);
+        EXPECT_EQ(config.typeAt(name + ".u"), zobase::T_UINT);
+        EXPECT_EQ(config.describedAt(name + ".u"), "/instances/" + std::to_string(i) + "/variables/u");
+        ASSERT_NE(config.limitsOf(name + ".t"), nullptr) << i;
+        EXPECT_TRUE(*config.limitsOf(name + ".t")->max == zobase::Variant(i)) << i;
+        EXPECT_EQ(config.limitsOf(name + ".u"), nullptr);
+    }
+    EXPECT_EQ(config.typeOf("room500.t"), nullptr);
+    EXPECT_EQ(config.typeOf("room1"), nullptr);
+    EXPECT_THROW(config.describedAt("room500.t"), std::out_of_range);
+    EXPECT_EQ(failureOf([&] { korvanekit::loadConfig("c.json", text + ", " + room(500, "room3.u") + "]}"); }),
+              "c.json: /instances/500/variables/u/name: the variable \"room3.u\" is described twice (first at "
+              "/instances/3/variables/u)");
 }
 
 // Read as it is parsed, a configuration gives the records and the refusals

@@ -95,6 +95,36 @@ TEST_F(HostSeams, VariablesAreFoundByNameAndByInstanceAndKey) {
     EXPECT_EQ(host->variable("no.such.variable"), nullptr);
 }
 
+// The host variables' descriptions given back once registered: a build on
+// them works, and a refusal still names the instance that fails, though
+// each instance alone needs the host variables on its scratch host.
+TEST_F(HostSeams, ReleasedHostVariablesStillLetARefusalNameItsInstance) {
+    ASSERT_FALSE(config.hostVariables.empty());
+    const std::size_t hostVariables = config.hostVariables.size();
+    {
+        std::unique_ptr<korvanekit::BuiltHost> kept = korvanekit::HostBuilder(library, config).build();
+        EXPECT_EQ(config.hostVariables.size(), hostVariables);
+    }
+    korvanekit::LoadedConfig released = config;
+    std::unique_ptr<korvanekit::BuiltHost> host =
+        korvanekit::HostBuilder(library, released).build(korvanekit::VIRTUAL_START_NS, {}, &released.hostVariables);
+    EXPECT_TRUE(released.hostVariables.empty());
+    EXPECT_EQ(host->logics().size(), 2u);
+    EXPECT_NE(host->variable("sensor.room3.t"), nullptr);
+
+    korvanekit::LoadedConfig refused = config;
+    refused.logic.instances[1].section.kvSettings["smooth.delta"] = "fast";
+    std::string message;
+    try {
+        korvanekit::HostBuilder(library, refused).build(korvanekit::VIRTUAL_START_NS, {}, &refused.hostVariables);
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    EXPECT_TRUE(refused.hostVariables.empty());
+    EXPECT_EQ(message.find(TWO_ROOMS + ": /instances/1 (\"room3\"): the library refused to create the logic: "), 0u)
+        << message;
+}
+
 TEST_F(HostSeams, EachCycleAppliesTheSourcesThenCallsTheLogicsThenTellsTheSinksInOrder) {
     std::unique_ptr<korvanekit::BuiltHost> host = korvanekit::HostBuilder(library, config).build();
     Trend trend(*host->variable(0, INPUT_VALUE));
