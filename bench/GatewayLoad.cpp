@@ -16,11 +16,13 @@
 // Usage: korvane_gateway_load [--bursts] GATEWAY LIBRARY CONFIG_EXAMPLE [INSTANCES [SECONDS [RATE [PERIOD_MS [ONLINE]]]]]
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -28,8 +30,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,13 +70,8 @@ struct Observed {
     Clock::time_point start;
 };
 
-void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* message) {
-    Observed& seen = *static_cast<Observed*>(self);
-    const double at = secondsSince(seen.start);
-    std::string topic = message->topic;
-    std::string payload(static_cast<const char*>(message->payload),
-                        static_cast<std::size_t>(message->payloadlen));
-    std::lock_guard<std::mutex> guard(seen.mutex);
+// One received message, at the time of the read that brought it; under seen.mutex.
+void record(Observed& seen, const std::string& topic, const std::string& payload, double at) {
     if (topic.size() > 9 && topic.compare(topic.size() - 9, 9, "/counters") == 0) {
         seen.counters = payload;
         return;
@@ -80,6 +81,151 @@ void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* me
     std::size_t k = std::stoul(topic.substr(r + 2));
     seen.outputs.at(k).emplace(std::stoll(payload), at);
 }
+
+// The driver's subscriber, the same for the gateway and the relay. libmosquitto
+// reads each packet with a wait and three reads, which in a cycle's burst cost
+// the receiver about what the broker spends routing it, so that the receiver,
+// not the transport, set when a burst's last message arrived. This one reads
+// whatever the socket holds in one call and takes the packets out of its
+// buffer. It speaks only what the driver needs of MQTT 3.1.1: connect with a
+// user, subscribe at QoS 0, receive PUBLISH, keep the connection alive.
+class Receiver {
+public:
+    Receiver(int port, const std::vector<std::string>& filters, Observed& seen) : seen(seen) {
+        socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in broker{};
+        broker.sin_family = AF_INET;
+        broker.sin_port = htons(static_cast<std::uint16_t>(port));
+        broker.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr*>(&broker), sizeof broker) != 0) {
+            fail("cannot connect the receiver");
+        }
+        std::string connect = lengthPrefixed("MQTT");
+        connect += '\x04';   // 3.1.1
+        connect += '\xC2';   // user name, password, clean session
+        connect += '\x00';
+        connect += static_cast<char>(KEEPALIVE_S);
+        connect += lengthPrefixed("") + lengthPrefixed("load") + lengthPrefixed("load");
+        send('\x10', connect);
+        std::string subscribe("\x00\x01", 2); // packet id 1
+        for (const std::string& filter : filters) {
+            subscribe += lengthPrefixed(filter) + '\x00';
+        }
+        send('\x82', subscribe);
+        // CONNACK and SUBACK come first; bounded: 10 s.
+        for (int i = 0; i < 100 && !subscribed; ++i) {
+            if (!readOnce(100)) {
+                fail("the broker closed the receiver's connection");
+            }
+        }
+        if (!subscribed) {
+            fail("the receiver's subscription was not acknowledged");
+        }
+        thread = std::thread([this] { run(); });
+    }
+    ~Receiver() {
+        quit = true;
+        thread.join();
+        send('\xE0', "");
+        ::close(socket);
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+private:
+    static constexpr int KEEPALIVE_S = 60;
+
+    [[noreturn]] static void fail(const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        std::exit(1);
+    }
+    static std::string lengthPrefixed(const std::string& text) {
+        return std::string{static_cast<char>(text.size() >> 8), static_cast<char>(text.size() & 0xff)} + text;
+    }
+    void send(char type, const std::string& body) {
+        std::string packet(1, type);
+        for (std::size_t left = body.size();;) {
+            const char digit = static_cast<char>(left % 128);
+            left /= 128;
+            packet += static_cast<char>(digit | (left > 0 ? 0x80 : 0));
+            if (left == 0) {
+                break;
+            }
+        }
+        packet += body;
+        if (::write(socket, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) {
+            fail("cannot write to the broker");
+        }
+    }
+    void run() {
+        Clock::time_point lastPing = Clock::now();
+        while (!quit.load()) {
+            if (!readOnce(100)) {
+                return;
+            }
+            if (Clock::now() - lastPing > std::chrono::seconds(KEEPALIVE_S / 2)) {
+                send('\xC0', "");
+                lastPing = Clock::now();
+            }
+        }
+    }
+    // Waits up to waitMs for bytes, reads all there are, takes out every whole
+    // packet; false when the broker closed the connection.
+    bool readOnce(int waitMs) {
+        pollfd watch{socket, POLLIN, 0};
+        if (::poll(&watch, 1, waitMs) <= 0) {
+            return true;
+        }
+        const std::size_t had = buffer.size();
+        buffer.resize(had + READ_SIZE);
+        const ssize_t got = ::read(socket, &buffer[had], READ_SIZE);
+        const double at = secondsSince(seen.start);
+        buffer.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got <= 0) {
+            return false;
+        }
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        std::size_t next = 0;
+        while (true) {
+            // fixed header: type and flags, then the remaining length in 1 to 4 bytes
+            std::size_t length = 0, p = next + 1;
+            bool whole = false;
+            for (int shift = 0; p < buffer.size() && shift <= 21; shift += 7) {
+                const auto byte = static_cast<unsigned char>(buffer[p++]);
+                length |= static_cast<std::size_t>(byte & 0x7f) << shift;
+                if ((byte & 0x80) == 0) {
+                    whole = true;
+                    break;
+                }
+            }
+            if (!whole || buffer.size() - p < length) {
+                break;
+            }
+            const auto header = static_cast<unsigned char>(buffer[next]);
+            if ((header >> 4) == 3) {
+                const std::size_t topicLength = (static_cast<unsigned char>(buffer[p]) << 8) |
+                                                static_cast<unsigned char>(buffer[p + 1]);
+                const std::size_t idLength = ((header >> 1) & 3) != 0 ? 2 : 0;
+                const std::size_t payloadAt = p + 2 + topicLength + idLength;
+                record(seen, buffer.substr(p + 2, topicLength), buffer.substr(payloadAt, p + length - payloadAt),
+                       at);
+            } else if ((header >> 4) == 9) {
+                subscribed = true;
+            }
+            next = p + length;
+        }
+        buffer.erase(0, next);
+        return true;
+    }
+
+    static constexpr std::size_t READ_SIZE = 1 << 16;
+    Observed& seen;
+    int socket = -1;
+    std::string buffer;
+    bool subscribed = false;
+    std::atomic<bool> quit{false};
+    std::thread thread;
+};
 
 long long procField(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -162,6 +308,9 @@ struct Figures {
     // Per cycle of the gateway: how long its outputs take to reach the
     // subscriber, the middle one and the last after the first.
     std::vector<double> burstMiddles, burstSpans;
+    // Per input: from its publish to the first output of the cycle that carries it
+    // (the wait for the boundary and the cycle's time before it publishes).
+    std::vector<double> toCycleFirst;
     double cpu = 0;
     std::vector<long long> rssKb;
     long long peakKb = -1;
@@ -254,22 +403,18 @@ int main(int argc, char** argv) {
         Figures figures;
         Observed seen;
         seen.outputs.resize(static_cast<std::size_t>(instances));
-        struct mosquitto* sub = mosquitto_new(nullptr, true, &seen);
-        mosquitto_username_pw_set(sub, "load", "load");
-        mosquitto_message_callback_set(sub, onMessage);
+        seen.start = Clock::now();
+        auto sub = std::make_unique<Receiver>(broker.port(),
+                                              std::vector<std::string>{"korvane/b/+/t", "korvane/b/status/counters"},
+                                              seen);
         struct mosquitto* pub = mosquitto_new(nullptr, true, nullptr);
         mosquitto_username_pw_set(pub, "load", "load");
-        if (mosquitto_connect(sub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS ||
-            mosquitto_connect(pub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS) {
+        if (mosquitto_connect(pub, "127.0.0.1", broker.port(), 60) != MOSQ_ERR_SUCCESS) {
             std::fprintf(stderr, "cannot connect the load clients\n");
             std::exit(1);
         }
-        mosquitto_subscribe(sub, nullptr, "korvane/b/+/t", 0);
-        mosquitto_subscribe(sub, nullptr, "korvane/b/status/counters", 0);
-        mosquitto_loop_start(sub);
         mosquitto_loop_start(pub);
 
-        seen.start = Clock::now();
         const pid_t pid = start();
         // The host is up once its first counters arrive (bounded: 30 s).
         for (int i = 0; i < 3000; ++i) {
@@ -318,13 +463,13 @@ int main(int argc, char** argv) {
         ::kill(pid, SIGTERM);
         ::waitpid(pid, &figures.status, 0);
         mosquitto_loop_stop(pub, true);
-        mosquitto_loop_stop(sub, true);
         mosquitto_destroy(pub);
-        mosquitto_destroy(sub);
+        sub.reset();
 
         // Each input's latency: until the first output that carries it or a later
         // input (a cycle applies only the last message of a topic).
         std::lock_guard<std::mutex> guard(seen.mutex);
+        std::vector<std::pair<double, double>> carried; // (publish, receipt of its output)
         for (int k = 0; k < instances; ++k) {
             const std::map<long long, double>& outputs = seen.outputs[static_cast<std::size_t>(k)];
             for (const auto& input : published[static_cast<std::size_t>(k)]) {
@@ -336,6 +481,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 figures.latencies.push_back(output->second - input.second);
+                carried.emplace_back(input.second, output->second);
             }
         }
         // A cycle's outputs come together; a quarter period of silence parts two cycles.
@@ -346,6 +492,7 @@ int main(int argc, char** argv) {
             }
         }
         std::sort(received.begin(), received.end());
+        std::vector<double> firsts;
         for (std::size_t first = 0; first < received.size();) {
             std::size_t end = first + 1;
             while (end < received.size() && received[end] - received[end - 1] < periodMs / 4000.0) {
@@ -355,7 +502,14 @@ int main(int argc, char** argv) {
                 figures.burstMiddles.push_back(received[first + (end - first) / 2] - received[first]);
                 figures.burstSpans.push_back(received[end - 1] - received[first]);
             }
+            firsts.push_back(received[first]);
             first = end;
+        }
+        for (const auto& input : carried) {
+            const auto next = std::upper_bound(firsts.begin(), firsts.end(), input.second);
+            if (next != firsts.begin()) {
+                figures.toCycleFirst.push_back(*(next - 1) - input.first);
+            }
         }
         json counters = json::parse(seen.counters.empty() ? "{}" : seen.counters);
         figures.cycles = counters.value("cycles", 0LL);
@@ -410,6 +564,8 @@ int main(int argc, char** argv) {
                         "(medians over %zu cycles)\n",
                         1000 * percentile(f.burstSpans, 0.5), 1000 * percentile(f.burstMiddles, 0.5),
                         f.burstSpans.size());
+            std::printf("  an input to the first output of its cycle: p50 %.1f ms, p99 %.1f ms\n",
+                        1000 * percentile(f.toCycleFirst, 0.5), 1000 * percentile(f.toCycleFirst, 0.99));
         }
         std::printf("  CPU time: %.3f s over the load, %.1f us per message, %.3f ms per 1,000 instance-cycles\n",
                     f.cpu, f.messages > 0 ? 1e6 * f.cpu / static_cast<double>(f.messages) : 0.0,

@@ -421,6 +421,8 @@ void Gateway::publishOutputs(long long cycleNs) {
             publication.current = publication.variable->current();
         }
     }
+    // The cycle's messages leave together, once all are queued.
+    MqttClient::Burst burst(*mqtt);
     // A connection republishes at once; a dashboard's online, however often
     // any client sends it, at most once an interval, as one pending set.
     const long long nowNs = realMonotonicNs();

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -232,7 +234,8 @@ int MqttClient::turn(int waitMs) {
     }
     // libmosquitto's own loop reads one packet a wake-up; this one reads all there is.
     pollfd watch[2] = {{socket, POLLIN, 0}, {woken.descriptor(), POLLIN, 0}};
-    if (mosquitto_want_write(client)) {
+    const bool mayWrite = !holding.load();
+    if (mayWrite && mosquitto_want_write(client)) {
         watch[0].events |= POLLOUT;
     }
     const bool asked = catchUpsAsked.load() != catchUpsDone.load();
@@ -251,8 +254,8 @@ int MqttClient::turn(int waitMs) {
             return rc;
         }
     }
-    if (mosquitto_want_write(client)) {
-        rc = mosquitto_loop_write(client, 1);
+    if (mayWrite && mosquitto_want_write(client)) {
+        rc = writeQueued(socket);
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
             return rc;
         }
@@ -260,6 +263,22 @@ int MqttClient::turn(int waitMs) {
     rc = mosquitto_loop_misc(client);
     if (rc == MOSQ_ERR_SUCCESS && catchUpsAsked.load() != catchUpsDone.load()) {
         socketEmpty(socket);
+    }
+    return rc;
+}
+
+int MqttClient::writeQueued(int socket) {
+    // libmosquitto writes each packet with a write of its own, and with
+    // TCP_NODELAY each goes out as a segment; corked, a burst leaves in a few.
+    // A socket that is not TCP refuses the option, and is written as before.
+    const int cork = burstEnded.exchange(false) ? 1 : 0;
+    if (cork != 0) {
+        ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+    }
+    const int rc = mosquitto_loop_write(client, 1);
+    if (cork != 0) {
+        const int off = 0;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
     }
     return rc;
 }
@@ -441,9 +460,19 @@ bool MqttClient::publish(const std::string& topic, const std::string& payload, i
                           retain) != MOSQ_ERR_SUCCESS) {
         return false;
     }
-    nudge();
+    if (!holding.load()) {
+        nudge();
+    }
     ++outgoing;
     return true;
+}
+
+MqttClient::Burst::Burst(MqttClient& c) : client(c) { client.holding = true; }
+
+MqttClient::Burst::~Burst() {
+    client.holding = false;
+    client.burstEnded = true;
+    client.nudge();
 }
 
 } // namespace korvanegw

@@ -70,6 +70,20 @@ public:
     // are still on their way (dropped, counted: a broker that does not keep
     // up never grows the queue past the bound).
     bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+
+    // Held for a cycle's publishes: the network thread writes nothing of them
+    // until it ends, then all of them under one cork, so that the broker gets
+    // a cycle's outputs in a few large segments instead of one each. Not nested.
+    class Burst {
+    public:
+        explicit Burst(MqttClient& client);
+        ~Burst();
+        Burst(const Burst&) = delete;
+        Burst& operator=(const Burst&) = delete;
+
+    private:
+        MqttClient& client;
+    };
     // The bound on messages handed to the library and not yet sent (QoS 0) or
     // acknowledged (QoS 1, 2); 0 for none.
     void limitOutgoing(long long messages) { outgoingLimit = messages; }
@@ -99,6 +113,8 @@ private:
     bool socketEmpty(int socket);
     // Wakes the network thread for queued packets or a catchUp.
     void nudge();
+    // Writes what is queued; corked when a burst has ended since the last write.
+    int writeQueued(int socket);
     LinkFault faultOf(int rc);
 
     BrokerSettings settings;
@@ -127,6 +143,8 @@ private:
     WakeEvent connackSeen;
     WakeEvent woken; // the network thread's poll: a packet queued, a catchUp asked
     std::atomic<bool> nudged{false}; // woken raised and not yet seen
+    std::atomic<bool> holding{false}; // a Burst is open: its packets wait for its end
+    std::atomic<bool> burstEnded{false}; // what is queued is a whole burst: write it corked
     std::atomic<long long> catchUpsAsked{0};
     std::atomic<long long> catchUpsDone{0}; // the last asked that was answered
     WakeEvent caughtUp;
