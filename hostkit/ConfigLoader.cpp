@@ -27,6 +27,20 @@ const char* const KEY_VARIABLE_GROUPS = "variableGroups";
 const char* const KEY_REMOTE_VARIABLE_GROUPS = "remoteVariableGroups";
 const char* const KEY_IMPORT_VARIABLE_GROUPS = "importVariableGroups";
 
+// A name is written on one line wherever it goes (a CSV header, a log line,
+// a summary): one with a line end in it would give a trace korvane-sim
+// cannot read back.
+void refuseLineEnd(const JsonNode& at, const std::string& name, const char* what) {
+    if (name.find_first_of("\r\n") == std::string::npos) {
+        return;
+    }
+    std::string shown;
+    for (char c : name) {
+        shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    at.fail(std::string("the ") + what + " name \"" + shown + "\" holds a line end; a name stands on one line");
+}
+
 // A name used by an import, remote or reference, kept to be checked once
 // every description in the file is known.
 struct NameUse {
@@ -103,6 +117,7 @@ public:
         if (instance.name.empty()) {
             node.child("name").fail("the instance name is empty");
         }
+        refuseLineEnd(node.child("name"), instance.name, "instance");
         auto known = instanceAt.emplace(instance.name, node.path());
         if (!known.second) {
             node.child("name").fail("the instance \"" + instance.name + "\" is named twice (first at " +
@@ -133,6 +148,7 @@ private:
         if (name.empty()) {
             node.child("name").fail("the variable name is empty");
         }
+        refuseLineEnd(node.child("name"), name, "variable");
         std::string typeName = node.requiredString("type");
         zobase::Type type;
         try {
