@@ -1,5 +1,7 @@
 #include "hostkit/HostBuilder.h"
 
+#include <malloc.h>
+
 #include <exception>
 
 #include "reference-host/FreshHeap.h"
@@ -167,6 +169,7 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
     if (released != nullptr) {
         // A fleet's are a few hundred megabytes, given back before the logics' heap grows.
         std::vector<HostVariableEntry>().swap(*released);
+        malloc_trim(0);
     }
     try {
         // Apart from the loader's freed holes, each logic's object, copy lists
