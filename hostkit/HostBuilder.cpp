@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "reference-host/FreshHeap.h"
@@ -36,7 +37,9 @@ void planPlacement(refhost::Manager& manager, const LoadedConfig& config) {
         if (first) {
             // A fleet repeats one room: the first instance's names, times the
             // instances, size the store's index once instead of by doubling.
-            manager.store().reserve(config.hostVariables.size() + names.size() * config.logic.instances.size());
+            // Its visited names include its host variables.
+            manager.store().reserve(
+                std::max(config.hostVariables.size(), names.size() * config.logic.instances.size()));
             first = false;
         }
         manager.store().planPlacement(names);
