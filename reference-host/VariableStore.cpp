@@ -19,7 +19,13 @@ std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(0x80 | (
 // Any number of slots, not only powers of two: a fleet's index then has the
 // size it needs instead of up to twice that.
 std::size_t homeOf(std::size_t hash, std::size_t slots) {
+#ifdef __SIZEOF_INT128__
+    static_assert(sizeof(std::size_t) == 8, "the product's high half is the slot");
     return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
+#else
+    static_assert(sizeof(std::size_t) == 4, "the product's high half is the slot");
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots) >> 32);
+#endif
 }
 
 std::size_t nextSlot(std::size_t slot, std::size_t slots) { return slot + 1 == slots ? 0 : slot + 1; }
