@@ -173,7 +173,7 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
         // A fleet's are a few hundred megabytes, given back before the logics' heap grows.
         std::vector<HostVariableEntry>().swap(*released);
         // With the loader's lists freed as they grew, the heap now holds free
-        // pages that nothing made later on this thread fills and the logics'
+        // pages that the little made later on this thread leaves and the logics'
         // heap of their own never reuses: they go back to the system (a few
         // milliseconds for 100,000 instances).
         malloc_trim(0);
