@@ -1,5 +1,8 @@
 #include "hostkit/HostBuilder.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <exception>
 
 #include "reference-host/FreshHeap.h"
@@ -34,7 +37,9 @@ void planPlacement(refhost::Manager& manager, const LoadedConfig& config) {
         if (first) {
             // A fleet repeats one room: the first instance's names, times the
             // instances, size the store's index once instead of by doubling.
-            manager.store().reserve(config.hostVariables.size() + names.size() * config.logic.instances.size());
+            // Its visited names include its host variables.
+            manager.store().reserve(
+                std::max(config.hostVariables.size(), names.size() * config.logic.instances.size()));
             first = false;
         }
         manager.store().planPlacement(names);
@@ -167,6 +172,11 @@ std::unique_ptr<BuiltHost> HostBuilder::build(
     if (released != nullptr) {
         // A fleet's are a few hundred megabytes, given back before the logics' heap grows.
         std::vector<HostVariableEntry>().swap(*released);
+        // With the loader's lists freed as they grew, the heap now holds free
+        // pages that the little made later on this thread leaves and the logics'
+        // heap of their own never reuses: they go back to the system (a few
+        // milliseconds for 100,000 instances).
+        malloc_trim(0);
     }
     try {
         // Apart from the loader's freed holes, each logic's object, copy lists

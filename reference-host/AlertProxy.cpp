@@ -22,19 +22,16 @@ void AlertJournal::setListener(AlertListener* newListener) {
     listener = newListener;
 }
 
-AlertProxy::AlertProxy(std::string alertId, std::string logicName, boost::optional<std::string> instanceName,
-                       AlertJournal& journal)
-    : alertId(std::move(alertId)),
-      logicName(std::move(logicName)),
-      instanceName(std::move(instanceName)),
-      journal(journal) {}
+AlertProxy::AlertProxy(const std::string& alertId, const std::string& logicName,
+                       boost::optional<std::string> instanceName, AlertJournal& journal)
+    : alertId(&alertId), logicName(&logicName), instanceName(std::move(instanceName)), journal(journal) {}
 
 void AlertProxy::schedule() {
-    journal.record(AlertEvent{AlertEvent::SCHEDULE, alertId, logicName, instanceName});
+    journal.record(AlertEvent{AlertEvent::SCHEDULE, *alertId, *logicName, instanceName});
 }
 
 void AlertProxy::cancel() {
-    journal.record(AlertEvent{AlertEvent::CANCEL, alertId, logicName, instanceName});
+    journal.record(AlertEvent{AlertEvent::CANCEL, *alertId, *logicName, instanceName});
 }
 
 } // namespace refhost

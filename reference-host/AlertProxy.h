@@ -61,19 +61,21 @@ private:
 // One alert handle; appends every schedule and cancel to the journal that all
 // handles of a manager share, so the order across handles is kept.
 // schedule and cancel may come from any thread, with or without the store's lock.
+// A fleet has a handle an instance but few alert ids and logic names: the
+// handle points at texts its manager keeps once, which must outlive it.
 class AlertProxy : public zobase::IAlertProxy {
 public:
-    AlertProxy(std::string alertId, std::string logicName, boost::optional<std::string> instanceName,
-               AlertJournal& journal);
+    AlertProxy(const std::string& alertId, const std::string& logicName,
+               boost::optional<std::string> instanceName, AlertJournal& journal);
     void schedule() override;
     void cancel() override;
 
-    const std::string& id() const { return alertId; }
+    const std::string& id() const { return *alertId; }
     const boost::optional<std::string>& instance() const { return instanceName; }
 
 private:
-    const std::string alertId;
-    const std::string logicName;
+    const std::string* const alertId;
+    const std::string* const logicName;
     const boost::optional<std::string> instanceName;
     AlertJournal& journal;
 };

@@ -33,7 +33,10 @@ zobase::Variant emptyValueOf(zobase::Type type) {
 
 HostVariable::HostVariable(const zobase::VariableInfo& description)
     : zobase::Variable(0), state(zobase::VS_CREATED) {
-    info = description;
+    // Copied and then moved in, a name over the short-string capacity keeps
+    // its own length: assigned into the empty one it would get twice that
+    // capacity, and a larger block of the heap.
+    info = zobase::VariableInfo(description);
     if (description.defaultValue) {
         value = *description.defaultValue;
         source = zobase::VVS_CONFIGURATION_FILE;

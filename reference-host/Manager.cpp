@@ -15,7 +15,9 @@ Manager::~Manager() {}
 zobase::IAlertProxy* Manager::getAlertProxy(const std::string& alertId, const std::string& logicName,
                                             const boost::optional<std::string>& instanceName) {
     std::lock_guard<std::mutex> guard(handlesMutex);
-    proxies.push_back(std::unique_ptr<AlertProxy>(new AlertProxy(alertId, logicName, instanceName, journal)));
+    const std::string& id = *handleTexts.insert(alertId).first;
+    const std::string& logic = *handleTexts.insert(logicName).first;
+    proxies.push_back(std::unique_ptr<AlertProxy>(new AlertProxy(id, logic, instanceName, journal)));
     return proxies.back().get();
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,9 @@ protected:
 private:
     std::unique_ptr<VariableStore> variableStore;
     AlertJournal journal;
-    std::mutex handlesMutex; // guards proxies
+    std::mutex handlesMutex; // guards proxies and handleTexts
+    // The alert ids and logic names the handles point at, each kept once.
+    std::set<std::string> handleTexts;
     // Handles stay where they are for the manager's life; the library keeps pointers to them.
     std::vector<std::unique_ptr<AlertProxy>> proxies;
     std::mutex linesMutex; // guards lines, lineCount and lineListener

@@ -12,7 +12,23 @@ static_assert(sizeof(HostVariable) >= sizeof(std::string), "a planned room keeps
 
 std::size_t hashOf(const std::string& name) { return std::hash<std::string>()(name); }
 
-std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(0x80 | (hash >> (sizeof(hash) * 8 - 7))); }
+// The slot is taken from the hash's high bits, the tag from its low ones, so
+// neighbouring slots do not share their tags.
+std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(0x80 | (hash & 0x7f)); }
+
+// Any number of slots, not only powers of two: a fleet's index then has the
+// size it needs instead of up to twice that.
+std::size_t homeOf(std::size_t hash, std::size_t slots) {
+#ifdef __SIZEOF_INT128__
+    static_assert(sizeof(std::size_t) == 8, "the product's high half is the slot");
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
+#else
+    static_assert(sizeof(std::size_t) == 4, "the product's high half is the slot");
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots) >> 32);
+#endif
+}
+
+std::size_t nextSlot(std::size_t slot, std::size_t slots) { return slot + 1 == slots ? 0 : slot + 1; }
 
 } // namespace
 
@@ -39,37 +55,37 @@ HostVariable* VariableStore::makeVariable(const zobase::VariableInfo& info, Vari
 
 std::size_t VariableStore::slotOf(const std::string& name, std::uint8_t& tag) const {
     const std::size_t hash = hashOf(name);
-    const std::size_t mask = tags.size() - 1;
+    const std::size_t slots = tags.size();
     tag = tagOf(hash);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = homeOf(hash, slots);; i = nextSlot(i, slots)) {
         if (tags[i] == 0 || (tags[i] == tag && entries[i].name() == name)) {
             return i;
         }
     }
 }
 
-void VariableStore::reserveSlots(std::size_t more) {
+void VariableStore::reserveSlots(std::size_t more, bool exactly) {
     const std::size_t needed = used + more;
     // At most seven slots in eight taken: a probe then meets an empty slot soon.
     if (needed < tags.size() / 8 * 7) {
         return;
     }
-    std::size_t capacity = 16;
+    // Growing on the way doubles; room the host asks for ahead is what it asks for.
+    std::size_t capacity = std::max<std::size_t>(16, exactly ? 0 : tags.size() * 2);
     while (needed >= capacity / 8 * 7) {
-        capacity *= 2;
+        capacity = std::max(capacity + 8, needed / 7 * 8 + 8);
     }
     std::vector<std::uint8_t> oldTags(capacity, 0);
     std::vector<Entry> oldEntries(capacity);
     oldTags.swap(tags);
     oldEntries.swap(entries);
-    const std::size_t mask = capacity - 1;
     for (std::size_t k = 0; k < oldTags.size(); ++k) {
         if (oldTags[k] == 0) {
             continue;
         }
-        std::size_t i = hashOf(oldEntries[k].name()) & mask;
+        std::size_t i = homeOf(hashOf(oldEntries[k].name()), capacity);
         while (tags[i] != 0) {
-            i = (i + 1) & mask;
+            i = nextSlot(i, capacity);
         }
         tags[i] = oldTags[k];
         entries[i] = oldEntries[k];
@@ -144,7 +160,7 @@ void VariableStore::planPlacement(const std::vector<std::string>& names) {
 
 void VariableStore::reserve(std::size_t names) {
     std::lock_guard<std::mutex> guard(namesMutex);
-    reserveSlots(names);
+    reserveSlots(names, true);
 }
 
 void VariableStore::lock() { variablesMutex.lock(); }

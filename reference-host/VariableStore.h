@@ -80,8 +80,9 @@ private:
     };
     // The slot of name: where it is, or the empty one where it would go.
     std::size_t slotOf(const std::string& name, std::uint8_t& tag) const;
-    // Room for `more` names beyond those held without growing on the way.
-    void reserveSlots(std::size_t more);
+    // Room for `more` names beyond those held without growing on the way:
+    // exactly that, or at least twice the slots held.
+    void reserveSlots(std::size_t more, bool exactly = false);
     // Each slot's tag: 0 when empty, else 7 bits of its name's hash and the top bit.
     std::vector<std::uint8_t> tags;
     std::vector<Entry> entries;

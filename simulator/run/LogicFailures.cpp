@@ -1,22 +1,23 @@
 #include "simulator/run/LogicFailures.h"
 
+#include <stdexcept>
 
 namespace korvanesim {
 
 void LogicFailures::logicFailed(long long, std::size_t instance, const std::string& text) {
-    Failed& failed = perInstance.at(instance);
+    if (instance >= instanceCount) {
+        throw std::out_of_range("LogicFailures: no instance " + std::to_string(instance));
+    }
+    Failed& failed = failedByInstance[instance];
     if (failed.cycles++ == 0) {
         failed.first = text;
-        ++failedInstances;
     }
 }
 
 std::vector<std::string> LogicFailures::lines() const {
     std::vector<std::string> out;
-    for (const Failed& failed : perInstance) {
-        if (failed.cycles == 0) {
-            continue;
-        }
+    for (const auto& entry : failedByInstance) {
+        const Failed& failed = entry.second;
         std::string line = "error: " + failed.first;
         if (failed.cycles > 1) {
             const long long more = failed.cycles - 1;

@@ -2,6 +2,7 @@
 #define KORVANE_SIM_RUN_LOGIC_FAILURES_H
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace korvanesim {
 // cycle loop's thread only.
 class LogicFailures : public korvanekit::CycleSink {
 public:
-    explicit LogicFailures(std::size_t instances) : perInstance(instances) {}
+    explicit LogicFailures(std::size_t instances) : instanceCount(instances) {}
 
     void logicFailed(long long nowMs, std::size_t instance, const std::string& text) override;
     void cycleDone(long long, long long) override {}
@@ -23,15 +24,16 @@ public:
     // One line an instance that failed, in instance order: its first
     // failure, then how many more cycles failed.
     std::vector<std::string> lines() const;
-    bool any() const { return failedInstances != 0; }
+    bool any() const { return !failedByInstance.empty(); }
 
 private:
     struct Failed {
         long long cycles = 0;
         std::string first;
     };
-    std::vector<Failed> perInstance;
-    std::size_t failedInstances = 0;
+    // Only the instances that failed: a fleet's run keeps nothing for the rest.
+    std::map<std::size_t, Failed> failedByInstance;
+    std::size_t instanceCount;
 };
 
 } // namespace korvanesim

@@ -24,15 +24,18 @@ bool mentionsCode(const std::string& text) {
     return text.find("err") != std::string::npos || text.find("mode") != std::string::npos;
 }
 
-// Host-wide names bound to an error-code or mode key in any instance.
-std::set<std::string> namesBoundToCodeKeys(const korvanekit::LoadedConfig& config) {
+// Of the recorded names, those bound to an error-code or mode key in any
+// instance. Only the recorded ones are kept: a fleet's whole set of bound names
+// would be a few hundred bytes an instance, freed again before the cycles.
+std::set<std::string> namesBoundToCodeKeys(const korvanekit::LoadedConfig& config,
+                                           const std::set<std::string>& recorded) {
     using namespace korvane::mapper;
     static const char* const keys[] = {INPUT_ERROR, OUTPUT_ERROR, MANUAL_ERROR, VALUE_MODE, ERROR_MODE};
     std::set<std::string> names;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         for (const char* key : keys) {
             boost::optional<std::string> bound = config.boundName(i, key);
-            if (bound) {
+            if (bound && recorded.count(*bound) != 0) {
                 names.insert(*bound);
             }
         }
@@ -40,14 +43,16 @@ std::set<std::string> namesBoundToCodeKeys(const korvanekit::LoadedConfig& confi
     return names;
 }
 
-// Host-wide names bound to one of the mapper's mode settings, with its modes.
-std::map<std::string, const ModeNames*> namesBoundToModes(const korvanekit::LoadedConfig& config) {
+// Of the recorded names, those bound to one of the mapper's mode settings,
+// with its modes (the first instance's binding wins).
+std::map<std::string, const ModeNames*> namesBoundToModes(const korvanekit::LoadedConfig& config,
+                                                          const std::set<std::string>& recorded) {
     std::map<std::string, const ModeNames*> names;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         for (const ModeNames* modes :
              {&korvane::mapper::VALUE_MODE_NAMES, &korvane::mapper::ERROR_MODE_NAMES}) {
             boost::optional<std::string> bound = config.boundName(i, modes->key);
-            if (bound) {
+            if (bound && recorded.count(*bound) != 0) {
                 names.emplace(*bound, modes);
             }
         }
@@ -62,8 +67,9 @@ TraceRecorder::TraceRecorder(const korvanekit::BuiltHost& host, const Scenario& 
     traceLayout.title = scenario.title;
     traceLayout.unit = scenario.unit;
     traceLayout.times = scenario.times;
-    std::set<std::string> codeNames = namesBoundToCodeKeys(config);
-    std::map<std::string, const ModeNames*> modeNames = namesBoundToModes(config);
+    const std::set<std::string> recordedNames(scenario.record.begin(), scenario.record.end());
+    std::set<std::string> codeNames = namesBoundToCodeKeys(config, recordedNames);
+    std::map<std::string, const ModeNames*> modeNames = namesBoundToModes(config, recordedNames);
     std::set<std::string> statusNames;
     if (scenario.trend) {
         for (const TrendPoint& point : scenario.trend->points) {

@@ -219,6 +219,24 @@ TEST(ReferenceHostStore, PlannedNamesSurviveGrowthAndAFailedMake) {
     EXPECT_EQ(store.variables().size(), 3001u);
 }
 
+// An index sized ahead holds what was asked for, of any count, and grows past
+// it when more names come: every name made stays found, no other is.
+TEST(ReferenceHostStore, AnIndexSizedAheadHoldsItsNamesAndGrowsPastThem) {
+    for (int asked : {1, 7, 1000, 1001}) {
+        refhost::VariableStore store;
+        store.reserve(static_cast<std::size_t>(asked));
+        std::vector<refhost::HostVariable*> made;
+        for (int i = 0; i < 3 * asked; ++i) {
+            made.push_back(&store.add(describe("site.room" + std::to_string(i) + ".t")));
+        }
+        for (int i = 0; i < 3 * asked; ++i) {
+            EXPECT_EQ(store.find("site.room" + std::to_string(i) + ".t"), made[i]) << asked << " " << i;
+        }
+        EXPECT_EQ(store.find("site.room" + std::to_string(3 * asked) + ".t"), nullptr) << asked;
+        EXPECT_EQ(store.variables().size(), static_cast<std::size_t>(3 * asked)) << asked;
+    }
+}
+
 // A store that makes a larger kind of variable than the rooms hold makes it
 // elsewhere, whole.
 TEST(ReferenceHostStore, AVariableLargerThanItsRoomIsMadeElsewhere) {

@@ -5,11 +5,15 @@
 #include <link.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "SimulatorProcess.h"
+#include "simulator/run/LogicFailures.h"
 #include "tests/support/Versions.h"
 #include "zobase/src/zologic/LogicFactory.h"
 #include "zologics/Korvane/MapperContract.h"
@@ -560,6 +564,22 @@ TEST(LibraryThrowsInACycle, TheInstanceFailsTheRunGoesOnAndExitsOne) {
     EXPECT_NE(run.err.find(" later cycles)\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_NE(readFile(dir.file("out.csv")).find("\n239,"), std::string::npos);
+}
+
+// The failures' report, whatever order the instances failed in: one line an
+// instance that failed, in instance order, with the count of its later cycles.
+TEST(LibraryThrowsInACycle, EachFailingInstanceGivesOneLineInInstanceOrder) {
+    korvanesim::LogicFailures failures(3);
+    EXPECT_FALSE(failures.any());
+    failures.logicFailed(1000, 2, "c");
+    failures.logicFailed(2000, 0, "a");
+    failures.logicFailed(3000, 0, "a again");
+    failures.logicFailed(4000, 2, "c again");
+    failures.logicFailed(5000, 2, "c once more");
+    EXPECT_TRUE(failures.any());
+    EXPECT_EQ(failures.lines(), (std::vector<std::string>{"error: a (and in 1 later cycle)",
+                                                          "error: c (and in 2 later cycles)"}));
+    EXPECT_THROW(failures.logicFailed(6000, 3, "no such instance"), std::out_of_range);
 }
 
 } // namespace
