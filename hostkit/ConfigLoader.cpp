@@ -395,18 +395,28 @@ boost::optional<std::string> LoadedConfig::boundName(std::size_t instanceIndex,
     return bound;
 }
 
+namespace {
+
+std::uint64_t slotFor(std::size_t entry, std::size_t hash) {
+    return (static_cast<std::uint64_t>(hash) & 0xffffffff00000000ull) | static_cast<std::uint32_t>(entry + 1);
+}
+
+} // namespace
+
 bool Descriptions::add(const std::string& name, const std::string& place, zobase::Type type,
                        const DeclaredLimits* limits) {
     // At most half the slots taken, so that a probe meets an empty one soon.
     if ((entries.size() + 1) * 2 > slots.size()) {
-        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots.size() * 2), 0);
+        std::vector<std::uint64_t> grown(std::max<std::size_t>(64, slots.size() * 2), 0);
         slots.swap(grown);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::string_view named(text.data() + entries[i].textFrom, entries[i].nameBytes);
-            slots[slotOf(named, std::hash<std::string_view>()(named))] = static_cast<std::uint32_t>(i + 1);
+            const std::size_t hash = std::hash<std::string_view>()(named);
+            slots[slotOf(named, hash)] = slotFor(i, hash);
         }
     }
-    const std::size_t slot = slotOf(name, std::hash<std::string>()(name));
+    const std::size_t hash = std::hash<std::string>()(name);
+    const std::size_t slot = slotOf(name, hash);
     if (slots[slot] != 0) {
         return false;
     }
@@ -418,17 +428,22 @@ bool Descriptions::add(const std::string& name, const std::string& place, zobase
     if (limits != nullptr) {
         declared.push_back(*limits);
     }
-    slots[slot] = static_cast<std::uint32_t>(entries.size());
+    slots[slot] = slotFor(entries.size() - 1, hash);
     return true;
 }
 
 std::size_t Descriptions::slotOf(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
+    const std::uint64_t tag = static_cast<std::uint64_t>(hash) & 0xffffffff00000000ull;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (slots[i] == 0) {
+        const std::uint64_t taken = slots[i];
+        if (taken == 0) {
             return i;
         }
-        const Entry& entry = entries[slots[i] - 1];
+        if ((taken & 0xffffffff00000000ull) != tag) {
+            continue;
+        }
+        const Entry& entry = entries[static_cast<std::uint32_t>(taken) - 1];
         if (std::string_view(text.data() + entry.textFrom, entry.nameBytes) == name) {
             return i;
         }
@@ -439,8 +454,8 @@ const Descriptions::Entry* Descriptions::find(const std::string& name) const {
     if (slots.empty()) {
         return nullptr;
     }
-    const std::uint32_t found = slots[slotOf(name, std::hash<std::string>()(name))];
-    return found == 0 ? nullptr : &entries[found - 1];
+    const std::uint64_t found = slots[slotOf(name, std::hash<std::string>()(name))];
+    return found == 0 ? nullptr : &entries[static_cast<std::uint32_t>(found) - 1];
 }
 
 std::vector<std::string> Descriptions::names() const {
@@ -455,7 +470,7 @@ std::vector<std::string> Descriptions::names() const {
 void Descriptions::clear() {
     std::string().swap(text);
     std::vector<Entry>().swap(entries);
-    std::vector<std::uint32_t>().swap(slots);
+    std::vector<std::uint64_t>().swap(slots);
     std::vector<DeclaredLimits>().swap(declared);
 }
 

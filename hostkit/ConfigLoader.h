@@ -60,7 +60,10 @@ private:
     std::size_t slotOf(std::string_view name, std::size_t hash) const;
     std::string text;
     std::vector<Entry> entries;
-    std::vector<std::uint32_t> slots; // 0 when empty, else an entry's index + 1
+    // 0 when empty, else an entry's index + 1 in the low half and the high
+    // half of its name's hash above it: a probe past another name then
+    // mostly reads the slot alone, not that name's entry and text.
+    std::vector<std::uint64_t> slots;
     std::vector<DeclaredLimits> declared;
 };
 
