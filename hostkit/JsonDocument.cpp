@@ -324,13 +324,21 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text, Jso
         // thread parses while this one reads what it finished, in file order.
         ElementQueue queue;
         std::thread parsing([&] {
+            DocumentBuilder builder(name, text, document, eventBytes, eventEnds, reader, &queue);
             try {
-                DocumentBuilder builder(name, text, document, eventBytes, eventEnds, reader, &queue);
                 json::sax_parse(text, &builder);
                 builder.flush();
                 queue.finish(nullptr);
+            } catch (const ElementQueue::Stopped&) {
+                queue.finish(nullptr); // the reader throws its own
             } catch (...) {
-                queue.finish(std::current_exception());
+                // The elements that ended before the fault are read first.
+                const std::exception_ptr thrown = std::current_exception();
+                try {
+                    builder.flush();
+                } catch (const ElementQueue::Stopped&) {
+                }
+                queue.finish(thrown);
             }
         });
         try {

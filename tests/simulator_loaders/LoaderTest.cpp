@@ -288,6 +288,50 @@ TEST(JsonDocumentTest, HandsTheElementsOfTheArraysAReaderTakesAsEachEnds) {
               "d.json: /a/0/k: the key \"k\" is given twice in this object");
 }
 
+// The file is parsed ahead of the reader: a reader that fails stops the
+// parse wherever it stands, and a fault the parser meets later comes after
+// every element before it was read, as if the two took turns.
+TEST(JsonDocumentTest, AReaderBehindTheParserSeesTheElementsAndFaultsInFileOrder) {
+    struct Reader : korvanekit::JsonElementReader {
+        std::size_t failAt;
+        std::size_t seen = 0;
+        explicit Reader(std::size_t at) : failAt(at) {}
+        bool reads(const std::string& key) const override { return key == "a"; }
+        void element(const std::string&, std::size_t index, const nlohmann::json& value) override {
+            EXPECT_EQ(index, seen);
+            EXPECT_EQ(value, nlohmann::json({{"i", index}}));
+            if (index == failAt) {
+                throw InputError("refused " + std::to_string(index));
+            }
+            ++seen;
+        }
+    };
+    std::string elements;
+    for (int i = 0; i < 5000; ++i) {
+        elements += (i == 0 ? "" : ", ") + std::string(R"({"i": )") + std::to_string(i) + "}";
+    }
+    const std::string whole = R"({"a": [)" + elements + "]}";
+    const std::string cut = R"({"a": [)" + elements + "], }";
+    const struct {
+        const std::string* text;
+        std::size_t failAt;
+        std::size_t seen;
+        std::string failure;
+    } cases[] = {
+        {&whole, 99999, 5000, "(accepted)"},
+        {&whole, 3, 3, "refused 3"},
+        {&whole, 4999, 4999, "refused 4999"},
+        {&cut, 99999, 5000, "d.json:1:" + std::to_string(cut.size()) + ": malformed JSON: syntax error while parsing "
+                                                                  "object key - unexpected '}'; expected string literal"},
+        {&cut, 4000, 4000, "refused 4000"},
+    };
+    for (const auto& c : cases) {
+        Reader reader(c.failAt);
+        EXPECT_EQ(failureOf([&] { JsonDocument("d.json", *c.text, &reader); }), c.failure) << c.failAt;
+        EXPECT_EQ(reader.seen, c.seen) << c.failAt;
+    }
+}
+
 // An event keeps its value narrowed; each alternative comes back as it went in.
 TEST(EventValueTest, GivesBackEveryAlternativeUnchanged) {
     using zobase::Variant;
