@@ -253,38 +253,52 @@ private:
         return reference;
     }
 
+    // Where a section's key was first declared: the list it stands in and,
+    // in a list of groups, its group. The key and the group are those of the
+    // element being read, which outlives the section's reading; the place is
+    // spelled out only for a refusal.
+    struct KeyClaim {
+        const char* list;
+        const std::string* group;
+    };
+    typedef std::map<std::string_view, KeyClaim> ClaimedKeys;
+
     // The library binds one variable per key and section; a second declaration
     // of a key would silently replace the first, so it is refused here.
-    void claimKey(std::map<std::string, std::string>& keysAt, const std::string& key, const JsonNode& node) {
-        auto claimed = keysAt.emplace(key, node.path());
+    void claimKey(ClaimedKeys& keysAt, const JsonNode& section, const KeyClaim& claim, const std::string& key,
+                  const JsonNode& node) {
+        auto claimed = keysAt.emplace(key, claim);
         if (!claimed.second) {
+            const KeyClaim& first = claimed.first->second;
+            std::string firstAt = appendPointer(section.path(), first.list);
+            if (first.group != nullptr) {
+                firstAt = appendPointer(firstAt, *first.group);
+            }
             node.fail("the key \"" + key + "\" is declared twice in this section (first at " +
-                      claimed.first->second + "); the library would bind only one of them");
+                      appendPointer(firstAt, key) + "); the library would bind only one of them");
         }
     }
 
     template <typename Map, typename Read>
-    void readFlat(const JsonNode& section, const char* name, Map& target,
-                  std::map<std::string, std::string>& keysAt, Read read) {
+    void readFlat(const JsonNode& section, const char* name, Map& target, ClaimedKeys& keysAt, Read read) {
         if (!section.has(name)) {
             return;
         }
         section.child(name).eachMember([&](const std::string& key, const JsonNode& node) {
-            claimKey(keysAt, key, node);
+            claimKey(keysAt, section, KeyClaim{name, nullptr}, key, node);
             target.emplace(key, read(node));
         });
     }
 
     template <typename Groups, typename Read>
-    void readGroups(const JsonNode& section, const char* name, Groups& target,
-                    std::map<std::string, std::string>& keysAt, Read read) {
+    void readGroups(const JsonNode& section, const char* name, Groups& target, ClaimedKeys& keysAt, Read read) {
         if (!section.has(name)) {
             return;
         }
         section.child(name).eachMember([&](const std::string& group, const JsonNode& map) {
             auto& declarations = target[group];
             map.eachMember([&](const std::string& key, const JsonNode& node) {
-                claimKey(keysAt, key, node);
+                claimKey(keysAt, section, KeyClaim{name, &group}, key, node);
                 declarations.emplace(key, read(node));
             });
         });
@@ -305,7 +319,7 @@ private:
         auto reference = [this](const JsonNode& n) {
             return readReference(n);
         };
-        std::map<std::string, std::string> keysAt;
+        ClaimedKeys keysAt;
         readFlat(node, KEY_VARIABLES, section.variables, keysAt, declaration);
         readFlat(node, KEY_REMOTE_VARIABLES, section.remoteVariables, keysAt, declaration);
         readFlat(node, KEY_IMPORT_VARIABLES, section.importVariables, keysAt, reference);

@@ -451,11 +451,12 @@ void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) cons
     expectObject();
     for (auto it = value.begin(); it != value.end(); ++it) {
         bool known = false;
-        // Stops at the first byte that differs, where a string's compare
-        // measures the allowed key first: a fleet checks millions of keys.
+        // Most allowed keys differ from the key in their first byte; a
+        // string's compare would measure each of them first, and a fleet
+        // checks millions of keys.
         const char* const key = it.key().c_str();
         for (const char* allowed : allowedKeys) {
-            if (std::strcmp(key, allowed) == 0 && it.key().size() == std::strlen(allowed)) {
+            if (key[0] == allowed[0] && std::strcmp(key, allowed) == 0 && it.key().size() == std::strlen(allowed)) {
                 known = true;
                 break;
             }

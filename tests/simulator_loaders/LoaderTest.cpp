@@ -221,6 +221,17 @@ TEST(ConfigLoaderTest, EveryNameOfAFleetKeepsItsTypePlaceAndLimits) {
               "/instances/3/variables/u)");
 }
 
+// A key declared again names where it was first declared, its group's name
+// escaped as in any JSON pointer.
+TEST(ConfigLoaderTest, AKeyDeclaredTwiceNamesItsFirstPlaceInAGroup) {
+    const std::string text = R"({"header": {"type": "Korvane", "version": "1", "logicName": "m"}, "instances": [
+        {"name": "r", "variableGroups": {"a/b": {"k": {"name": "r.a", "type": "T_INT"}},
+                                         "b": {"k": {"name": "r.b", "type": "T_INT"}}}}]})";
+    EXPECT_EQ(failureOf([&] { korvanekit::loadConfig("c.json", text); }),
+              "c.json: /instances/0/variableGroups/b/k: the key \"k\" is declared twice in this section (first at "
+              "/instances/0/variableGroups/a~1b/k); the library would bind only one of them");
+}
+
 // Read as it is parsed, a configuration gives the records and the refusals
 // the whole document gives, whatever the order of its parts and its faults.
 TEST(ConfigLoaderTest, ReadAsItIsParsedItGivesWhatTheWholeDocumentGives) {
