@@ -145,6 +145,7 @@ private:
     // failure can point at the field; the texts are the library's own.
     zobase::VariableInfo readDescription(const JsonNode& node) {
         std::string name = node.requiredString("name");
+        result.descriptions.prefetch(name);
         if (name.empty()) {
             node.child("name").fail("the variable name is empty");
         }
@@ -461,6 +462,12 @@ std::size_t Descriptions::slotOf(std::string_view name, std::size_t hash) const 
         if (std::string_view(text.data() + entry.textFrom, entry.nameBytes) == name) {
             return i;
         }
+    }
+}
+
+void Descriptions::prefetch(const std::string& name) const {
+    if (!slots.empty()) {
+        __builtin_prefetch(&slots[std::hash<std::string>()(name) & (slots.size() - 1)]);
     }
 }
 

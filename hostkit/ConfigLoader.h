@@ -43,6 +43,9 @@ public:
     // Adds name, described at place; false (and nothing added) when the name
     // is described already.
     bool add(const std::string& name, const std::string& place, zobase::Type type, const DeclaredLimits* limits);
+    // Asks the caches ahead for the slot where name is looked for: the
+    // table of a fleet is tens of megabytes, and its every probe a miss.
+    void prefetch(const std::string& name) const;
     // Null for a name not described.
     const Entry* find(const std::string& name) const;
     std::string place(const Entry& entry) const { return text.substr(entry.textFrom + entry.nameBytes, entry.placeBytes); }
