@@ -92,8 +92,9 @@ public:
         for (std::size_t i = 0; i < instances.size(); ++i) {
             readInstance(instances.element(i));
         }
-        // Held until the host is built, beside it: what their list's growth set aside goes now.
-        result.hostVariables.shrink_to_fit();
+        // The host variables' list is left with the room its growth set
+        // aside: a fleet's is mapped apart and never touched, so it costs no
+        // memory, where a copy to its size touched and copied it all again.
         for (const NameUse& use : uses) {
             if (result.descriptions.find(use.name) == nullptr) {
                 throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
