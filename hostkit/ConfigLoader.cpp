@@ -145,13 +145,34 @@ private:
     // The optional texts are converted one by one before makeVariableInfo so a
     // failure can point at the field; the texts are the library's own.
     zobase::VariableInfo readDescription(const JsonNode& node) {
-        std::string name = node.requiredString("name");
+        // Each field is looked for once, a fleet's descriptions being
+        // millions; what is read from them, and in what order, is as with
+        // the node's own lookups.
+        enum { NAME, TYPE, MIN, MAX, DEFAULT, INFO_FLAGS, READABLE, WRITABLE, EXTERNAL_READABLE,
+               EXTERNAL_WRITABLE, EXTRA_TEXT, EXTRA_FLAG, FIELDS };
+        const nlohmann::json* found[FIELDS];
+        node.findMembers({"name", "type", "min", "max", "default", "infoFlags", "readable", "writable",
+                          "externalReadable", "externalWritable", "extraText", "extraFlag"},
+                         found);
+        const auto string = [&](int field, const char* key) {
+            return found[field] != nullptr && found[field]->is_string() ? found[field]->get<std::string>()
+                                                                        : node.child(key).asString();
+        };
+        const auto optionalString = [&](int field, const char* key, const char* fallback) {
+            return found[field] == nullptr ? std::string(fallback) : string(field, key);
+        };
+        const auto optionalBool = [&](int field, const char* key, bool fallback) {
+            return found[field] == nullptr      ? fallback
+                   : found[field]->is_boolean() ? found[field]->get<bool>()
+                                                : node.child(key).asBool();
+        };
+        std::string name = string(NAME, "name");
         result.descriptions.prefetch(name);
         if (name.empty()) {
             node.child("name").fail("the variable name is empty");
         }
         refuseLineEnd(node.child("name"), name, "variable");
-        std::string typeName = node.requiredString("type");
+        std::string typeName = string(TYPE, "type");
         zobase::Type type;
         try {
             type = typeNamed(typeName);
@@ -166,7 +187,7 @@ private:
         zobase::OptionalVariantValue values[3];
         const char* const fields[3] = {"min", "max", "default"};
         for (int i = 0; i < 3; ++i) {
-            if (node.has(fields[i])) {
+            if (found[MIN + i] != nullptr) {
                 JsonNode field = node.child(fields[i]);
                 values[i] = readTypedValue(field, type, name);
                 texts[i] = field.asText();
@@ -182,7 +203,7 @@ private:
                 }
             }
         }
-        long long infoFlags = node.has("infoFlags") ? node.child("infoFlags").asInteger() : 0;
+        long long infoFlags = found[INFO_FLAGS] != nullptr ? node.child("infoFlags").asInteger() : 0;
         if (infoFlags < 0 || infoFlags > 0xffffffffLL) {
             node.child("infoFlags").fail("infoFlags must be from 0 to 4294967295");
         }
@@ -197,10 +218,11 @@ private:
                 }
             }
             zobase::VariableInfo info(
-                name, type, node.optionalBool("readable", true), node.optionalBool("writable", true),
-                node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
-                converted[0], converted[1], converted[2], node.optionalString("extraText", ""),
-                node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
+                name, type, optionalBool(READABLE, "readable", true), optionalBool(WRITABLE, "writable", true),
+                optionalBool(EXTERNAL_READABLE, "externalReadable", false),
+                optionalBool(EXTERNAL_WRITABLE, "externalWritable", false), converted[0], converted[1],
+                converted[2], optionalString(EXTRA_TEXT, "extraText", ""), optionalBool(EXTRA_FLAG, "extraFlag", false),
+                static_cast<zobase::VariableInfoFlags>(infoFlags));
             const DeclaredLimits limits{values[0], values[1]};
             if (!result.descriptions.add(name, node.path(), info.type, values[0] || values[1] ? &limits : nullptr)) {
                 node.child("name").fail("the variable \"" + name + "\" is described twice (first at " +

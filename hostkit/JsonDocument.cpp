@@ -473,6 +473,24 @@ void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) cons
     }
 }
 
+void JsonNode::findMembers(std::initializer_list<const char*> keys, const json** found) const {
+    std::fill(found, found + keys.size(), nullptr);
+    if (!value.is_object()) {
+        return;
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const char* const key = it.key().c_str();
+        std::size_t i = 0;
+        for (const char* wanted : keys) {
+            if (key[0] == wanted[0] && std::strcmp(key, wanted) == 0 && it.key().size() == std::strlen(wanted)) {
+                found[i] = &it.value();
+                break;
+            }
+            ++i;
+        }
+    }
+}
+
 void JsonNode::expectArray() const {
     if (!value.is_array()) {
         wrongType("an array");

@@ -50,6 +50,10 @@ public:
     // A string, or an integer written as decimal text: for values given "as texts".
     std::string asText() const;
 
+    // The values under keys, in one pass over an object's members: found[i]
+    // is the value under keys[i], null when absent or when this is no object.
+    void findMembers(std::initializer_list<const char*> keys, const nlohmann::json** found) const;
+
     // The string under key, refused as child(key).asString() refuses.
     std::string requiredString(const std::string& key) const;
     std::string optionalString(const std::string& key, const std::string& fallback) const;
