@@ -41,6 +41,15 @@ void refuseLineEnd(const JsonNode& at, const std::string& name, const char* what
     at.fail(std::string("the ") + what + " name \"" + shown + "\" holds a line end; a name stands on one line");
 }
 
+// The fields of a description, in the order of the keys a host variable and
+// a declaration allow: the values under them come from the one pass that
+// checks the keys.
+enum DescriptionField {
+    NAME, TYPE, READABLE, WRITABLE, EXTERNAL_READABLE, EXTERNAL_WRITABLE, DEFAULT, MIN, MAX, EXTRA_TEXT,
+    EXTRA_FLAG, INFO_FLAGS, IMPORT, REMOTE, EXTRA, DECLARATION_FIELDS
+};
+typedef const nlohmann::json* FoundFields[DECLARATION_FIELDS];
+
 // A name used by an import, remote or reference, kept to be checked once
 // every description in the file is known.
 struct NameUse {
@@ -106,9 +115,11 @@ public:
     }
 
     void readHostVariable(const JsonNode& node) {
+        FoundFields found = {};
         node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
-                           "default", "min", "max", "extraText", "extraFlag", "infoFlags"});
-        zobase::VariableInfo info = readDescription(node);
+                           "default", "min", "max", "extraText", "extraFlag", "infoFlags"},
+                          found);
+        zobase::VariableInfo info = readDescription(node, found);
         result.hostVariables.push_back(HostVariableEntry{std::move(info)});
     }
 
@@ -144,16 +155,10 @@ private:
 
     // The optional texts are converted one by one before makeVariableInfo so a
     // failure can point at the field; the texts are the library's own.
-    zobase::VariableInfo readDescription(const JsonNode& node) {
-        // Each field is looked for once, a fleet's descriptions being
-        // millions; what is read from them, and in what order, is as with
-        // the node's own lookups.
-        enum { NAME, TYPE, MIN, MAX, DEFAULT, INFO_FLAGS, READABLE, WRITABLE, EXTERNAL_READABLE,
-               EXTERNAL_WRITABLE, EXTRA_TEXT, EXTRA_FLAG, FIELDS };
-        const nlohmann::json* found[FIELDS];
-        node.findMembers({"name", "type", "min", "max", "default", "infoFlags", "readable", "writable",
-                          "externalReadable", "externalWritable", "extraText", "extraFlag"},
-                         found);
+    // found: the values under the node's keys (a fleet's descriptions are
+    // millions, and each field is looked for once); what is read from them,
+    // and in what order, is as with the node's own lookups.
+    zobase::VariableInfo readDescription(const JsonNode& node, const FoundFields& found) {
         const auto string = [&](int field, const char* key) {
             return found[field] != nullptr && found[field]->is_string() ? found[field]->get<std::string>()
                                                                         : node.child(key).asString();
@@ -186,8 +191,9 @@ private:
         zobase::OptionalStringValue texts[3];
         zobase::OptionalVariantValue values[3];
         const char* const fields[3] = {"min", "max", "default"};
+        const DescriptionField fieldAt[3] = {MIN, MAX, DEFAULT};
         for (int i = 0; i < 3; ++i) {
-            if (found[MIN + i] != nullptr) {
+            if (found[fieldAt[i]] != nullptr) {
                 JsonNode field = node.child(fields[i]);
                 values[i] = readTypedValue(field, type, name);
                 texts[i] = field.asText();
@@ -243,11 +249,12 @@ private:
         }
     }
 
-    boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what) {
-        if (!node.has(key)) {
+    boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what,
+                                              const nlohmann::json* found) {
+        if (found == nullptr) {
             return boost::none;
         }
-        std::string name = node.requiredString(key);
+        std::string name = found->is_string() ? found->get<std::string>() : node.child(key).asString();
         if (what != nullptr) {
             use(name, node, key, what);
         }
@@ -255,25 +262,28 @@ private:
     }
 
     LogicConfig::VariableDeclaration readDeclaration(const JsonNode& node) {
+        FoundFields found = {};
         node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
                            "default", "min", "max", "extraText", "extraFlag", "infoFlags", "import", "remote",
-                           "extra"});
-        LogicConfig::VariableDeclaration declaration{readDescription(node), boost::none, boost::none,
+                           "extra"},
+                          found);
+        LogicConfig::VariableDeclaration declaration{readDescription(node, found), boost::none, boost::none,
                                                      boost::none};
-        declaration.importName = optionalName(node, "import", "import");
-        declaration.remoteName = optionalName(node, "remote", "remote");
-        declaration.extraName = optionalName(node, "extra", nullptr);
+        declaration.importName = optionalName(node, "import", "import", found[IMPORT]);
+        declaration.remoteName = optionalName(node, "remote", "remote", found[REMOTE]);
+        declaration.extraName = optionalName(node, "extra", nullptr, found[EXTRA]);
         return declaration;
     }
 
     LogicConfig::VariableReference readReference(const JsonNode& node) {
-        node.expectObject({"name", "import", "remote", "extra"});
+        const nlohmann::json* found[4];
+        node.expectObject({"name", "import", "remote", "extra"}, found);
         LogicConfig::VariableReference reference;
         reference.name = node.requiredString("name");
         use(reference.name, node, "name", "reference");
-        reference.importName = optionalName(node, "import", "import");
-        reference.remoteName = optionalName(node, "remote", "remote");
-        reference.extraName = optionalName(node, "extra", nullptr);
+        reference.importName = optionalName(node, "import", "import", found[1]);
+        reference.remoteName = optionalName(node, "remote", "remote", found[2]);
+        reference.extraName = optionalName(node, "extra", nullptr, found[3]);
         return reference;
     }
 

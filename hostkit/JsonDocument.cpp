@@ -448,9 +448,17 @@ void JsonNode::expectObject() const {
 }
 
 void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) const {
+    expectObject(allowedKeys, nullptr);
+}
+
+void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys, const json** found) const {
     expectObject();
+    if (found != nullptr) {
+        std::fill(found, found + allowedKeys.size(), nullptr);
+    }
     for (auto it = value.begin(); it != value.end(); ++it) {
         bool known = false;
+        std::size_t index = 0;
         // Most allowed keys differ from the key in their first byte; a
         // string's compare would measure each of them first, and a fleet
         // checks millions of keys.
@@ -460,6 +468,7 @@ void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) cons
                 known = true;
                 break;
             }
+            ++index;
         }
         if (!known) {
             std::string list;
@@ -470,23 +479,8 @@ void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) cons
             JsonNode(file, it.value(), appendPointer(pointer, it.key()))
                 .fail("unknown key \"" + it.key() + "\" (allowed here: " + list + ")");
         }
-    }
-}
-
-void JsonNode::findMembers(std::initializer_list<const char*> keys, const json** found) const {
-    std::fill(found, found + keys.size(), nullptr);
-    if (!value.is_object()) {
-        return;
-    }
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        const char* const key = it.key().c_str();
-        std::size_t i = 0;
-        for (const char* wanted : keys) {
-            if (key[0] == wanted[0] && std::strcmp(key, wanted) == 0 && it.key().size() == std::strlen(wanted)) {
-                found[i] = &it.value();
-                break;
-            }
-            ++i;
+        if (found != nullptr) {
+            found[index] = &it.value();
         }
     }
 }

@@ -26,6 +26,9 @@ public:
 
     // Requires an object whose keys are all among the allowed ones.
     void expectObject(std::initializer_list<const char*> allowedKeys) const;
+    // The same, giving in the one pass over the keys the value under each
+    // allowed key: found[i] for allowedKeys[i], null when absent.
+    void expectObject(std::initializer_list<const char*> allowedKeys, const nlohmann::json** found) const;
     void expectObject() const;
     void expectArray() const;
 
@@ -49,10 +52,6 @@ public:
     double asNumber() const;
     // A string, or an integer written as decimal text: for values given "as texts".
     std::string asText() const;
-
-    // The values under keys, in one pass over an object's members: found[i]
-    // is the value under keys[i], null when absent or when this is no object.
-    void findMembers(std::initializer_list<const char*> keys, const nlohmann::json** found) const;
 
     // The string under key, refused as child(key).asString() refuses.
     std::string requiredString(const std::string& key) const;
