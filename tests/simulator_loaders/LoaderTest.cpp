@@ -232,6 +232,40 @@ TEST(ConfigLoaderTest, AKeyDeclaredTwiceNamesItsFirstPlaceInAGroup) {
               "/instances/0/variableGroups/a~1b/k); the library would bind only one of them");
 }
 
+// Each field of a description or a reference that is there with the wrong
+// kind of value is refused at its own place.
+TEST(ConfigLoaderTest, RefusesAFieldOfTheWrongKindAtItsPlace) {
+    auto file = [](const std::string& host, const std::string& declaration, const std::string& reference) {
+        return R"({"header": {"type": "Korvane", "version": "1", "logicName": "m"},
+                   "hostVariables": [{"name": "s", "type": "T_INT")" + host + R"(}],
+                   "instances": [{"name": "r", "variables": {"in": {"name": "r.in", "type": "T_INT")" +
+               declaration + R"(}}, "importVariables": {"ref": {"name": "s")" + reference + "}}}]}";
+    };
+    const struct {
+        std::string text;
+        std::string failure;
+    } cases[] = {
+        {file(R"(, "externalWritable": 1)", "", ""),
+         "c.json: /hostVariables/0/externalWritable: expected true or false, found a number"},
+        {file(R"(, "infoFlags": "3")", "", ""), "c.json: /hostVariables/0/infoFlags: expected an integer, found a string"},
+        {file("", R"(, "import": 5)", ""), "c.json: /instances/0/variables/in/import: expected a string, found a number"},
+        {file("", R"(, "extraText": true)", ""),
+         "c.json: /instances/0/variables/in/extraText: expected a string, found a boolean"},
+        {file("", R"(, "extraFlag": "x", "readable": 0)", ""),
+         "c.json: /instances/0/variables/in/extraFlag: expected true or false, found a string"},
+        {file("", R"(, "imprt": "s")", ""),
+         "c.json: /instances/0/variables/in/imprt: unknown key \"imprt\" (allowed here: name, type, readable, "
+         "writable, externalReadable, externalWritable, default, min, max, extraText, extraFlag, infoFlags, import, "
+         "remote, extra)"},
+        {file("", "", R"(, "remote": [])"), "c.json: /instances/0/importVariables/ref/remote: expected a string, found an array"},
+        {file("", "", R"(, "extra": "e", "import": "s")"), "(accepted)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf([&] { korvanekit::loadConfig("c.json", c.text); }), c.failure) << c.text;
+        EXPECT_EQ(failureOf([&] { korvanekit::loadConfig(korvanekit::JsonDocument("c.json", c.text)); }), c.failure);
+    }
+}
+
 // Read as it is parsed, a configuration gives the records and the refusals
 // the whole document gives, whatever the order of its parts and its faults.
 TEST(ConfigLoaderTest, ReadAsItIsParsedItGivesWhatTheWholeDocumentGives) {
