@@ -29,11 +29,13 @@ const char* const KEY_IMPORT_VARIABLE_GROUPS = "importVariableGroups";
 
 // A name is written on one line wherever it goes (a CSV header, a log line,
 // a summary): one with a line end in it would give a trace korvane-sim
-// cannot read back.
-void refuseLineEnd(const JsonNode& at, const std::string& name, const char* what) {
+// cannot read back. It is refused at node's "name", whose node (and its
+// pointer) is made only for the refusal.
+void refuseLineEnd(const JsonNode& node, const std::string& name, const char* what) {
     if (name.find_first_of("\r\n") == std::string::npos) {
         return;
     }
+    const JsonNode at = node.child("name");
     std::string shown;
     for (char c : name) {
         shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
@@ -129,7 +131,7 @@ public:
         if (instance.name.empty()) {
             node.child("name").fail("the instance name is empty");
         }
-        refuseLineEnd(node.child("name"), instance.name, "instance");
+        refuseLineEnd(node, instance.name, "instance");
         auto known = instanceAt.emplace(instance.name, node.path());
         if (!known.second) {
             node.child("name").fail("the instance \"" + instance.name + "\" is named twice (first at " +
@@ -176,7 +178,7 @@ private:
         if (name.empty()) {
             node.child("name").fail("the variable name is empty");
         }
-        refuseLineEnd(node.child("name"), name, "variable");
+        refuseLineEnd(node, name, "variable");
         std::string typeName = string(TYPE, "type");
         zobase::Type type;
         try {
