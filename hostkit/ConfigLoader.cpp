@@ -29,17 +29,28 @@ const char* const KEY_IMPORT_VARIABLE_GROUPS = "importVariableGroups";
 
 // A name is written on one line wherever it goes (a CSV header, a log line,
 // a summary): one with a line end in it would give a trace korvane-sim
-// cannot read back.
-void refuseLineEnd(const JsonNode& at, const std::string& name, const char* what) {
+// cannot read back. It is refused at node's "name", whose node (and its
+// pointer) is made only for the refusal.
+void refuseLineEnd(const JsonNode& node, const std::string& name, const char* what) {
     if (name.find_first_of("\r\n") == std::string::npos) {
         return;
     }
+    const JsonNode at = node.child("name");
     std::string shown;
     for (char c : name) {
         shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
     }
     at.fail(std::string("the ") + what + " name \"" + shown + "\" holds a line end; a name stands on one line");
 }
+
+// The fields of a description, in the order of the keys a host variable and
+// a declaration allow: the values under them come from the one pass that
+// checks the keys.
+enum DescriptionField {
+    NAME, TYPE, READABLE, WRITABLE, EXTERNAL_READABLE, EXTERNAL_WRITABLE, DEFAULT, MIN, MAX, EXTRA_TEXT,
+    EXTRA_FLAG, INFO_FLAGS, IMPORT, REMOTE, EXTRA, DECLARATION_FIELDS
+};
+typedef const nlohmann::json* FoundFields[DECLARATION_FIELDS];
 
 // A name used by an import, remote or reference, kept to be checked once
 // every description in the file is known.
@@ -92,8 +103,9 @@ public:
         for (std::size_t i = 0; i < instances.size(); ++i) {
             readInstance(instances.element(i));
         }
-        // Held until the host is built, beside it: what their list's growth set aside goes now.
-        result.hostVariables.shrink_to_fit();
+        // The host variables' list is left with the room its growth set
+        // aside: a fleet's is mapped apart and never touched, so it costs no
+        // memory, where a copy to its size touched and copied it all again.
         for (const NameUse& use : uses) {
             if (result.descriptions.find(use.name) == nullptr) {
                 throw InputError(result.fileName + ": " + use.path + ": the " + use.what + " \"" + use.name +
@@ -105,9 +117,11 @@ public:
     }
 
     void readHostVariable(const JsonNode& node) {
+        FoundFields found = {};
         node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
-                           "default", "min", "max", "extraText", "extraFlag", "infoFlags"});
-        zobase::VariableInfo info = readDescription(node);
+                           "default", "min", "max", "extraText", "extraFlag", "infoFlags"},
+                          found);
+        zobase::VariableInfo info = readDescription(node, found);
         result.hostVariables.push_back(HostVariableEntry{std::move(info)});
     }
 
@@ -117,7 +131,7 @@ public:
         if (instance.name.empty()) {
             node.child("name").fail("the instance name is empty");
         }
-        refuseLineEnd(node.child("name"), instance.name, "instance");
+        refuseLineEnd(node, instance.name, "instance");
         auto known = instanceAt.emplace(instance.name, node.path());
         if (!known.second) {
             node.child("name").fail("the instance \"" + instance.name + "\" is named twice (first at " +
@@ -143,13 +157,29 @@ private:
 
     // The optional texts are converted one by one before makeVariableInfo so a
     // failure can point at the field; the texts are the library's own.
-    zobase::VariableInfo readDescription(const JsonNode& node) {
-        std::string name = node.requiredString("name");
+    // found: the values under the node's keys (a fleet's descriptions are
+    // millions, and each field is looked for once); what is read from them,
+    // and in what order, is as with the node's own lookups.
+    zobase::VariableInfo readDescription(const JsonNode& node, const FoundFields& found) {
+        const auto string = [&](int field, const char* key) {
+            return found[field] != nullptr && found[field]->is_string() ? found[field]->get<std::string>()
+                                                                        : node.child(key).asString();
+        };
+        const auto optionalString = [&](int field, const char* key, const char* fallback) {
+            return found[field] == nullptr ? std::string(fallback) : string(field, key);
+        };
+        const auto optionalBool = [&](int field, const char* key, bool fallback) {
+            return found[field] == nullptr      ? fallback
+                   : found[field]->is_boolean() ? found[field]->get<bool>()
+                                                : node.child(key).asBool();
+        };
+        std::string name = string(NAME, "name");
+        result.descriptions.prefetch(name);
         if (name.empty()) {
             node.child("name").fail("the variable name is empty");
         }
-        refuseLineEnd(node.child("name"), name, "variable");
-        std::string typeName = node.requiredString("type");
+        refuseLineEnd(node, name, "variable");
+        std::string typeName = string(TYPE, "type");
         zobase::Type type;
         try {
             type = typeNamed(typeName);
@@ -163,8 +193,9 @@ private:
         zobase::OptionalStringValue texts[3];
         zobase::OptionalVariantValue values[3];
         const char* const fields[3] = {"min", "max", "default"};
+        const DescriptionField fieldAt[3] = {MIN, MAX, DEFAULT};
         for (int i = 0; i < 3; ++i) {
-            if (node.has(fields[i])) {
+            if (found[fieldAt[i]] != nullptr) {
                 JsonNode field = node.child(fields[i]);
                 values[i] = readTypedValue(field, type, name);
                 texts[i] = field.asText();
@@ -180,7 +211,7 @@ private:
                 }
             }
         }
-        long long infoFlags = node.has("infoFlags") ? node.child("infoFlags").asInteger() : 0;
+        long long infoFlags = found[INFO_FLAGS] != nullptr ? node.child("infoFlags").asInteger() : 0;
         if (infoFlags < 0 || infoFlags > 0xffffffffLL) {
             node.child("infoFlags").fail("infoFlags must be from 0 to 4294967295");
         }
@@ -195,10 +226,11 @@ private:
                 }
             }
             zobase::VariableInfo info(
-                name, type, node.optionalBool("readable", true), node.optionalBool("writable", true),
-                node.optionalBool("externalReadable", false), node.optionalBool("externalWritable", false),
-                converted[0], converted[1], converted[2], node.optionalString("extraText", ""),
-                node.optionalBool("extraFlag", false), static_cast<zobase::VariableInfoFlags>(infoFlags));
+                name, type, optionalBool(READABLE, "readable", true), optionalBool(WRITABLE, "writable", true),
+                optionalBool(EXTERNAL_READABLE, "externalReadable", false),
+                optionalBool(EXTERNAL_WRITABLE, "externalWritable", false), converted[0], converted[1],
+                converted[2], optionalString(EXTRA_TEXT, "extraText", ""), optionalBool(EXTRA_FLAG, "extraFlag", false),
+                static_cast<zobase::VariableInfoFlags>(infoFlags));
             const DeclaredLimits limits{values[0], values[1]};
             if (!result.descriptions.add(name, node.path(), info.type, values[0] || values[1] ? &limits : nullptr)) {
                 node.child("name").fail("the variable \"" + name + "\" is described twice (first at " +
@@ -219,11 +251,12 @@ private:
         }
     }
 
-    boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what) {
-        if (!node.has(key)) {
+    boost::optional<std::string> optionalName(const JsonNode& node, const char* key, const char* what,
+                                              const nlohmann::json* found) {
+        if (found == nullptr) {
             return boost::none;
         }
-        std::string name = node.requiredString(key);
+        std::string name = found->is_string() ? found->get<std::string>() : node.child(key).asString();
         if (what != nullptr) {
             use(name, node, key, what);
         }
@@ -231,60 +264,77 @@ private:
     }
 
     LogicConfig::VariableDeclaration readDeclaration(const JsonNode& node) {
+        FoundFields found = {};
         node.expectObject({"name", "type", "readable", "writable", "externalReadable", "externalWritable",
                            "default", "min", "max", "extraText", "extraFlag", "infoFlags", "import", "remote",
-                           "extra"});
-        LogicConfig::VariableDeclaration declaration{readDescription(node), boost::none, boost::none,
+                           "extra"},
+                          found);
+        LogicConfig::VariableDeclaration declaration{readDescription(node, found), boost::none, boost::none,
                                                      boost::none};
-        declaration.importName = optionalName(node, "import", "import");
-        declaration.remoteName = optionalName(node, "remote", "remote");
-        declaration.extraName = optionalName(node, "extra", nullptr);
+        declaration.importName = optionalName(node, "import", "import", found[IMPORT]);
+        declaration.remoteName = optionalName(node, "remote", "remote", found[REMOTE]);
+        declaration.extraName = optionalName(node, "extra", nullptr, found[EXTRA]);
         return declaration;
     }
 
     LogicConfig::VariableReference readReference(const JsonNode& node) {
-        node.expectObject({"name", "import", "remote", "extra"});
+        const nlohmann::json* found[4];
+        node.expectObject({"name", "import", "remote", "extra"}, found);
         LogicConfig::VariableReference reference;
         reference.name = node.requiredString("name");
         use(reference.name, node, "name", "reference");
-        reference.importName = optionalName(node, "import", "import");
-        reference.remoteName = optionalName(node, "remote", "remote");
-        reference.extraName = optionalName(node, "extra", nullptr);
+        reference.importName = optionalName(node, "import", "import", found[1]);
+        reference.remoteName = optionalName(node, "remote", "remote", found[2]);
+        reference.extraName = optionalName(node, "extra", nullptr, found[3]);
         return reference;
     }
 
+    // Where a section's key was first declared: the list it stands in and,
+    // in a list of groups, its group. The key and the group are those of the
+    // element being read, which outlives the section's reading; the place is
+    // spelled out only for a refusal.
+    struct KeyClaim {
+        const char* list;
+        const std::string* group;
+    };
+    typedef std::map<std::string_view, KeyClaim> ClaimedKeys;
+
     // The library binds one variable per key and section; a second declaration
     // of a key would silently replace the first, so it is refused here.
-    void claimKey(std::map<std::string, std::string>& keysAt, const std::string& key, const JsonNode& node) {
-        auto claimed = keysAt.emplace(key, node.path());
+    void claimKey(ClaimedKeys& keysAt, const JsonNode& section, const KeyClaim& claim, const std::string& key,
+                  const JsonNode& node) {
+        auto claimed = keysAt.emplace(key, claim);
         if (!claimed.second) {
+            const KeyClaim& first = claimed.first->second;
+            std::string firstAt = appendPointer(section.path(), first.list);
+            if (first.group != nullptr) {
+                firstAt = appendPointer(firstAt, *first.group);
+            }
             node.fail("the key \"" + key + "\" is declared twice in this section (first at " +
-                      claimed.first->second + "); the library would bind only one of them");
+                      appendPointer(firstAt, key) + "); the library would bind only one of them");
         }
     }
 
     template <typename Map, typename Read>
-    void readFlat(const JsonNode& section, const char* name, Map& target,
-                  std::map<std::string, std::string>& keysAt, Read read) {
+    void readFlat(const JsonNode& section, const char* name, Map& target, ClaimedKeys& keysAt, Read read) {
         if (!section.has(name)) {
             return;
         }
         section.child(name).eachMember([&](const std::string& key, const JsonNode& node) {
-            claimKey(keysAt, key, node);
+            claimKey(keysAt, section, KeyClaim{name, nullptr}, key, node);
             target.emplace(key, read(node));
         });
     }
 
     template <typename Groups, typename Read>
-    void readGroups(const JsonNode& section, const char* name, Groups& target,
-                    std::map<std::string, std::string>& keysAt, Read read) {
+    void readGroups(const JsonNode& section, const char* name, Groups& target, ClaimedKeys& keysAt, Read read) {
         if (!section.has(name)) {
             return;
         }
         section.child(name).eachMember([&](const std::string& group, const JsonNode& map) {
             auto& declarations = target[group];
             map.eachMember([&](const std::string& key, const JsonNode& node) {
-                claimKey(keysAt, key, node);
+                claimKey(keysAt, section, KeyClaim{name, &group}, key, node);
                 declarations.emplace(key, read(node));
             });
         });
@@ -305,7 +355,7 @@ private:
         auto reference = [this](const JsonNode& n) {
             return readReference(n);
         };
-        std::map<std::string, std::string> keysAt;
+        ClaimedKeys keysAt;
         readFlat(node, KEY_VARIABLES, section.variables, keysAt, declaration);
         readFlat(node, KEY_REMOTE_VARIABLES, section.remoteVariables, keysAt, declaration);
         readFlat(node, KEY_IMPORT_VARIABLES, section.importVariables, keysAt, reference);
@@ -395,18 +445,28 @@ boost::optional<std::string> LoadedConfig::boundName(std::size_t instanceIndex,
     return bound;
 }
 
+namespace {
+
+std::uint64_t slotFor(std::size_t entry, std::size_t hash) {
+    return (static_cast<std::uint64_t>(hash) & 0xffffffff00000000ull) | static_cast<std::uint32_t>(entry + 1);
+}
+
+} // namespace
+
 bool Descriptions::add(const std::string& name, const std::string& place, zobase::Type type,
                        const DeclaredLimits* limits) {
     // At most half the slots taken, so that a probe meets an empty one soon.
     if ((entries.size() + 1) * 2 > slots.size()) {
-        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots.size() * 2), 0);
+        std::vector<std::uint64_t> grown(std::max<std::size_t>(64, slots.size() * 2), 0);
         slots.swap(grown);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::string_view named(text.data() + entries[i].textFrom, entries[i].nameBytes);
-            slots[slotOf(named, std::hash<std::string_view>()(named))] = static_cast<std::uint32_t>(i + 1);
+            const std::size_t hash = std::hash<std::string_view>()(named);
+            slots[slotOf(named, hash)] = slotFor(i, hash);
         }
     }
-    const std::size_t slot = slotOf(name, std::hash<std::string>()(name));
+    const std::size_t hash = std::hash<std::string>()(name);
+    const std::size_t slot = slotOf(name, hash);
     if (slots[slot] != 0) {
         return false;
     }
@@ -418,20 +478,31 @@ bool Descriptions::add(const std::string& name, const std::string& place, zobase
     if (limits != nullptr) {
         declared.push_back(*limits);
     }
-    slots[slot] = static_cast<std::uint32_t>(entries.size());
+    slots[slot] = slotFor(entries.size() - 1, hash);
     return true;
 }
 
 std::size_t Descriptions::slotOf(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
+    const std::uint64_t tag = static_cast<std::uint64_t>(hash) & 0xffffffff00000000ull;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (slots[i] == 0) {
+        const std::uint64_t taken = slots[i];
+        if (taken == 0) {
             return i;
         }
-        const Entry& entry = entries[slots[i] - 1];
+        if ((taken & 0xffffffff00000000ull) != tag) {
+            continue;
+        }
+        const Entry& entry = entries[static_cast<std::uint32_t>(taken) - 1];
         if (std::string_view(text.data() + entry.textFrom, entry.nameBytes) == name) {
             return i;
         }
+    }
+}
+
+void Descriptions::prefetch(const std::string& name) const {
+    if (!slots.empty()) {
+        __builtin_prefetch(&slots[std::hash<std::string>()(name) & (slots.size() - 1)]);
     }
 }
 
@@ -439,8 +510,8 @@ const Descriptions::Entry* Descriptions::find(const std::string& name) const {
     if (slots.empty()) {
         return nullptr;
     }
-    const std::uint32_t found = slots[slotOf(name, std::hash<std::string>()(name))];
-    return found == 0 ? nullptr : &entries[found - 1];
+    const std::uint64_t found = slots[slotOf(name, std::hash<std::string>()(name))];
+    return found == 0 ? nullptr : &entries[static_cast<std::uint32_t>(found) - 1];
 }
 
 std::vector<std::string> Descriptions::names() const {
@@ -455,7 +526,7 @@ std::vector<std::string> Descriptions::names() const {
 void Descriptions::clear() {
     std::string().swap(text);
     std::vector<Entry>().swap(entries);
-    std::vector<std::uint32_t>().swap(slots);
+    std::vector<std::uint64_t>().swap(slots);
     std::vector<DeclaredLimits>().swap(declared);
 }
 

@@ -43,6 +43,9 @@ public:
     // Adds name, described at place; false (and nothing added) when the name
     // is described already.
     bool add(const std::string& name, const std::string& place, zobase::Type type, const DeclaredLimits* limits);
+    // Asks the caches ahead for the slot where name is looked for: the
+    // table of a fleet is tens of megabytes, and its every probe a miss.
+    void prefetch(const std::string& name) const;
     // Null for a name not described.
     const Entry* find(const std::string& name) const;
     std::string place(const Entry& entry) const { return text.substr(entry.textFrom + entry.nameBytes, entry.placeBytes); }
@@ -60,7 +63,10 @@ private:
     std::size_t slotOf(std::string_view name, std::size_t hash) const;
     std::string text;
     std::vector<Entry> entries;
-    std::vector<std::uint32_t> slots; // 0 when empty, else an entry's index + 1
+    // 0 when empty, else an entry's index + 1 in the low half and the high
+    // half of its name's hash above it: a probe past another name then
+    // mostly reads the slot alone, not that name's entry and text.
+    std::vector<std::uint64_t> slots;
     std::vector<DeclaredLimits> declared;
 };
 

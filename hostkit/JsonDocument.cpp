@@ -4,8 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -68,6 +73,83 @@ std::string parseErrorText(const std::string& text) {
     return bracket == std::string::npos ? text : text.substr(bracket + 2);
 }
 
+// The elements a reader takes, on their way from the thread that parses to the
+// one that reads them, in batches so that the two rarely wait on each other.
+// The values are destroyed back on the parsing thread, which allocated them.
+class ElementQueue {
+public:
+    struct Element {
+        std::string key;
+        std::size_t index;
+        json value;
+    };
+    typedef std::vector<Element> Batch;
+    static constexpr std::size_t BATCH_ELEMENTS = 32;
+    static constexpr std::size_t BATCHES_AHEAD = 8;
+    // Thrown on the parsing thread once the reader stopped.
+    struct Stopped {};
+
+    // Parsing side: waits while the reader is that far behind.
+    void push(Batch& batch) {
+        std::deque<Batch> read;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return stopped || ready.size() < BATCHES_AHEAD; });
+            if (stopped) {
+                throw Stopped();
+            }
+            ready.push_back(std::move(batch));
+            read.swap(spent);
+        }
+        changed.notify_all();
+        batch.clear();
+    }
+    // Parsing side, at its end: thrown is what ended it, null when it went through.
+    void finish(std::exception_ptr thrown) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            failure = thrown;
+        }
+        changed.notify_all();
+    }
+    // Reading side: the next batch, handing back the last; false once all are read.
+    bool pop(Batch& batch) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!batch.empty()) {
+            spent.push_back(std::move(batch));
+            batch.clear();
+        }
+        changed.wait(lock, [this] { return finished || !ready.empty(); });
+        if (ready.empty()) {
+            return false;
+        }
+        batch = std::move(ready.front());
+        ready.pop_front();
+        lock.unlock();
+        changed.notify_all();
+        return true;
+    }
+    // Reading side, when what it read failed.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+    }
+    std::exception_ptr thrown() const { return failure; } // once the parsing thread ended
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> ready;
+    std::deque<Batch> spent;
+    bool finished = false;
+    bool stopped = false;
+    std::exception_ptr failure;
+};
+
 // Builds the document from the parser's events, refusing a key given twice in
 // one object (which nlohmann would silently collapse to the last one) with its
 // place. nlohmann's own callback parser rescans the parent container at the
@@ -75,8 +157,17 @@ std::string parseErrorText(const std::string& text) {
 class DocumentBuilder : public json::json_sax_t {
 public:
     DocumentBuilder(const std::string& fileName, const std::string& fileText, json& target,
-                    std::string& eventBytes, std::vector<std::size_t>& eventEnds, JsonElementReader* reader)
-        : file(fileName), text(fileText), root(target), bytes(eventBytes), ends(eventEnds), elements(reader) {}
+                    std::string& eventBytes, std::vector<std::size_t>& eventEnds, JsonElementReader* reader,
+                    ElementQueue* toReader)
+        : file(fileName), text(fileText), root(target), bytes(eventBytes), ends(eventEnds), elements(reader),
+          queue(toReader) {}
+
+    // Hands over what is left of the last batch.
+    void flush() {
+        if (queue != nullptr && !batch.empty()) {
+            queue->push(batch);
+        }
+    }
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
@@ -159,8 +250,13 @@ private:
         if (array.leaving == PACKED) {
             json::to_cbor(array.value->back(), nlohmann::detail::output_adapter<char>(bytes));
             ends.push_back(bytes.size());
-        } else {
+        } else if (queue == nullptr) {
             elements->element(frames[0].key, array.packed, array.value->back());
+        } else {
+            batch.push_back(ElementQueue::Element{frames[0].key, array.packed, std::move(array.value->back())});
+            if (batch.size() == ElementQueue::BATCH_ELEMENTS) {
+                queue->push(batch);
+            }
         }
         array.value->erase(array.value->size() - 1);
         ++array.packed;
@@ -204,6 +300,8 @@ private:
     std::string& bytes;
     std::vector<std::size_t>& ends;
     JsonElementReader* elements;
+    ElementQueue* queue; // null: the reader is called here, as each element ends
+    ElementQueue::Batch batch;
     std::vector<Frame> frames;
 };
 
@@ -218,8 +316,48 @@ JsonDocument::JsonDocument(std::string displayName, const std::string& text, Jso
         throw InputError(name + ":" + lineColumnOf(text, nul) +
                          ": malformed JSON: a NUL byte, which JSON text cannot contain");
     }
-    DocumentBuilder builder(name, text, document, eventBytes, eventEnds, reader);
-    json::sax_parse(text, &builder);
+    if (reader == nullptr) {
+        DocumentBuilder builder(name, text, document, eventBytes, eventEnds, nullptr, nullptr);
+        json::sax_parse(text, &builder);
+    } else {
+        // The parsing and the reader's work on the elements overlap: one
+        // thread parses while this one reads what it finished, in file order.
+        ElementQueue queue;
+        std::thread parsing([&] {
+            DocumentBuilder builder(name, text, document, eventBytes, eventEnds, reader, &queue);
+            try {
+                json::sax_parse(text, &builder);
+                builder.flush();
+                queue.finish(nullptr);
+            } catch (const ElementQueue::Stopped&) {
+                queue.finish(nullptr); // the reader throws its own
+            } catch (...) {
+                // The elements that ended before the fault are read first.
+                const std::exception_ptr thrown = std::current_exception();
+                try {
+                    builder.flush();
+                } catch (const ElementQueue::Stopped&) {
+                }
+                queue.finish(thrown);
+            }
+        });
+        try {
+            ElementQueue::Batch batch;
+            while (queue.pop(batch)) {
+                for (const ElementQueue::Element& element : batch) {
+                    reader->element(element.key, element.index, element.value);
+                }
+            }
+        } catch (...) {
+            queue.stop();
+            parsing.join();
+            throw;
+        }
+        parsing.join();
+        if (queue.thrown()) {
+            std::rethrow_exception(queue.thrown());
+        }
+    }
     eventBytes.shrink_to_fit();
     eventEnds.shrink_to_fit();
 }
@@ -310,14 +448,27 @@ void JsonNode::expectObject() const {
 }
 
 void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) const {
+    expectObject(allowedKeys, nullptr);
+}
+
+void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys, const json** found) const {
     expectObject();
+    if (found != nullptr) {
+        std::fill(found, found + allowedKeys.size(), nullptr);
+    }
     for (auto it = value.begin(); it != value.end(); ++it) {
         bool known = false;
+        std::size_t index = 0;
+        // Most allowed keys differ from the key in their first byte; a
+        // string's compare would measure each of them first, and a fleet
+        // checks millions of keys.
+        const char* const key = it.key().c_str();
         for (const char* allowed : allowedKeys) {
-            if (it.key() == allowed) {
+            if (key[0] == allowed[0] && std::strcmp(key, allowed) == 0 && it.key().size() == std::strlen(allowed)) {
                 known = true;
                 break;
             }
+            ++index;
         }
         if (!known) {
             std::string list;
@@ -327,6 +478,9 @@ void JsonNode::expectObject(std::initializer_list<const char*> allowedKeys) cons
             }
             JsonNode(file, it.value(), appendPointer(pointer, it.key()))
                 .fail("unknown key \"" + it.key() + "\" (allowed here: " + list + ")");
+        }
+        if (found != nullptr) {
+            found[index] = &it.value();
         }
     }
 }

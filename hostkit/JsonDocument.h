@@ -26,6 +26,9 @@ public:
 
     // Requires an object whose keys are all among the allowed ones.
     void expectObject(std::initializer_list<const char*> allowedKeys) const;
+    // The same, giving in the one pass over the keys the value under each
+    // allowed key: found[i] for allowedKeys[i], null when absent.
+    void expectObject(std::initializer_list<const char*> allowedKeys, const nlohmann::json** found) const;
     void expectObject() const;
     void expectArray() const;
 
@@ -63,16 +66,20 @@ private:
     std::string pointer;
 };
 
-// Takes the elements of chosen top-level arrays one at a time, each as its
-// last byte is parsed, so a fleet's file is read without ever holding all of
-// it as parsed values.
+// Takes the elements of chosen top-level arrays one at a time, in file order,
+// so a fleet's file is read without ever holding all of it as parsed values.
+// The file is parsed on a thread of its own meanwhile, a few dozen elements
+// ahead of the reader.
 class JsonElementReader {
 public:
     virtual ~JsonElementReader() = default;
     // Whether the elements of the top level's array under key come here
     // instead of staying in the document, whose array then stays empty.
+    // Called on the parsing thread.
     virtual bool reads(const std::string& key) const = 0;
-    // The element at /key/index. What it throws ends the parse.
+    // The element at /key/index, on the thread that builds the document.
+    // What it throws ends the parse; a fault the parser met after the
+    // elements read so far is thrown once they are read.
     virtual void element(const std::string& key, std::size_t index, const nlohmann::json& value) = 0;
 };
 

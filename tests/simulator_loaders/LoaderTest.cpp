@@ -221,6 +221,51 @@ TEST(ConfigLoaderTest, EveryNameOfAFleetKeepsItsTypePlaceAndLimits) {
               "/instances/3/variables/u)");
 }
 
+// A key declared again names where it was first declared, its group's name
+// escaped as in any JSON pointer.
+TEST(ConfigLoaderTest, AKeyDeclaredTwiceNamesItsFirstPlaceInAGroup) {
+    const std::string text = R"({"header": {"type": "Korvane", "version": "1", "logicName": "m"}, "instances": [
+        {"name": "r", "variableGroups": {"a/b": {"k": {"name": "r.a", "type": "T_INT"}},
+                                         "b": {"k": {"name": "r.b", "type": "T_INT"}}}}]})";
+    EXPECT_EQ(failureOf([&] { korvanekit::loadConfig("c.json", text); }),
+              "c.json: /instances/0/variableGroups/b/k: the key \"k\" is declared twice in this section (first at "
+              "/instances/0/variableGroups/a~1b/k); the library would bind only one of them");
+}
+
+// Each field of a description or a reference that is there with the wrong
+// kind of value is refused at its own place.
+TEST(ConfigLoaderTest, RefusesAFieldOfTheWrongKindAtItsPlace) {
+    auto file = [](const std::string& host, const std::string& declaration, const std::string& reference) {
+        return R"({"header": {"type": "Korvane", "version": "1", "logicName": "m"},
+                   "hostVariables": [{"name": "s", "type": "T_INT")" + host + R"(}],
+                   "instances": [{"name": "r", "variables": {"in": {"name": "r.in", "type": "T_INT")" +
+               declaration + R"(}}, "importVariables": {"ref": {"name": "s")" + reference + "}}}]}";
+    };
+    const struct {
+        std::string text;
+        std::string failure;
+    } cases[] = {
+        {file(R"(, "externalWritable": 1)", "", ""),
+         "c.json: /hostVariables/0/externalWritable: expected true or false, found a number"},
+        {file(R"(, "infoFlags": "3")", "", ""), "c.json: /hostVariables/0/infoFlags: expected an integer, found a string"},
+        {file("", R"(, "import": 5)", ""), "c.json: /instances/0/variables/in/import: expected a string, found a number"},
+        {file("", R"(, "extraText": true)", ""),
+         "c.json: /instances/0/variables/in/extraText: expected a string, found a boolean"},
+        {file("", R"(, "extraFlag": "x", "readable": 0)", ""),
+         "c.json: /instances/0/variables/in/extraFlag: expected true or false, found a string"},
+        {file("", R"(, "imprt": "s")", ""),
+         "c.json: /instances/0/variables/in/imprt: unknown key \"imprt\" (allowed here: name, type, readable, "
+         "writable, externalReadable, externalWritable, default, min, max, extraText, extraFlag, infoFlags, import, "
+         "remote, extra)"},
+        {file("", "", R"(, "remote": [])"), "c.json: /instances/0/importVariables/ref/remote: expected a string, found an array"},
+        {file("", "", R"(, "extra": "e", "import": "s")"), "(accepted)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf([&] { korvanekit::loadConfig("c.json", c.text); }), c.failure) << c.text;
+        EXPECT_EQ(failureOf([&] { korvanekit::loadConfig(korvanekit::JsonDocument("c.json", c.text)); }), c.failure);
+    }
+}
+
 // Read as it is parsed, a configuration gives the records and the refusals
 // the whole document gives, whatever the order of its parts and its faults.
 TEST(ConfigLoaderTest, ReadAsItIsParsedItGivesWhatTheWholeDocumentGives) {
@@ -286,6 +331,50 @@ TEST(JsonDocumentTest, HandsTheElementsOfTheArraysAReaderTakesAsEachEnds) {
     EXPECT_EQ(document.eventCount(), 0u);
     EXPECT_EQ(failureOf([&] { korvanekit::JsonDocument("d.json", R"({"a": [{"k": 1, "k": 2}]})", &reader); }),
               "d.json: /a/0/k: the key \"k\" is given twice in this object");
+}
+
+// The file is parsed ahead of the reader: a reader that fails stops the
+// parse wherever it stands, and a fault the parser meets later comes after
+// every element before it was read, as if the two took turns.
+TEST(JsonDocumentTest, AReaderBehindTheParserSeesTheElementsAndFaultsInFileOrder) {
+    struct Reader : korvanekit::JsonElementReader {
+        std::size_t failAt;
+        std::size_t seen = 0;
+        explicit Reader(std::size_t at) : failAt(at) {}
+        bool reads(const std::string& key) const override { return key == "a"; }
+        void element(const std::string&, std::size_t index, const nlohmann::json& value) override {
+            EXPECT_EQ(index, seen);
+            EXPECT_EQ(value, nlohmann::json({{"i", index}}));
+            if (index == failAt) {
+                throw InputError("refused " + std::to_string(index));
+            }
+            ++seen;
+        }
+    };
+    std::string elements;
+    for (int i = 0; i < 5000; ++i) {
+        elements += (i == 0 ? "" : ", ") + std::string(R"({"i": )") + std::to_string(i) + "}";
+    }
+    const std::string whole = R"({"a": [)" + elements + "]}";
+    const std::string cut = R"({"a": [)" + elements + "], }";
+    const struct {
+        const std::string* text;
+        std::size_t failAt;
+        std::size_t seen;
+        std::string failure;
+    } cases[] = {
+        {&whole, 99999, 5000, "(accepted)"},
+        {&whole, 3, 3, "refused 3"},
+        {&whole, 4999, 4999, "refused 4999"},
+        {&cut, 99999, 5000, "d.json:1:" + std::to_string(cut.size()) + ": malformed JSON: syntax error while parsing "
+                                                                  "object key - unexpected '}'; expected string literal"},
+        {&cut, 4000, 4000, "refused 4000"},
+    };
+    for (const auto& c : cases) {
+        Reader reader(c.failAt);
+        EXPECT_EQ(failureOf([&] { JsonDocument("d.json", *c.text, &reader); }), c.failure) << c.failAt;
+        EXPECT_EQ(reader.seen, c.seen) << c.failAt;
+    }
 }
 
 // An event keeps its value narrowed; each alternative comes back as it went in.
