@@ -6,8 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
+#include <numeric>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -192,6 +198,167 @@ void touchRooms(benchmark::State& state, int rooms) {
     });
 }
 
+// The least a room-cycle must touch, with the contract's Variable layout: the
+// start (virtual table, readable flag) and the value of each of the mapper's
+// variables, the value of each sensor, the start and the value of each bus
+// point, and one line of the logic's own state; the values a cycle writes are
+// stored to. Every field is reached from the room's flat list of its
+// variables by a load of its own, none waiting on another, as the cycle's
+// code reaches each variable by an instruction of its own: the processor then
+// sees every instruction walk memory at the rooms' stride and fetches ahead
+// by itself. In memory order every room's variables lie side by side in visit
+// order and the rooms one after another; scattered, each variable and logic
+// line takes a slot drawn at random from the whole fleet's.
+constexpr std::size_t ROOM_VARIABLES = 14;
+
+struct FloorField : zobase::Variable {
+    static const char* readable(const zobase::Variable& variable) {
+        return reinterpret_cast<const char*>(&(variable.*(&FloorField::info)).readable);
+    }
+    static const char* valueOf(const zobase::Variable& variable) {
+        return reinterpret_cast<const char*>(&(variable.*(&FloorField::value)));
+    }
+    static int* number(zobase::Variable& variable) { return boost::get<int>(&(variable.*(&FloorField::value))); }
+};
+
+class FloorRooms {
+public:
+    FloorRooms(int rooms, bool scattered) : logicLines(static_cast<std::size_t>(rooms)) {
+        const LogicConfig config = roomConfig(1);
+        const auto& instance = config.instances.front();
+        const std::vector<std::string> order = refhost::visitOrder(instance, config.section);
+        if (order.size() != ROOM_VARIABLES) {
+            throw std::logic_error("the default room no longer has " + std::to_string(ROOM_VARIABLES) +
+                                   " variables");
+        }
+        for (std::size_t k = 0; k < ROOM_VARIABLES; ++k) {
+            roles[k] = roleOf(instance, order[k]);
+        }
+        const std::size_t slots = ROOM_VARIABLES * logicLines.size();
+        const zobase::VariableInfo described = testsupport::intVariable("floor", zobase::Variant(0));
+        std::vector<LeanVariable*> made;
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            made.push_back(arena.make<LeanVariable>(described));
+        }
+        std::vector<std::size_t> variableSlot(slots);
+        std::iota(variableSlot.begin(), variableSlot.end(), 0);
+        std::vector<std::size_t> logicSlot(logicLines.size());
+        std::iota(logicSlot.begin(), logicSlot.end(), 0);
+        if (scattered) {
+            std::mt19937_64 random(33);
+            std::shuffle(variableSlot.begin(), variableSlot.end(), random);
+            std::shuffle(logicSlot.begin(), logicSlot.end(), random);
+        }
+        for (std::size_t r = 0; r < logicLines.size(); ++r) {
+            Room room;
+            for (std::size_t k = 0; k < ROOM_VARIABLES; ++k) {
+                room.variables[k] = made[variableSlot[r * ROOM_VARIABLES + k]];
+            }
+            room.logic = logicLines[logicSlot[r]].bytes;
+            placed.push_back(room);
+        }
+    }
+    ~FloorRooms() {
+        for (const Room& room : placed) {
+            for (LeanVariable* variable : room.variables) {
+                variable->~LeanVariable();
+            }
+        }
+    }
+    FloorRooms(const FloorRooms&) = delete;
+    FloorRooms& operator=(const FloorRooms&) = delete;
+
+    std::size_t rooms() const { return placed.size(); }
+
+    // Distinct cache lines per room: what the floor's time pays for.
+    double linesPerRoom() const {
+        std::size_t lines = 0;
+        for (const Room& room : placed) {
+            std::vector<std::uintptr_t> touched{line(room.logic)};
+            for (std::size_t k = 0; k < ROOM_VARIABLES; ++k) {
+                const zobase::Variable& variable = *room.variables[k];
+                if (roles[k].start) {
+                    touched.push_back(line(reinterpret_cast<const char*>(&variable)));
+                    touched.push_back(line(FloorField::readable(variable)));
+                }
+                touched.push_back(line(FloorField::valueOf(variable)));
+            }
+            std::sort(touched.begin(), touched.end());
+            lines += static_cast<std::size_t>(std::unique(touched.begin(), touched.end()) - touched.begin());
+        }
+        return static_cast<double>(lines) / static_cast<double>(rooms());
+    }
+
+    void cycle(long long& sum) {
+        const std::size_t count = placed.size();
+        for (std::size_t r = 0; r < count; ++r) {
+            touch(placed[r], sum, std::make_index_sequence<ROOM_VARIABLES>());
+        }
+    }
+
+private:
+    struct Role {
+        bool start;   // read through its start, or written through its virtual table
+        bool written; // its value stored to in a cycle
+    };
+    struct alignas(64) LogicLine {
+        char bytes[64];
+    };
+    struct Room {
+        std::array<LeanVariable*, ROOM_VARIABLES> variables;
+        char* logic;
+    };
+
+    static std::uintptr_t line(const char* at) { return reinterpret_cast<std::uintptr_t>(at) / 64; }
+
+    static Role roleOf(const LogicConfig::InstanceDefinition& instance, const std::string& name) {
+        for (const auto& entry : instance.section.variables) {
+            const auto& declaration = entry.second;
+            if (declaration.info.name == name) {
+                const bool output = entry.first == mapper::OUTPUT_VALUE || entry.first == mapper::OUTPUT_ERROR;
+                return Role{true, output || static_cast<bool>(declaration.importName)};
+            }
+            if (declaration.remoteName && *declaration.remoteName == name) {
+                return Role{true, true}; // a bus point
+            }
+        }
+        return Role{false, false}; // a sensor: only its value is read
+    }
+
+    // One variable's fields, by instructions of this position's own.
+    template <std::size_t K> void touchOne(const Room& room, long long& sum) const {
+        zobase::Variable& variable = *room.variables[K];
+        if (roles[K].start) {
+            sum += *reinterpret_cast<const unsigned char*>(&variable) + *FloorField::readable(variable);
+        }
+        sum += static_cast<unsigned char>(*FloorField::valueOf(variable));
+        if (roles[K].written) {
+            ++*FloorField::number(variable);
+        }
+    }
+
+    template <std::size_t... K>
+    void touch(const Room& room, long long& sum, std::index_sequence<K...>) const {
+        sum += *room.logic;
+        (touchOne<K>(room, sum), ...);
+    }
+
+    std::array<Role, ROOM_VARIABLES> roles;
+    refhost::VariableArena arena;
+    std::vector<LogicLine> logicLines;
+    std::vector<Room> placed;
+};
+
+void floorRooms(benchmark::State& state, int rooms, bool scattered) {
+    FloorRooms floor(rooms, scattered);
+    long long sum = 0;
+    timeRounds(state, floor.rooms(), [&] {
+        floor.cycle(sum);
+        benchmark::DoNotOptimize(sum);
+    });
+    state.counters["lines_per_instance"] = floor.linesPerRoom();
+}
+
 // Both hosts lay each room's variables out side by side in the order its
 // cycle visits them, as korvane-sim's host builder does.
 void runReferenceRooms(benchmark::State& state, int rooms) {
@@ -247,6 +414,12 @@ void registerRoomScaleBenchmarks() {
         benchmark::RegisterBenchmark(("rooms/touched_fields/" + count).c_str(), [rooms](
                                                                                     benchmark::State& state) {
             touchRooms(state, rooms);
+        })->UseManualTime();
+        benchmark::RegisterBenchmark(("rooms/floor_in_order/" + count).c_str(), [rooms](benchmark::State& state) {
+            floorRooms(state, rooms, false);
+        })->UseManualTime();
+        benchmark::RegisterBenchmark(("rooms/floor_scattered/" + count).c_str(), [rooms](benchmark::State& state) {
+            floorRooms(state, rooms, true);
         })->UseManualTime();
     }
 }
