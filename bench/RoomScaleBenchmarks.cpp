@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <numeric>
@@ -136,6 +137,12 @@ struct TouchedFields : zobase::Variable {
         return static_cast<long long>((any->*(&TouchedFields::info)).readable) +
                (any->*(&TouchedFields::value)).which() + (any->*(&TouchedFields::source));
     }
+    static std::array<const char*, 4> places(const zobase::Variable& variable) {
+        return {reinterpret_cast<const char*>(&variable),
+                reinterpret_cast<const char*>(&(variable.*(&TouchedFields::info)).readable),
+                reinterpret_cast<const char*>(&(variable.*(&TouchedFields::value))),
+                reinterpret_cast<const char*>(&(variable.*(&TouchedFields::source)))};
+    }
     static void ask(const zobase::Variable& variable) {
         __builtin_prefetch(&variable);
         __builtin_prefetch(&(variable.*(&TouchedFields::value)));
@@ -196,6 +203,18 @@ void touchRooms(benchmark::State& state, int rooms) {
         }
         benchmark::DoNotOptimize(sum);
     });
+    std::size_t lines = 0;
+    for (const auto& variables : byRoom) {
+        std::vector<std::uintptr_t> touched;
+        for (const zobase::Variable* variable : variables) {
+            for (const char* field : TouchedFields::places(*variable)) {
+                touched.push_back(reinterpret_cast<std::uintptr_t>(field) / 64);
+            }
+        }
+        std::sort(touched.begin(), touched.end());
+        lines += static_cast<std::size_t>(std::unique(touched.begin(), touched.end()) - touched.begin());
+    }
+    state.counters["lines_per_instance"] = static_cast<double>(lines) / static_cast<double>(byRoom.size());
 }
 
 // The least a room-cycle must touch, with the contract's Variable layout: the
