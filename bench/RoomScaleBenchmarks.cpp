@@ -227,7 +227,10 @@ void touchRooms(benchmark::State& state, int rooms) {
 // sees every instruction walk memory at the rooms' stride and fetches ahead
 // by itself. In memory order every room's variables lie side by side in visit
 // order and the rooms one after another; scattered, each variable and logic
-// line takes a slot drawn at random from the whole fleet's.
+// line takes a slot drawn at random from the whole fleet's. Listed, the same
+// lines in memory order are loaded by one loop over each room's variables, so
+// that one instruction reads a field of every variable, as a loop over a
+// list of copies does: the processor finds no stride to follow.
 constexpr std::size_t ROOM_VARIABLES = 14;
 
 struct FloorField : zobase::Variable {
@@ -242,16 +245,18 @@ struct FloorField : zobase::Variable {
 
 class FloorRooms {
 public:
-    FloorRooms(int rooms, bool scattered) : logicLines(static_cast<std::size_t>(rooms)) {
+    enum Order { IN_ORDER, SCATTERED, LISTED };
+
+    FloorRooms(int rooms, Order visiting) : order(visiting), logicLines(static_cast<std::size_t>(rooms)) {
         const LogicConfig config = roomConfig(1);
         const auto& instance = config.instances.front();
-        const std::vector<std::string> order = refhost::visitOrder(instance, config.section);
-        if (order.size() != ROOM_VARIABLES) {
+        const std::vector<std::string> visited = refhost::visitOrder(instance, config.section);
+        if (visited.size() != ROOM_VARIABLES) {
             throw std::logic_error("the default room no longer has " + std::to_string(ROOM_VARIABLES) +
                                    " variables");
         }
         for (std::size_t k = 0; k < ROOM_VARIABLES; ++k) {
-            roles[k] = roleOf(instance, order[k]);
+            roles[k] = roleOf(instance, visited[k]);
         }
         const std::size_t slots = ROOM_VARIABLES * logicLines.size();
         const zobase::VariableInfo described = testsupport::intVariable("floor", zobase::Variant(0));
@@ -263,7 +268,7 @@ public:
         std::iota(variableSlot.begin(), variableSlot.end(), 0);
         std::vector<std::size_t> logicSlot(logicLines.size());
         std::iota(logicSlot.begin(), logicSlot.end(), 0);
-        if (scattered) {
+        if (order == SCATTERED) {
             std::mt19937_64 random(33);
             std::shuffle(variableSlot.begin(), variableSlot.end(), random);
             std::shuffle(logicSlot.begin(), logicSlot.end(), random);
@@ -310,6 +315,16 @@ public:
 
     void cycle(long long& sum) {
         const std::size_t count = placed.size();
+        if (order == LISTED) {
+            for (std::size_t r = 0; r < count; ++r) {
+                sum += *placed[r].logic;
+#pragma GCC unroll 1
+                for (std::size_t k = 0; k < ROOM_VARIABLES; ++k) {
+                    touchAt(placed[r], k, sum);
+                }
+            }
+            return;
+        }
         for (std::size_t r = 0; r < count; ++r) {
             touch(placed[r], sum, std::make_index_sequence<ROOM_VARIABLES>());
         }
@@ -344,32 +359,33 @@ private:
         return Role{false, false}; // a sensor: only its value is read
     }
 
-    // One variable's fields, by instructions of this position's own.
-    template <std::size_t K> void touchOne(const Room& room, long long& sum) const {
-        zobase::Variable& variable = *room.variables[K];
-        if (roles[K].start) {
+    void touchAt(const Room& room, std::size_t k, long long& sum) const {
+        zobase::Variable& variable = *room.variables[k];
+        if (roles[k].start) {
             sum += *reinterpret_cast<const unsigned char*>(&variable) + *FloorField::readable(variable);
         }
         sum += static_cast<unsigned char>(*FloorField::valueOf(variable));
-        if (roles[K].written) {
+        if (roles[k].written) {
             ++*FloorField::number(variable);
         }
     }
 
+    // Each variable's fields by instructions of its position's own.
     template <std::size_t... K>
     void touch(const Room& room, long long& sum, std::index_sequence<K...>) const {
         sum += *room.logic;
-        (touchOne<K>(room, sum), ...);
+        (touchAt(room, K, sum), ...);
     }
 
+    Order order;
     std::array<Role, ROOM_VARIABLES> roles;
     refhost::VariableArena arena;
     std::vector<LogicLine> logicLines;
     std::vector<Room> placed;
 };
 
-void floorRooms(benchmark::State& state, int rooms, bool scattered) {
-    FloorRooms floor(rooms, scattered);
+void floorRooms(benchmark::State& state, int rooms, FloorRooms::Order order) {
+    FloorRooms floor(rooms, order);
     long long sum = 0;
     timeRounds(state, floor.rooms(), [&] {
         floor.cycle(sum);
@@ -435,10 +451,13 @@ void registerRoomScaleBenchmarks() {
             touchRooms(state, rooms);
         })->UseManualTime();
         benchmark::RegisterBenchmark(("rooms/floor_in_order/" + count).c_str(), [rooms](benchmark::State& state) {
-            floorRooms(state, rooms, false);
+            floorRooms(state, rooms, FloorRooms::IN_ORDER);
         })->UseManualTime();
         benchmark::RegisterBenchmark(("rooms/floor_scattered/" + count).c_str(), [rooms](benchmark::State& state) {
-            floorRooms(state, rooms, true);
+            floorRooms(state, rooms, FloorRooms::SCATTERED);
+        })->UseManualTime();
+        benchmark::RegisterBenchmark(("rooms/floor_listed/" + count).c_str(), [rooms](benchmark::State& state) {
+            floorRooms(state, rooms, FloorRooms::LISTED);
         })->UseManualTime();
     }
 }
