@@ -148,21 +148,49 @@ struct TouchedFields : zobase::Variable {
         __builtin_prefetch(&(variable.*(&TouchedFields::value)));
         __builtin_prefetch(&(variable.*(&TouchedFields::source)));
     }
+    // What korvane-sim's host asks for, by the variable's use in the cycle.
+    static void askFor(const zobase::Variable& variable, refhost::VisitUse use) {
+        if (use != refhost::VisitUse::COPIED_FROM) {
+            __builtin_prefetch(&variable);
+            __builtin_prefetch(&(variable.*(&TouchedFields::info)).readable);
+        }
+        __builtin_prefetch(&(variable.*(&TouchedFields::value)));
+        if (use == refhost::VisitUse::WRITTEN) {
+            __builtin_prefetch(&(variable.*(&TouchedFields::source)));
+        }
+    }
 };
 
+typedef std::vector<std::vector<refhost::VisitUse>> RoomUses;
+
+// How each room's cycle uses each of its variables, in visit order.
+RoomUses visitUses(const LogicConfig& config) {
+    RoomUses byRoom;
+    for (const auto& instance : config.instances) {
+        byRoom.emplace_back();
+        for (const refhost::Visit& visit : refhost::visits(instance, config.section)) {
+            byRoom.back().push_back(visit.use);
+        }
+    }
+    return byRoom;
+}
+
 // The host's loop as korvane-sim's runs it: the logic object's first lines
-// (with the copy lists the library keeps right behind it) and the touched
-// places of the variables of the room LOOKAHEAD ahead are asked for first.
-void cycleRooms(benchmark::State& state, const Logics& logics, const RoomVariables& byRoom) {
-    timeRounds(state, logics.size(), [&logics, &byRoom] {
+// (with the copy lists the library keeps right behind it) and the places of
+// the variables of the room LOOKAHEAD ahead that its cycle touches, by their
+// use, are asked for first.
+void cycleRooms(benchmark::State& state, const Logics& logics, const RoomVariables& byRoom,
+                const RoomUses& uses) {
+    timeRounds(state, logics.size(), [&logics, &byRoom, &uses] {
         for (std::size_t i = 0; i < logics.size(); ++i) {
             if (i + LOOKAHEAD < logics.size()) {
                 const char* object = reinterpret_cast<const char*>(logics[i + LOOKAHEAD].get());
                 for (int line = 0; line < 10; ++line) {
                     __builtin_prefetch(object + line * 64);
                 }
-                for (const zobase::Variable* variable : byRoom[i + LOOKAHEAD]) {
-                    TouchedFields::ask(*variable);
+                const std::vector<const zobase::Variable*>& variables = byRoom[i + LOOKAHEAD];
+                for (std::size_t k = 0; k < variables.size(); ++k) {
+                    TouchedFields::askFor(*variables[k], uses[i + LOOKAHEAD][k]);
                 }
             }
             logics[i]->callLogic();
@@ -406,7 +434,7 @@ void runReferenceRooms(benchmark::State& state, int rooms) {
         manager.store().add(info);
     }
     const auto logics = createRooms(config, manager);
-    cycleRooms(state, logics, visitedVariables(config, manager.store()));
+    cycleRooms(state, logics, visitedVariables(config, manager.store()), visitUses(config));
 }
 
 // The lean store has no plan: it makes each room's sensors, own variables and
@@ -432,7 +460,7 @@ void runLeanRooms(benchmark::State& state, int rooms) {
         }
     }
     const auto logics = createRooms(config, manager);
-    cycleRooms(state, logics, visitedVariables(config, manager.store));
+    cycleRooms(state, logics, visitedVariables(config, manager.store), visitUses(config));
 }
 
 } // namespace

@@ -107,23 +107,27 @@ void BuiltHost::collectVisited() {
     for (const LogicConfig::InstanceDefinition& instance : logic.instances) {
         runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
         const std::size_t first = visitedRuns.size();
-        for (const std::string& name : refhost::visitOrder(instance, logic.section)) {
-            const char* place = reinterpret_cast<const char*>(variable(name));
+        for (const refhost::Visit& visit : refhost::visits(instance, logic.section)) {
+            const char* place = reinterpret_cast<const char*>(variable(visit.name));
             if (place == nullptr) {
                 continue;
             }
+            bool visitedBefore = false;
+            for (std::size_t r = first; r < visitedRuns.size() && !visitedBefore; ++r) {
+                const VisitedRun& run = visitedRuns[r];
+                visitedBefore = place >= run.first && place < run.first + run.count * ROOM_BYTES;
+            }
+            if (visitedBefore) {
+                continue; // the first place counts
+            }
             if (visitedRuns.size() > first) {
                 VisitedRun& last = visitedRuns.back();
-                const char* next = last.first + last.count * ROOM_BYTES;
-                if (place == next) {
+                if (last.use == visit.use && place == last.first + last.count * ROOM_BYTES) {
                     ++last.count;
                     continue;
                 }
-                if (place >= last.first && place < next) {
-                    continue; // visited twice
-                }
             }
-            visitedRuns.push_back(VisitedRun{place, 1});
+            visitedRuns.push_back(VisitedRun{place, 1, visit.use});
         }
     }
     runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
@@ -138,7 +142,14 @@ void BuiltHost::prefetchInstance(std::size_t instance) const {
     for (std::uint32_t r = runsFrom[instance]; r < runsFrom[instance + 1]; ++r) {
         const VisitedRun& run = visitedRuns[r];
         for (std::uint32_t k = 0; k < run.count; ++k) {
-            reinterpret_cast<const refhost::HostVariable*>(run.first + k * ROOM_BYTES)->prefetchVisited();
+            const auto* visited = reinterpret_cast<const refhost::HostVariable*>(run.first + k * ROOM_BYTES);
+            if (run.use == refhost::VisitUse::COPIED_FROM) {
+                visited->prefetchValue();
+            } else if (run.use == refhost::VisitUse::READ) {
+                visited->prefetchRead();
+            } else {
+                visited->prefetchWritten();
+            }
         }
     }
 }
