@@ -120,14 +120,16 @@ void BuiltHost::collectVisited() {
             if (visitedBefore) {
                 continue; // the first place counts
             }
+            const std::uint32_t use = static_cast<std::uint32_t>(visit.use);
             if (visitedRuns.size() > first) {
                 VisitedRun& last = visitedRuns.back();
-                if (last.use == visit.use && place == last.first + last.count * ROOM_BYTES) {
+                if (last.count < VisitedRun::MOST && place == last.first + last.count * ROOM_BYTES) {
+                    last.uses |= use << (2 * last.count);
                     ++last.count;
                     continue;
                 }
             }
-            visitedRuns.push_back(VisitedRun{place, 1, visit.use});
+            visitedRuns.push_back(VisitedRun{place, 1, use});
         }
     }
     runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
@@ -143,9 +145,10 @@ void BuiltHost::prefetchInstance(std::size_t instance) const {
         const VisitedRun& run = visitedRuns[r];
         for (std::uint32_t k = 0; k < run.count; ++k) {
             const auto* visited = reinterpret_cast<const refhost::HostVariable*>(run.first + k * ROOM_BYTES);
-            if (run.use == refhost::VisitUse::COPIED_FROM) {
+            const refhost::VisitUse use = run.use(k);
+            if (use == refhost::VisitUse::COPIED_FROM) {
                 visited->prefetchValue();
-            } else if (run.use == refhost::VisitUse::READ) {
+            } else if (use == refhost::VisitUse::READ) {
                 visited->prefetchRead();
             } else {
                 visited->prefetchWritten();

@@ -82,11 +82,13 @@ private:
     void collectVisited();
 
     // Variables side by side, each the store's room size after the previous,
-    // all used alike by the cycle.
+    // with the use of each (two bits a variable, the first lowest).
     struct VisitedRun {
+        static constexpr std::uint32_t MOST = 16;
         const char* first;
         std::uint32_t count;
-        refhost::VisitUse use;
+        std::uint32_t uses;
+        refhost::VisitUse use(std::uint32_t k) const { return static_cast<refhost::VisitUse>((uses >> (2 * k)) & 3); }
     };
 
     const LoadedConfig& loaded;
