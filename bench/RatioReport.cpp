@@ -151,7 +151,8 @@ void RatioReport::printSummary(std::ostream& out) const {
                "<= "
             << ROOMS_RATIO_GOAL << " x one room)\n";
         out << "(touched fields: only the fields of the rooms' variables a cycle reads, through each room's "
-               "list; the floors: only the lines a room-cycle must touch, each field by an instruction of its "
+               "list; the floors: only the lines a room-cycle must touch, each field by an instruction of "
+               "its "
                "own in memory order or scattered, or by one loop over each room's variables (listed); a "
                "floor's ratio that counts is to one room's whole cycle, the last column)\n";
         out << "| host | 1 room ns | 10,000 rooms ns | ratio | ratio to one reference-host room | goal |\n"

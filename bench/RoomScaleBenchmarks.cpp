@@ -268,7 +268,9 @@ struct FloorField : zobase::Variable {
     static const char* valueOf(const zobase::Variable& variable) {
         return reinterpret_cast<const char*>(&(variable.*(&FloorField::value)));
     }
-    static int* number(zobase::Variable& variable) { return boost::get<int>(&(variable.*(&FloorField::value))); }
+    static int* number(zobase::Variable& variable) {
+        return boost::get<int>(&(variable.*(&FloorField::value)));
+    }
 };
 
 class FloorRooms {
@@ -360,7 +362,7 @@ public:
 
 private:
     struct Role {
-        bool start;   // read through its start, or written through its virtual table
+        bool start; // read through its start, or written through its virtual table
         bool written; // its value stored to in a cycle
     };
     struct alignas(64) LogicLine {
@@ -377,7 +379,8 @@ private:
         for (const auto& entry : instance.section.variables) {
             const auto& declaration = entry.second;
             if (declaration.info.name == name) {
-                const bool output = entry.first == mapper::OUTPUT_VALUE || entry.first == mapper::OUTPUT_ERROR;
+                const bool output =
+                    entry.first == mapper::OUTPUT_VALUE || entry.first == mapper::OUTPUT_ERROR;
                 return Role{true, output || static_cast<bool>(declaration.importName)};
             }
             if (declaration.remoteName && *declaration.remoteName == name) {
@@ -478,13 +481,16 @@ void registerRoomScaleBenchmarks() {
                                                                                     benchmark::State& state) {
             touchRooms(state, rooms);
         })->UseManualTime();
-        benchmark::RegisterBenchmark(("rooms/floor_in_order/" + count).c_str(), [rooms](benchmark::State& state) {
+        benchmark::RegisterBenchmark(("rooms/floor_in_order/" + count).c_str(), [rooms](
+                                                                                    benchmark::State& state) {
             floorRooms(state, rooms, FloorRooms::IN_ORDER);
         })->UseManualTime();
-        benchmark::RegisterBenchmark(("rooms/floor_scattered/" + count).c_str(), [rooms](benchmark::State& state) {
-            floorRooms(state, rooms, FloorRooms::SCATTERED);
-        })->UseManualTime();
-        benchmark::RegisterBenchmark(("rooms/floor_listed/" + count).c_str(), [rooms](benchmark::State& state) {
+        benchmark::RegisterBenchmark(
+            ("rooms/floor_scattered/" + count).c_str(),
+            [rooms](benchmark::State& state) { floorRooms(state, rooms, FloorRooms::SCATTERED); })
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("rooms/floor_listed/" + count).c_str(), [rooms](
+                                                                                  benchmark::State& state) {
             floorRooms(state, rooms, FloorRooms::LISTED);
         })->UseManualTime();
     }

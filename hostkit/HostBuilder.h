@@ -71,8 +71,9 @@ public:
 
     // Asks the caches ahead for what the instance's cycle will visit: the
     // first lines of its logic object and the places of its variables that a
-    // cycle reads or writes, by how it uses each. A loop over many instances calls it a few
-    // instances ahead, so that a cycle's loads do not wait for memory.
+    // cycle reads or writes, by how it uses each. A loop over many instances
+    // calls it a few instances ahead, so that a cycle's loads do not wait for
+    // memory.
     void prefetchInstance(std::size_t instance) const;
 
 private:
@@ -88,7 +89,9 @@ private:
         const char* first;
         std::uint32_t count;
         std::uint32_t uses;
-        refhost::VisitUse use(std::uint32_t k) const { return static_cast<refhost::VisitUse>((uses >> (2 * k)) & 3); }
+        refhost::VisitUse use(std::uint32_t k) const {
+            return static_cast<refhost::VisitUse>((uses >> (2 * k)) & 3);
+        }
     };
 
     const LoadedConfig& loaded;

@@ -38,7 +38,7 @@ public:
     // variable: an imported source only its value; one the logic reads also its
     // start (table pointer, flags) and its readable flag, on the next line when
     // the variable starts half a line in; one written also its source and state.
-    // What is not asked for costs a line of the few the core can wait on at once.
+    // A line asked for in vain takes one of the few the core can wait on at once.
     void prefetchValue() const { __builtin_prefetch(&value); }
     void prefetchRead() const {
         __builtin_prefetch(this);

@@ -52,7 +52,8 @@ void visitSection(const LogicConfig::ConfigSection& section, Phase phase, std::v
 
 } // namespace
 
-std::vector<Visit> visits(const LogicConfig::InstanceDefinition& instance, const LogicConfig::ConfigSection& global) {
+std::vector<Visit> visits(const LogicConfig::InstanceDefinition& instance,
+                          const LogicConfig::ConfigSection& global) {
     std::vector<Visit> names;
     for (Phase phase : {IMPORTED, ALONE, EXPORTED}) {
         visitSection(instance.section, phase, names);

@@ -22,8 +22,8 @@ std::vector<std::string> visitOrder(const zobase::zologic::LogicConfig::Instance
 // How a cycle uses a visited variable, as far as the declarations tell.
 enum class VisitUse : std::uint8_t {
     COPIED_FROM, // an imported source: the import reads its value and nothing else
-    READ,        // without a partner: read by the logic (a setting, most often)
-    WRITTEN,     // copied into, exported (the logic's output, most often) or an export's target
+    READ, // without a partner: read by the logic (a setting, most often)
+    WRITTEN, // copied into, exported (the logic's output, most often) or an export's target
 };
 
 struct Visit {
