@@ -150,11 +150,16 @@ void RatioReport::printSummary(std::ostream& out) const {
         out << "\n### korvane-sim's default room at scale (CPU time per instance-cycle; goal: 10,000 rooms "
                "<= "
             << ROOMS_RATIO_GOAL << " x one room)\n";
-        out << "(touched fields: only reading the fields of the rooms' variables that a cycle touches, the "
-               "next"
-               " rooms' asked for ahead: a floor set by the variables' layout)\n";
-        out << "| host | 1 room ns | 10,000 rooms ns | ratio | goal |\n|---|---|---|---|---|\n";
-        for (const char* host : {"lean", "reference", "touched_fields"}) {
+        out << "(touched fields: only the fields of the rooms' variables a cycle reads, through each room's "
+               "list; the floors: only the lines a room-cycle must touch, each field by an instruction of "
+               "its "
+               "own in memory order or scattered, or by one loop over each room's variables (listed); a "
+               "floor's ratio that counts is to one room's whole cycle, the last column)\n";
+        out << "| host | 1 room ns | 10,000 rooms ns | ratio | ratio to one reference-host room | goal |\n"
+               "|---|---|---|---|---|---|\n";
+        const double perOneRoom = oneRoom->cpuNs / oneRoom->counters.at("instance_cycles_per_iteration");
+        for (const char* host :
+             {"lean", "reference", "touched_fields", "floor_in_order", "floor_listed", "floor_scattered"}) {
             const Result* one = find(std::string("rooms/") + host + "/1");
             const Result* many = find(std::string("rooms/") + host + "/10000");
             if (one == nullptr || many == nullptr) {
@@ -162,10 +167,10 @@ void RatioReport::printSummary(std::ostream& out) const {
             }
             const double perOne = one->cpuNs / one->counters.at("instance_cycles_per_iteration");
             const double perMany = many->cpuNs / many->counters.at("instance_cycles_per_iteration");
-            const bool isCycle = std::string(host) != "touched_fields";
+            const bool isCycle = std::string(host) == "lean" || std::string(host) == "reference";
             out << "| " << host << " | " << format("%.1f", perOne) << " | " << format("%.1f", perMany)
-                << " | " << format("%.2f", perMany / perOne) << " | "
-                << (isCycle ? verdict(perMany / perOne <= ROOMS_RATIO_GOAL) : "-") << " |\n";
+                << " | " << format("%.2f", perMany / perOne) << " | " << format("%.2f", perMany / perOneRoom)
+                << " | " << (isCycle ? verdict(perMany / perOne <= ROOMS_RATIO_GOAL) : "-") << " |\n";
         }
     }
 

@@ -107,23 +107,29 @@ void BuiltHost::collectVisited() {
     for (const LogicConfig::InstanceDefinition& instance : logic.instances) {
         runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
         const std::size_t first = visitedRuns.size();
-        for (const std::string& name : refhost::visitOrder(instance, logic.section)) {
-            const char* place = reinterpret_cast<const char*>(variable(name));
+        for (const refhost::Visit& visit : refhost::visits(instance, logic.section)) {
+            const char* place = reinterpret_cast<const char*>(variable(visit.name));
             if (place == nullptr) {
                 continue;
             }
+            bool visitedBefore = false;
+            for (std::size_t r = first; r < visitedRuns.size() && !visitedBefore; ++r) {
+                const VisitedRun& run = visitedRuns[r];
+                visitedBefore = place >= run.first && place < run.first + run.count * ROOM_BYTES;
+            }
+            if (visitedBefore) {
+                continue; // the first place counts
+            }
+            const std::uint32_t use = static_cast<std::uint32_t>(visit.use);
             if (visitedRuns.size() > first) {
                 VisitedRun& last = visitedRuns.back();
-                const char* next = last.first + last.count * ROOM_BYTES;
-                if (place == next) {
+                if (last.count < VisitedRun::MOST && place == last.first + last.count * ROOM_BYTES) {
+                    last.uses |= use << (2 * last.count);
                     ++last.count;
                     continue;
                 }
-                if (place >= last.first && place < next) {
-                    continue; // visited twice
-                }
             }
-            visitedRuns.push_back(VisitedRun{place, 1});
+            visitedRuns.push_back(VisitedRun{place, 1, use});
         }
     }
     runsFrom.push_back(static_cast<std::uint32_t>(visitedRuns.size()));
@@ -138,7 +144,15 @@ void BuiltHost::prefetchInstance(std::size_t instance) const {
     for (std::uint32_t r = runsFrom[instance]; r < runsFrom[instance + 1]; ++r) {
         const VisitedRun& run = visitedRuns[r];
         for (std::uint32_t k = 0; k < run.count; ++k) {
-            reinterpret_cast<const refhost::HostVariable*>(run.first + k * ROOM_BYTES)->prefetchVisited();
+            const auto* visited = reinterpret_cast<const refhost::HostVariable*>(run.first + k * ROOM_BYTES);
+            const refhost::VisitUse use = run.use(k);
+            if (use == refhost::VisitUse::COPIED_FROM) {
+                visited->prefetchValue();
+            } else if (use == refhost::VisitUse::READ) {
+                visited->prefetchRead();
+            } else {
+                visited->prefetchWritten();
+            }
         }
     }
 }

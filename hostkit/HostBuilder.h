@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "hostkit/HostNews.h"
+#include "reference-host/VisitOrder.h"
 #include "zobase/src/zologic/IControlLogic.h"
 
 namespace refhost {
@@ -70,8 +71,9 @@ public:
 
     // Asks the caches ahead for what the instance's cycle will visit: the
     // first lines of its logic object and the places of its variables that a
-    // cycle reads or writes. A loop over many instances calls it a few
-    // instances ahead, so that a cycle's loads do not wait for memory.
+    // cycle reads or writes, by how it uses each. A loop over many instances
+    // calls it a few instances ahead, so that a cycle's loads do not wait for
+    // memory.
     void prefetchInstance(std::size_t instance) const;
 
 private:
@@ -80,10 +82,16 @@ private:
     // Records, once the logics exist, where each instance's variables lie.
     void collectVisited();
 
-    // Variables side by side, each the store's room size after the previous.
+    // Variables side by side, each the store's room size after the previous,
+    // with the use of each (two bits a variable, the first lowest).
     struct VisitedRun {
+        static constexpr std::uint32_t MOST = 16;
         const char* first;
         std::uint32_t count;
+        std::uint32_t uses;
+        refhost::VisitUse use(std::uint32_t k) const {
+            return static_cast<refhost::VisitUse>((uses >> (2 * k)) & 3);
+        }
     };
 
     const LoadedConfig& loaded;

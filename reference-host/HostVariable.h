@@ -34,11 +34,19 @@ public:
     // Of the same name: the store finds the variable by the name in its description.
     void setDescription(const zobase::VariableInfo& description) { info = description; }
     zobase::VariableFlags getFlags() const { return flags; }
-    // Asks the caches ahead for the three places a cycle reads or writes: the
-    // start (table pointer, flags, readable), the value, the source and state.
-    void prefetchVisited() const {
+    // Ask the caches ahead for the places a cycle touches, by how it uses the
+    // variable: an imported source only its value; one the logic reads also its
+    // start (table pointer, flags) and its readable flag, on the next line when
+    // the variable starts half a line in; one written also its source and state.
+    // A line asked for in vain takes one of the few the core can wait on at once.
+    void prefetchValue() const { __builtin_prefetch(&value); }
+    void prefetchRead() const {
         __builtin_prefetch(this);
+        __builtin_prefetch(&info.readable);
         __builtin_prefetch(&value);
+    }
+    void prefetchWritten() const {
+        prefetchRead();
         __builtin_prefetch(&state);
     }
     void setFlags(zobase::VariableFlags newFlags) { flags = newFlags; }

@@ -271,6 +271,20 @@ TEST(ReferenceHostVisitOrder, FollowsTheCyclesPhasesAndTheBindingOrder) {
                                                "room.set", "shared",  "site",     "room.out",
                                                "bus",      "room.both", "bus2"};
     EXPECT_EQ(refhost::visitOrder(instance, global), expected);
+
+    // Each name with what the cycle does with it there: an imported source is
+    // only read by its copy, a variable alone only read, the rest written.
+    using refhost::VisitUse;
+    const std::vector<VisitUse> uses = {VisitUse::COPIED_FROM, VisitUse::WRITTEN, VisitUse::COPIED_FROM,
+                                        VisitUse::WRITTEN,     VisitUse::READ,    VisitUse::READ,
+                                        VisitUse::READ,        VisitUse::WRITTEN, VisitUse::WRITTEN,
+                                        VisitUse::WRITTEN,     VisitUse::WRITTEN};
+    const std::vector<refhost::Visit> visits = refhost::visits(instance, global);
+    ASSERT_EQ(visits.size(), expected.size());
+    for (std::size_t i = 0; i < visits.size(); ++i) {
+        EXPECT_EQ(visits[i].name, expected[i]) << i;
+        EXPECT_EQ(visits[i].use, uses[i]) << expected[i];
+    }
 }
 
 TEST(ReferenceHostFreshHeap, RunsTheWorkApartAndThrowsWhatItThrewOnTheCallersThread) {
