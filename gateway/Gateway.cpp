@@ -60,6 +60,8 @@ constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
 // A dashboard asking again and again for the announcements gets them at most this often.
 constexpr long long DASHBOARD_REPUBLISH_NS = 10LL * 1000000000LL;
 constexpr long long RETAINED_WAIT_MS = 1000;
+// How long before a boundary the gateway acknowledges what comes at once.
+constexpr long long ACK_LEAD_NS = 1000000;
 
 // The gateway's inbox as the kit's input source: what arrived since the last
 // cycle, written in when the cycle starts.
@@ -566,6 +568,9 @@ void Gateway::run(const std::atomic<bool>& stop) {
     // An input that reached the socket before the boundary is this cycle's,
     // not the next one's; a flood holds the cycle back a quarter period at most.
     const long long catchUpNs = file.periodMs * 1000000LL / 4;
+    // Long enough for the broker to let go of what it holds and the network
+    // thread to read it; short, as what comes then is read a message a wake-up.
+    const long long ackLeadNs = std::min(ACK_LEAD_NS, catchUpNs);
     Inbox inbox([this, &cycleNs, catchUpNs] {
         mqtt->catchUp(catchUpNs);
         applyWrites(cycleNs);
@@ -622,6 +627,7 @@ void Gateway::run(const std::atomic<bool>& stop) {
             lastStatusNs = cycleNs;
         }
         long long missed = scheduler.finished();
+        mqtt->ackAtOnceFrom(scheduler.nextDeadlineNs() - ackLeadNs);
         if (missed > 0) {
             cycleCounters.overruns = scheduler.overruns();
             cycleCounters.skippedCycles = scheduler.skipped();

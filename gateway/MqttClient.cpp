@@ -1,5 +1,6 @@
 #include "gateway/MqttClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "gateway/Log.h"
@@ -209,6 +211,7 @@ LinkFault MqttClient::session(std::string& reason) {
         std::lock_guard<std::mutex> guard(detailMutex);
         lastLibraryError.clear();
     }
+    acking = false; // a new socket acknowledges as the kernel does by default
     int rc = mosquitto_connect_async(client, settings.host.c_str(), settings.port, settings.keepaliveS);
     while (rc == MOSQ_ERR_SUCCESS && !quit.load()) {
         rc = turn(100);
@@ -239,13 +242,25 @@ int MqttClient::turn(int waitMs) {
         watch[0].events |= POLLOUT;
     }
     const bool asked = catchUpsAsked.load() != catchUpsDone.load();
-    if (::poll(watch, 2, asked ? 0 : waitMs) < 0 && errno != EINTR) {
+    long long waitNs = asked ? 0 : waitMs * 1000000LL;
+    if (!acking) {
+        waitNs = std::min(waitNs, std::max(0LL, ackFromNs.load() - realMonotonicNs()));
+    }
+    const timespec wait{static_cast<time_t>(waitNs / 1000000000LL), static_cast<long>(waitNs % 1000000000LL)};
+    if (::ppoll(watch, 2, &wait, nullptr) < 0 && errno != EINTR) {
         return MOSQ_ERR_ERRNO;
     }
     if (watch[1].revents != 0) {
         // Cleared before the flag drops: a nudge in between is seen by the checks below.
         woken.clear();
         nudged = false;
+    }
+    // A boundary is near, or its catchUp was asked: what the broker holds back
+    // is let go now, and read before the answer.
+    acking = acking || catchUpsAsked.load() != catchUpsDone.load() || realMonotonicNs() >= ackFromNs.load();
+    if (acking) {
+        // Again at each wake-up: the kernel leaves the mode by itself.
+        ackAtOnce(socket, true);
     }
     int rc = MOSQ_ERR_SUCCESS;
     if ((watch[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
@@ -305,10 +320,26 @@ bool MqttClient::socketEmpty(int socket) {
         return false;
     }
     if (wanted != catchUpsDone.load()) {
+        // The boundary is read: the broker may hold the next period's messages back again.
+        if (acking) {
+            ackAtOnce(socket, false);
+            acking = false;
+        }
+        // Before the answer: the cycle sets the next boundary's only after it.
+        long long from = ackFromNs.load();
+        if (from <= realMonotonicNs()) {
+            ackFromNs.compare_exchange_strong(from, NEVER);
+        }
         catchUpsDone = wanted;
         caughtUp.raise();
     }
     return true;
+}
+
+void MqttClient::ackAtOnce(int socket, bool on) {
+    // A socket that is not TCP refuses it, and acknowledges as it always does.
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &value, sizeof value);
 }
 
 void MqttClient::nudge() {
