@@ -119,6 +119,12 @@ void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
     me.isConnected = true;
     // What the last connection left queued is no longer counted: the bound is a connection's.
     me.outgoing = 0;
+    // The library formats a line for every packet it reads or sends while a
+    // log is set; of a plain connection up, only its loss is still to tell,
+    // and the library's codes tell that. TLS keeps it for the OpenSSL words.
+    if (!me.settings.tls) {
+        mosquitto_log_callback_set(me.client, nullptr);
+    }
     if (!me.announce.load()) {
         return; // the check's single attempt announces nothing
     }
@@ -152,6 +158,7 @@ void MqttClient::disconnectCallback(struct mosquitto*, void* self, int) {
 
 void MqttClient::messageCallback(struct mosquitto*, void* self, const struct mosquitto_message* message) {
     MqttClient& me = *static_cast<MqttClient*>(self);
+    ++me.messagesRead;
     if (me.handlers.onMessage && message->topic != nullptr) {
         me.handlers.onMessage(
             message->topic,
@@ -212,6 +219,7 @@ LinkFault MqttClient::session(std::string& reason) {
         lastLibraryError.clear();
     }
     acking = false; // a new socket acknowledges as the kernel does by default
+    mosquitto_log_callback_set(client, logCallback);
     int rc = mosquitto_connect_async(client, settings.host.c_str(), settings.port, settings.keepaliveS);
     while (rc == MOSQ_ERR_SUCCESS && !quit.load()) {
         rc = turn(100);
@@ -300,11 +308,15 @@ int MqttClient::writeQueued(int socket) {
 
 int MqttClient::readAvailable(int socket) {
     for (int i = 0; i < PACKETS_A_TURN; ++i) {
+        const long long before = messagesRead;
         const int rc = mosquitto_loop_read(client, 1);
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
             return rc;
         }
-        if (socketEmpty(socket)) {
+        // After a message more may follow: read on rather than ask. A read
+        // that handed none found the socket empty, a packet's start, or some
+        // other packet: only then is the question worth its system call.
+        if (messagesRead == before && socketEmpty(socket)) {
             break;
         }
     }

@@ -161,6 +161,7 @@ private:
     static constexpr long long NEVER = 0x7fffffffffffffffLL;
     std::atomic<long long> ackFromNs{NEVER};
     bool acking = false; // the network thread's: acknowledging at once
+    long long messagesRead = 0; // the network thread's: handed to onMessage
     WakeEvent caughtUp;
     std::mutex detailMutex;
     std::string lastLibraryError; // guarded by detailMutex
