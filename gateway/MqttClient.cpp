@@ -265,13 +265,16 @@ int MqttClient::turn(int waitMs) {
     }
     // A boundary is near, or its catchUp was asked: what the broker holds back
     // is let go now, and read before the answer.
-    acking = acking || catchUpsAsked.load() != catchUpsDone.load() || realMonotonicNs() >= ackFromNs.load();
-    if (acking) {
-        // Again at each wake-up: the kernel leaves the mode by itself.
+    if (!acking && (catchUpsAsked.load() != catchUpsDone.load() || realMonotonicNs() >= ackFromNs.load())) {
+        acking = true;
         ackAtOnce(socket, true);
     }
     int rc = MOSQ_ERR_SUCCESS;
     if ((watch[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        // Asked again at each read: the kernel leaves either mode by itself
+        // (a delayed acknowledgement sent when its timer ran out ends the
+        // delaying, and every read after would acknowledge, and wake, alone).
+        ackAtOnce(socket, acking);
         rc = readAvailable(socket);
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
             return rc;
