@@ -267,7 +267,8 @@ std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
     return Builder(file, config, softwareVersion).build();
 }
 
-std::unordered_map<std::string, std::vector<std::size_t>> instancesNaming(const korvanekit::LoadedConfig& config) {
+std::unordered_map<std::string, std::vector<std::size_t>>
+instancesNaming(const korvanekit::LoadedConfig& config) {
     Naming naming;
     for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
         const LogicConfig::ConfigSection& s = config.logic.instances[i].section;

@@ -33,7 +33,8 @@ std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
 // For each host-wide name, the instances (by index) whose sections name it:
 // as a variable of their own, its import or its remote. An input feeds, and
 // an output comes from, the instances that name its variable.
-std::unordered_map<std::string, std::vector<std::size_t>> instancesNaming(const korvanekit::LoadedConfig& config);
+std::unordered_map<std::string, std::vector<std::size_t>>
+instancesNaming(const korvanekit::LoadedConfig& config);
 
 } // namespace korvanegw
 
