@@ -363,6 +363,12 @@ void MqttClient::nudge() {
     }
 }
 
+void MqttClient::ackAtOnceFrom(long long fromNs) {
+    ackFromNs = fromNs;
+    // The network thread may sleep past it, waiting for a socket the broker holds quiet.
+    nudge();
+}
+
 bool MqttClient::catchUp(long long timeoutNs) {
     if (!isConnected.load()) {
         return true;

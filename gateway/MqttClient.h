@@ -71,7 +71,7 @@ public:
     // next catchUp is answered, what arrives is acknowledged at once, so that
     // the broker lets go of it; the rest of the period is read in few large
     // gulps, as the broker holds it back.
-    void ackAtOnceFrom(long long fromNs) { ackFromNs = fromNs; }
+    void ackAtOnceFrom(long long fromNs);
 
     // False when not connected (the message is not queued: outputs are
     // republished on every reconnect anyway) or when outgoingLimit messages
