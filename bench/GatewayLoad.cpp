@@ -8,7 +8,8 @@
 // transport costs stands beside what the gateway adds.
 // Prints, for each, the missed cycles, the latency from an input's publish to
 // the output that carries it (as the subscriber receives both), its CPU time
-// per message and per 1,000 instance-cycles and its resident memory over the run;
+// per message and per 1,000 instance-cycles, the broker's per message routed,
+// and its resident memory over the run;
 // for the gateway also how long after a cycle's first output the middle and the
 // last one reach the subscriber (what publishing a cycle's outputs together costs).
 // With ONLINE, a dashboard's status gets that many "online" messages a second
@@ -312,6 +313,10 @@ struct Figures {
     // (the wait for the boundary and the cycle's time before it publishes).
     std::vector<double> toCycleFirst;
     double cpu = 0;
+    // The broker's over the same time, and the messages it routed: the inputs
+    // and the outputs it passed on to the subscriber.
+    double brokerCpu = 0;
+    std::size_t routed = 0;
     std::vector<long long> rssKb;
     long long peakKb = -1;
 };
@@ -431,6 +436,7 @@ int main(int argc, char** argv) {
         std::vector<std::map<long long, double>> published(static_cast<std::size_t>(instances));
         const Clock::time_point loadStart = Clock::now();
         const double cpuBefore = cpuSeconds(pid);
+        const double brokerBefore = cpuSeconds(broker.processId());
         std::vector<std::pair<double, int>> round(static_cast<std::size_t>(instances));
         long long value = 1000;
         for (std::size_t r = 0; r < times.size(); ++r) {
@@ -458,6 +464,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(2) + std::chrono::milliseconds(periodMs));
         figures.cpu = cpuSeconds(pid) - cpuBefore;
+        figures.brokerCpu = cpuSeconds(broker.processId()) - brokerBefore;
         figures.peakKb = procField(pid, "VmHWM:");
         figures.rssKb.push_back(procField(pid, "VmRSS:"));
         ::kill(pid, SIGTERM);
@@ -491,6 +498,7 @@ int main(int argc, char** argv) {
                 received.push_back(output.second);
             }
         }
+        figures.routed = figures.messages + received.size();
         std::sort(received.begin(), received.end());
         std::vector<double> firsts;
         for (std::size_t first = 0; first < received.size();) {
@@ -570,6 +578,8 @@ int main(int argc, char** argv) {
         std::printf("  CPU time: %.3f s over the load, %.1f us per message, %.3f ms per 1,000 instance-cycles\n",
                     f.cpu, f.messages > 0 ? 1e6 * f.cpu / static_cast<double>(f.messages) : 0.0,
                     1000 * f.cpu / (static_cast<double>(seconds) * 1000.0 / periodMs * instances / 1000.0));
+        std::printf("  the broker's CPU time: %.3f s, %.1f us per message routed (%zu inputs and outputs)\n",
+                    f.brokerCpu, f.routed > 0 ? 1e6 * f.brokerCpu / static_cast<double>(f.routed) : 0.0, f.routed);
         std::printf("  resident memory every 5 s (MiB):");
         for (long long kb : f.rssKb) {
             std::printf(" %.1f", static_cast<double>(kb) / 1024);

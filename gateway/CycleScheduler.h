@@ -24,6 +24,8 @@ public:
     // Returns how many were skipped (0 on time).
     long long finished();
 
+    // The deadline the next waitForNext waits for, once a cycle has finished.
+    long long nextDeadlineNs() const { return nextNs; }
     long long cycles() const { return cycleCount; }
     long long overruns() const { return overrunCount; }
     long long skipped() const { return skippedCount; }

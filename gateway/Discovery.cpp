@@ -76,6 +76,43 @@ boost::optional<Owner> ownerOf(const korvanekit::LoadedConfig& config, const std
     return boost::none;
 }
 
+using Naming = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+void addName(Naming& naming, const std::string& name, std::size_t instance) {
+    std::vector<std::size_t>& instances = naming[name];
+    if (instances.empty() || instances.back() != instance) {
+        instances.push_back(instance);
+    }
+}
+void addName(Naming& naming, const boost::optional<std::string>& name, std::size_t instance) {
+    if (name) {
+        addName(naming, *name, instance);
+    }
+}
+
+void addNames(Naming& naming, const LogicConfig::VariableDeclaration& d, std::size_t instance) {
+    addName(naming, d.info.name, instance);
+    addName(naming, d.importName, instance);
+    addName(naming, d.remoteName, instance);
+}
+void addNames(Naming& naming, const LogicConfig::VariableReference& r, std::size_t instance) {
+    addName(naming, r.name, instance);
+    addName(naming, r.importName, instance);
+    addName(naming, r.remoteName, instance);
+}
+
+template <typename Map> void addAll(Naming& naming, const Map& map, std::size_t instance) {
+    for (const auto& entry : map) {
+        addNames(naming, entry.second, instance);
+    }
+}
+
+template <typename Groups> void addGroups(Naming& naming, const Groups& groups, std::size_t instance) {
+    for (const auto& group : groups) {
+        addAll(naming, group.second, instance);
+    }
+}
+
 bool isErrorKey(const std::string& key) {
     namespace m = korvane::mapper;
     return key == m::OUTPUT_ERROR || key == m::INPUT_ERROR || key == m::MANUAL_ERROR;
@@ -228,6 +265,21 @@ std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
         return {};
     }
     return Builder(file, config, softwareVersion).build();
+}
+
+std::unordered_map<std::string, std::vector<std::size_t>>
+instancesNaming(const korvanekit::LoadedConfig& config) {
+    Naming naming;
+    for (std::size_t i = 0; i < config.logic.instances.size(); ++i) {
+        const LogicConfig::ConfigSection& s = config.logic.instances[i].section;
+        addAll(naming, s.variables, i);
+        addAll(naming, s.remoteVariables, i);
+        addAll(naming, s.importVariables, i);
+        addGroups(naming, s.variableGroups, i);
+        addGroups(naming, s.remoteVariableGroups, i);
+        addGroups(naming, s.importVariableGroups, i);
+    }
+    return naming;
 }
 
 } // namespace korvanegw

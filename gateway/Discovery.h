@@ -1,7 +1,9 @@
 #ifndef KORVANE_GATEWAY_DISCOVERY_H
 #define KORVANE_GATEWAY_DISCOVERY_H
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gateway/GatewayFile.h"
@@ -27,6 +29,12 @@ struct DiscoveryMessage {
 std::vector<DiscoveryMessage> discoveryMessages(const GatewayFile& file,
                                                 const korvanekit::LoadedConfig& config,
                                                 const std::string& softwareVersion);
+
+// For each host-wide name, the instances (by index) whose sections name it:
+// as a variable of their own, its import or its remote. An input feeds, and
+// an output comes from, the instances that name its variable.
+std::unordered_map<std::string, std::vector<std::size_t>>
+instancesNaming(const korvanekit::LoadedConfig& config);
 
 } // namespace korvanegw
 

@@ -60,6 +60,8 @@ constexpr long long STOP_STEP_TIMEOUT_MS = 2000;
 // A dashboard asking again and again for the announcements gets them at most this often.
 constexpr long long DASHBOARD_REPUBLISH_NS = 10LL * 1000000000LL;
 constexpr long long RETAINED_WAIT_MS = 1000;
+// How long before a boundary the gateway acknowledges what comes at once.
+constexpr long long ACK_LEAD_NS = 1000000;
 
 // The gateway's inbox as the kit's input source: what arrived since the last
 // cycle, written in when the cycle starts.
@@ -218,9 +220,32 @@ Gateway::Gateway(const korvanekit::PluginLibrary& library, const korvanekit::Loa
                 WriteSlot& slot = slots[firstPointSlot + point];
                 slot.pending = value;
                 slot.lastValidNs = realMonotonicNs();
+                noteArrival(firstPointSlot + point);
             },
             log));
     }
+    // A cycle's outputs leave in the order the inputs that feed them came,
+    // so that the input that waited longest for the boundary waits least for
+    // its output: the broker passes a burst on a message at a time.
+    const auto naming = instancesNaming(config);
+    std::vector<std::vector<std::size_t>> instanceOutputs(config.logic.instances.size());
+    for (std::size_t p = 0; p < publications.size(); ++p) {
+        auto named = naming.find(publications[p].variable->description().name);
+        for (std::size_t instance : named == naming.end() ? std::vector<std::size_t>() : named->second) {
+            instanceOutputs[instance].push_back(p);
+        }
+    }
+    fedPublications.resize(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        auto named = naming.find(slots[i].variable->description().name);
+        for (std::size_t instance : named == naming.end() ? std::vector<std::size_t>() : named->second) {
+            fedPublications[i].insert(fedPublications[i].end(), instanceOutputs[instance].begin(),
+                                      instanceOutputs[instance].end());
+        }
+    }
+    // Each slot at most once between two cycles: no allocation while messages come.
+    arrivals.reserve(slots.size());
+    cycleArrivals.reserve(slots.size());
     runTopic = file.statusTopic + "/run";
     // The status first: its retained value (the earlier run's last word) arrives
     // before that run's announcement, which the removal tool reads by it.
@@ -305,14 +330,23 @@ void Gateway::onMessage(const std::string& topic, const std::string& payload, bo
     std::lock_guard<std::mutex> guard(pendingMutex);
     slot.pending = parsed.value;
     slot.lastValidNs = nowNs;
+    noteArrival(found->second);
+}
+
+void Gateway::noteArrival(std::size_t slot) {
+    if (!slots[slot].arrived) {
+        slots[slot].arrived = true;
+        arrivals.push_back(slot);
+    }
 }
 
 void Gateway::onModbusWrites(const std::vector<RegisterWrite>& writes) {
     // A command's one slot, whichever side wrote it: the last write before the boundary wins.
     std::lock_guard<std::mutex> guard(pendingMutex);
     for (const RegisterWrite& write : writes) {
-        WriteSlot& slot = slots[file.inputs.size() + static_cast<std::size_t>(write.command)];
-        slot.pending = write.value;
+        const std::size_t index = file.inputs.size() + static_cast<std::size_t>(write.command);
+        slots[index].pending = write.value;
+        noteArrival(index);
         ++acceptedCommands;
     }
 }
@@ -370,6 +404,11 @@ void Gateway::applyWrites(long long cycleNs) {
         for (std::size_t i = 0; i < slots.size(); ++i) {
             taken[i].swap(slots[i].pending);
             validNs[i] = slots[i].lastValidNs;
+        }
+        cycleArrivals.swap(arrivals);
+        arrivals.clear();
+        for (std::size_t i : cycleArrivals) {
+            slots[i].arrived = false;
         }
     }
     StoreLock lock(*manager);
@@ -438,26 +477,43 @@ void Gateway::publishOutputs(long long cycleNs) {
             mqtt->publish(message.topic, message.payload, 1, true);
         }
     }
+    // First the outputs fed by the inputs that came earliest, then the rest.
+    ++publishRound;
+    for (std::size_t slot : cycleArrivals) {
+        for (std::size_t fed : fedPublications[slot]) {
+            Publication& publication = publications[fed];
+            if (publication.round != publishRound) {
+                publication.round = publishRound;
+                publishOutput(publication, cycleNs, all);
+            }
+        }
+    }
     for (Publication& publication : publications) {
-        if (recorder && publication.recorded &&
-            (!publication.lastRecorded || !(*publication.lastRecorded == publication.current))) {
-            recorder->set(publication.recordColumn, valueText(publication.current));
-            publication.lastRecorded = publication.current;
+        if (publication.round != publishRound) {
+            publishOutput(publication, cycleNs, all);
         }
-        const bool changed = !publication.published || !(*publication.published == publication.current);
-        const bool due =
-            publication.everyMs > 0 && cycleNs - publication.publishedNs >= publication.everyMs * 1000000LL;
-        if (!all && !changed && !due) {
-            continue;
-        }
-        std::string payload = valueText(publication.current);
-        if (publication.scale != 1 || publication.offset != 0) {
-            payload = formatNumber(digitOf(publication.current) * publication.scale + publication.offset);
-        }
-        if (mqtt->publish(publication.topic, payload, publication.qos, publication.retain)) {
-            publication.published = publication.current;
-            publication.publishedNs = cycleNs;
-        }
+    }
+}
+
+void Gateway::publishOutput(Publication& publication, long long cycleNs, bool all) {
+    if (recorder && publication.recorded &&
+        (!publication.lastRecorded || !(*publication.lastRecorded == publication.current))) {
+        recorder->set(publication.recordColumn, valueText(publication.current));
+        publication.lastRecorded = publication.current;
+    }
+    const bool changed = !publication.published || !(*publication.published == publication.current);
+    const bool due =
+        publication.everyMs > 0 && cycleNs - publication.publishedNs >= publication.everyMs * 1000000LL;
+    if (!all && !changed && !due) {
+        return;
+    }
+    std::string payload = valueText(publication.current);
+    if (publication.scale != 1 || publication.offset != 0) {
+        payload = formatNumber(digitOf(publication.current) * publication.scale + publication.offset);
+    }
+    if (mqtt->publish(publication.topic, payload, publication.qos, publication.retain)) {
+        publication.published = publication.current;
+        publication.publishedNs = cycleNs;
     }
 }
 
@@ -566,6 +622,9 @@ void Gateway::run(const std::atomic<bool>& stop) {
     // An input that reached the socket before the boundary is this cycle's,
     // not the next one's; a flood holds the cycle back a quarter period at most.
     const long long catchUpNs = file.periodMs * 1000000LL / 4;
+    // Long enough for the broker to let go of what it holds and the network
+    // thread to read it; short, as what comes then is read a message a wake-up.
+    const long long ackLeadNs = std::min(ACK_LEAD_NS, catchUpNs);
     Inbox inbox([this, &cycleNs, catchUpNs] {
         mqtt->catchUp(catchUpNs);
         applyWrites(cycleNs);
@@ -622,6 +681,7 @@ void Gateway::run(const std::atomic<bool>& stop) {
             lastStatusNs = cycleNs;
         }
         long long missed = scheduler.finished();
+        mqtt->ackAtOnceFrom(scheduler.nextDeadlineNs() - ackLeadNs);
         if (missed > 0) {
             cycleCounters.overruns = scheduler.overruns();
             cycleCounters.skippedCycles = scheduler.skipped();

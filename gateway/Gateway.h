@@ -106,6 +106,7 @@ private:
         // Under pendingMutex:
         boost::optional<zobase::Variant> pending;
         long long lastValidNs = 0; // real clock; accepted values only
+        bool arrived = false; // in arrivals
         // The cycle's own:
         bool stale = false;
         refhost::HostVariable* errorVariable = nullptr;
@@ -125,9 +126,14 @@ private:
         boost::optional<zobase::Variant> lastRecorded;
         long long publishedNs = 0;
         zobase::Variant current; // read under the lock after the cycle
+        long long round = 0; // the last publishing round that looked at it
     };
 
     void onMessage(const std::string& topic, const std::string& payload, bool retained);
+    // Under pendingMutex, once a slot's value is pending.
+    void noteArrival(std::size_t slot);
+    // Publishes the output if it changed, is due, or all are.
+    void publishOutput(Publication& publication, long long cycleNs, bool all);
     void onRunAnnouncement(const std::string& payload);
     void applyWrites(long long cycleNs);
     // An instance threw in its cycle: counted, logged at most once a minute per instance.
@@ -145,7 +151,13 @@ private:
     std::vector<WriteSlot> slots;
     std::unordered_map<std::string, std::size_t> slotByTopic;
     std::vector<Publication> publications;
-    std::mutex pendingMutex; // guards each slot's pending and lastValidNs
+    std::mutex pendingMutex; // guards each slot's pending, lastValidNs and arrived, and arrivals
+    // The slots in the order their first value since the last cycle came.
+    std::vector<std::size_t> arrivals;
+    std::vector<std::size_t> cycleArrivals; // the cycle's, taken with the values
+    // By slot: the outputs of the instances its variable feeds.
+    std::vector<std::vector<std::size_t>> fedPublications;
+    long long publishRound = 0;
     std::unique_ptr<MqttClient> mqtt;
     std::unique_ptr<TrendRecorder> recorder;
     std::vector<std::string> recordColumns;

@@ -1,5 +1,6 @@
 #include "gateway/MqttClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "gateway/Log.h"
@@ -117,6 +119,12 @@ void MqttClient::connectCallback(struct mosquitto*, void* self, int rc) {
     me.isConnected = true;
     // What the last connection left queued is no longer counted: the bound is a connection's.
     me.outgoing = 0;
+    // The library formats a line for every packet it reads or sends while a
+    // log is set; of a plain connection up, only its loss is still to tell,
+    // and the library's codes tell that. TLS keeps it for the OpenSSL words.
+    if (!me.settings.tls) {
+        mosquitto_log_callback_set(me.client, nullptr);
+    }
     if (!me.announce.load()) {
         return; // the check's single attempt announces nothing
     }
@@ -150,6 +158,7 @@ void MqttClient::disconnectCallback(struct mosquitto*, void* self, int) {
 
 void MqttClient::messageCallback(struct mosquitto*, void* self, const struct mosquitto_message* message) {
     MqttClient& me = *static_cast<MqttClient*>(self);
+    ++me.messagesRead;
     if (me.handlers.onMessage && message->topic != nullptr) {
         me.handlers.onMessage(
             message->topic,
@@ -209,6 +218,8 @@ LinkFault MqttClient::session(std::string& reason) {
         std::lock_guard<std::mutex> guard(detailMutex);
         lastLibraryError.clear();
     }
+    acking = false; // a new socket acknowledges as the kernel does by default
+    mosquitto_log_callback_set(client, logCallback);
     int rc = mosquitto_connect_async(client, settings.host.c_str(), settings.port, settings.keepaliveS);
     while (rc == MOSQ_ERR_SUCCESS && !quit.load()) {
         rc = turn(100);
@@ -239,7 +250,12 @@ int MqttClient::turn(int waitMs) {
         watch[0].events |= POLLOUT;
     }
     const bool asked = catchUpsAsked.load() != catchUpsDone.load();
-    if (::poll(watch, 2, asked ? 0 : waitMs) < 0 && errno != EINTR) {
+    long long waitNs = asked ? 0 : waitMs * 1000000LL;
+    if (!acking) {
+        waitNs = std::min(waitNs, std::max(0LL, ackFromNs.load() - realMonotonicNs()));
+    }
+    const timespec wait{static_cast<time_t>(waitNs / 1000000000LL), static_cast<long>(waitNs % 1000000000LL)};
+    if (::ppoll(watch, 2, &wait, nullptr) < 0 && errno != EINTR) {
         return MOSQ_ERR_ERRNO;
     }
     if (watch[1].revents != 0) {
@@ -247,8 +263,18 @@ int MqttClient::turn(int waitMs) {
         woken.clear();
         nudged = false;
     }
+    // A boundary is near, or its catchUp was asked: what the broker holds back
+    // is let go now, and read before the answer.
+    if (!acking && (catchUpsAsked.load() != catchUpsDone.load() || realMonotonicNs() >= ackFromNs.load())) {
+        acking = true;
+        ackAtOnce(socket, true);
+    }
     int rc = MOSQ_ERR_SUCCESS;
     if ((watch[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        // Asked again at each read: the kernel leaves either mode by itself
+        // (a delayed acknowledgement sent when its timer ran out ends the
+        // delaying, and every read after would acknowledge, and wake, alone).
+        ackAtOnce(socket, acking);
         rc = readAvailable(socket);
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
             return rc;
@@ -285,11 +311,15 @@ int MqttClient::writeQueued(int socket) {
 
 int MqttClient::readAvailable(int socket) {
     for (int i = 0; i < PACKETS_A_TURN; ++i) {
+        const long long before = messagesRead;
         const int rc = mosquitto_loop_read(client, 1);
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
             return rc;
         }
-        if (socketEmpty(socket)) {
+        // After a message more may follow: read on rather than ask. A read
+        // that handed none found the socket empty, a packet's start, or some
+        // other packet: only then is the question worth its system call.
+        if (messagesRead == before && socketEmpty(socket)) {
             break;
         }
     }
@@ -305,16 +335,38 @@ bool MqttClient::socketEmpty(int socket) {
         return false;
     }
     if (wanted != catchUpsDone.load()) {
+        // The boundary is read: the broker may hold the next period's messages back again.
+        if (acking) {
+            ackAtOnce(socket, false);
+            acking = false;
+        }
+        // Before the answer: the cycle sets the next boundary's only after it.
+        long long from = ackFromNs.load();
+        if (from <= realMonotonicNs()) {
+            ackFromNs.compare_exchange_strong(from, NEVER);
+        }
         catchUpsDone = wanted;
         caughtUp.raise();
     }
     return true;
 }
 
+void MqttClient::ackAtOnce(int socket, bool on) {
+    // A socket that is not TCP refuses it, and acknowledges as it always does.
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &value, sizeof value);
+}
+
 void MqttClient::nudge() {
     if (!nudged.exchange(true)) {
         woken.raise();
     }
+}
+
+void MqttClient::ackAtOnceFrom(long long fromNs) {
+    ackFromNs = fromNs;
+    // The network thread may sleep past it, waiting for a socket the broker holds quiet.
+    nudge();
 }
 
 bool MqttClient::catchUp(long long timeoutNs) {

@@ -64,6 +64,14 @@ public:
     // called has been handed to onMessage, or after timeoutNs of real time
     // (false then: a flood outpaces the reading); at once when not connected.
     bool catchUp(long long timeoutNs);
+    // The broker holds a small message back while one it sent is not yet
+    // acknowledged (Nagle), and this end delays its acknowledgements until it
+    // next writes: a message that came late in a period would reach the
+    // socket only after the boundary. From fromNs (the real clock) until the
+    // next catchUp is answered, what arrives is acknowledged at once, so that
+    // the broker lets go of it; the rest of the period is read in few large
+    // gulps, as the broker holds it back.
+    void ackAtOnceFrom(long long fromNs);
 
     // False when not connected (the message is not queued: outputs are
     // republished on every reconnect anyway) or when outgoingLimit messages
@@ -113,6 +121,9 @@ private:
     bool socketEmpty(int socket);
     // Wakes the network thread for queued packets or a catchUp.
     void nudge();
+    // Asks the kernel to acknowledge what came at once (on) or, as it does
+    // by default, when this end next writes or its delay runs out (off).
+    void ackAtOnce(int socket, bool on);
     // Writes what is queued; corked when a burst has ended since the last write.
     int writeQueued(int socket);
     LinkFault faultOf(int rc);
@@ -147,6 +158,10 @@ private:
     std::atomic<bool> burstEnded{false}; // what is queued is a whole burst: write it corked
     std::atomic<long long> catchUpsAsked{0};
     std::atomic<long long> catchUpsDone{0}; // the last asked that was answered
+    static constexpr long long NEVER = 0x7fffffffffffffffLL;
+    std::atomic<long long> ackFromNs{NEVER};
+    bool acking = false; // the network thread's: acknowledging at once
+    long long messagesRead = 0; // the network thread's: handed to onMessage
     WakeEvent caughtUp;
     std::mutex detailMutex;
     std::string lastLibraryError; // guarded by detailMutex

@@ -3,16 +3,13 @@
 #include <cerrno>
 #include <ctime>
 
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "reference-host/VirtualClock.h"
 
 namespace korvanegw {
 
-long long realMonotonicNs() {
-    timespec now{};
-    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
+long long realMonotonicNs() { return refhost::virtualclock::realNs(); }
 
 long long wallClockMs() {
     timespec now{};

@@ -3,10 +3,10 @@
 
 namespace korvanegw {
 
-// The kernel's CLOCK_MONOTONIC, read with the system call itself. The
-// reference host's clock_gettime turns CLOCK_MONOTONIC into the plug-in's
-// per-cycle reading once virtual time is on; the gateway's own deadlines must
-// not stop with it, and the kernel's clock is also what clock_nanosleep waits on.
+// The real CLOCK_MONOTONIC on any thread. The reference host's
+// clock_gettime turns CLOCK_MONOTONIC into the plug-in's per-cycle reading
+// once virtual time is on; the gateway's own deadlines must not stop with
+// it, and the real clock is also what clock_nanosleep waits on.
 long long realMonotonicNs();
 
 // Milliseconds since the epoch (CLOCK_REALTIME, which no one interposes).

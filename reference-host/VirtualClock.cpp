@@ -97,3 +97,15 @@ extern "C" int clock_gettime(clockid_t clockId, struct timespec* instant) noexce
     instant->tv_nsec = static_cast<long>(ns % refhost::virtualclock::NS_PER_SECOND);
     return 0;
 }
+
+namespace refhost {
+namespace virtualclock {
+
+long long realNs() {
+    timespec now{};
+    realClockGettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
+
+} // namespace virtualclock
+} // namespace refhost

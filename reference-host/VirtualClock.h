@@ -24,6 +24,10 @@ bool enabled();
 // timeouts) must not stop with the plug-in's clock.
 void realTimeOnThisThread();
 
+// CLOCK_MONOTONIC's real reading on any thread, virtual time or not, as the
+// C library reads it (no system call where it needs none).
+long long realNs();
+
 // Nanoseconds of virtual time: what CLOCK_MONOTONIC reports once enabled.
 long long nowNs();
 void setNs(long long ns);

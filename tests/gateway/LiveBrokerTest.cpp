@@ -647,6 +647,65 @@ TEST_F(LiveBroker, EveryInputOnTheSocketBeforeABoundaryIsAppliedAtIt) {
     }
 }
 
+// The broker passes a cycle's outputs on one at a time: the one whose input
+// came first, and so waited longest for the boundary, goes first.
+TEST_F(LiveBroker, ACyclesOutputsLeaveInTheOrderTheirInputsCame) {
+    json config = readJson(directory.file("config.json"));
+    const json room = config["instances"][0];
+    gateway["inputs"] = json::array();
+    gateway["outputs"] = json::array();
+    gateway["commands"] = json::array();
+    // Outputs bound in room order, inputs sent in another.
+    const std::vector<int> rooms = {1, 2, 3, 4};
+    const std::vector<int> sent = {4, 2, 3, 1};
+    for (int k : rooms) {
+        const std::string name = "room" + std::to_string(k);
+        if (k > 1) {
+            config["instances"].push_back(json::parse(replaced(room.dump(), "room1", name)));
+            for (const char* kind : {"sensor.%s.t", "sensor.%s.err", "bus.%s.t", "bus.%s.err"}) {
+                char variable[64];
+                std::snprintf(variable, sizeof variable, kind, name.c_str());
+                config["hostVariables"].push_back({{"name", variable}, {"type", "T_INT"}, {"default", "0"}});
+            }
+        }
+        gateway["inputs"].push_back(
+            {{"variable", "sensor." + name + ".t"}, {"topic", "~/" + name + "/temperature"}, {"scale", 10}});
+        gateway["outputs"].push_back(
+            {{"variable", "bus." + name + ".t"}, {"topic", "~/" + name + "/t"}, {"scale", 0.1}});
+    }
+    simtest::writeFile(directory.file("config.json"), config.dump());
+    // Long, so that the inputs sent back to back almost always share a cycle;
+    // split over two, their outputs still come in the same order.
+    gateway["period"] = 1;
+    TestClient observer(broker.port(), "operator", "op-secret", "korvane/#");
+    auto process = start(observer);
+    ASSERT_GE(counterReaches(observer, "cycles", 2), 2) << log();
+    // Room k gets 20 + k degrees; its output, the calibration of -0.5 applied, 19.5 + k.
+    for (int k : sent) {
+        observer.publish(PREFIX + "/room" + std::to_string(k) + "/temperature", std::to_string(20 + k));
+    }
+    for (int k : rooms) {
+        const std::string topic = PREFIX + "/room" + std::to_string(k) + "/t";
+        const auto carries = [&](const std::string& p) { return near(p, 19.5 + k); };
+        ASSERT_NE("<timeout>", observer.waitFor(topic, carries)) << topic << "\n" << log();
+    }
+    EXPECT_EQ(0, process->terminate());
+
+    const std::vector<std::pair<std::string, std::string>> received = observer.received();
+    std::vector<std::size_t> positions;
+    for (int k : sent) {
+        const std::string topic = PREFIX + "/room" + std::to_string(k) + "/t";
+        auto found = std::find_if(received.begin(), received.end(),
+                                  [&](const std::pair<std::string, std::string>& message) {
+                                      return message.first == topic && near(message.second, 19.5 + k);
+                                  });
+        positions.push_back(static_cast<std::size_t>(found - received.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()))
+        << "positions of the outputs of rooms 4, 2, 3, 1: " << positions[0] << ", " << positions[1] << ", "
+        << positions[2] << ", " << positions[3];
+}
+
 // check while the service runs: its own client id and a clean session, so
 // the broker never drops the running gateway for it.
 TEST_F(LiveBroker, CheckNeverTakesTheRunningGatewaysSession) {

@@ -35,6 +35,8 @@ public:
     void resume();
 
     int port() const { return plainPort; }
+    // The broker's process, for a benchmark that measures what it spends.
+    pid_t processId() const { return pid; }
     int tlsPort() const { return securePort; }
     std::string caFile() const { return dir + "/ca.crt"; }
     std::string otherCaFile() const { return dir + "/other-ca.crt"; }

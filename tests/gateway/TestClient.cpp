@@ -40,6 +40,7 @@ void TestClient::onMessage(struct mosquitto*, void* self, const struct mosquitto
     std::lock_guard<std::mutex> guard(me.mutex);
     me.messages[message->topic].emplace_back(static_cast<const char*>(message->payload),
                                              static_cast<std::size_t>(message->payloadlen));
+    me.inOrder.emplace_back(message->topic, me.messages[message->topic].back());
     me.changed.notify_all();
 }
 
@@ -105,6 +106,11 @@ std::vector<std::string> TestClient::topics() {
         all.push_back(topic.first);
     }
     return all;
+}
+
+std::vector<std::pair<std::string, std::string>> TestClient::received() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return inOrder;
 }
 
 } // namespace gwtest

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct mosquitto;
@@ -35,6 +36,8 @@ public:
     std::vector<std::string> seen(const std::string& topic);
     // Every topic a message was seen on, in order.
     std::vector<std::string> topics();
+    // Every message seen, topic and payload, in the order they came.
+    std::vector<std::pair<std::string, std::string>> received();
 
 private:
     static void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* message);
@@ -45,6 +48,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::string, std::vector<std::string>> messages;
+    std::vector<std::pair<std::string, std::string>> inOrder;
     std::vector<int> acked;
     bool subscribed = false;
 };

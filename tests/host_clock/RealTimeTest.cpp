@@ -62,6 +62,11 @@ TEST(HostClock, AThreadThatAsksKeepsRealTime) {
     network.join();
     EXPECT_GE(seenOnRealThread, before);
     EXPECT_EQ(monotonicNs(), 1); // every other thread still sees virtual time
+    // The host's own deadlines read the real clock on a virtual thread too.
+    const long long real = vclock::realNs();
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &kernel);
+    EXPECT_GE(real, seenOnRealThread);
+    EXPECT_LE(real, static_cast<long long>(kernel.tv_sec) * 1000000000LL + kernel.tv_nsec);
 }
 
 } // namespace
