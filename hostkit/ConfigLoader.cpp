@@ -225,12 +225,19 @@ private:
                     converted[i] = zobase::getVariantFromString(type, texts[i]);
                 }
             }
-            zobase::VariableInfo info(
-                name, type, optionalBool(READABLE, "readable", true), optionalBool(WRITABLE, "writable", true),
-                optionalBool(EXTERNAL_READABLE, "externalReadable", false),
-                optionalBool(EXTERNAL_WRITABLE, "externalWritable", false), converted[0], converted[1],
-                converted[2], optionalString(EXTRA_TEXT, "extraText", ""), optionalBool(EXTRA_FLAG, "extraFlag", false),
-                static_cast<zobase::VariableInfoFlags>(infoFlags));
+            // Read one by one, in the order they are listed: as a
+            // constructor's arguments their order is the compiler's, and a
+            // file with two wrong fields was refused at one on x86 and at the
+            // other on ARM.
+            const bool readable = optionalBool(READABLE, "readable", true);
+            const bool writable = optionalBool(WRITABLE, "writable", true);
+            const bool externalReadable = optionalBool(EXTERNAL_READABLE, "externalReadable", false);
+            const bool externalWritable = optionalBool(EXTERNAL_WRITABLE, "externalWritable", false);
+            std::string extraText = optionalString(EXTRA_TEXT, "extraText", "");
+            const bool extraFlag = optionalBool(EXTRA_FLAG, "extraFlag", false);
+            zobase::VariableInfo info(name, type, readable, writable, externalReadable, externalWritable,
+                                      converted[0], converted[1], converted[2], std::move(extraText), extraFlag,
+                                      static_cast<zobase::VariableInfoFlags>(infoFlags));
             const DeclaredLimits limits{values[0], values[1]};
             if (!result.descriptions.add(name, node.path(), info.type, values[0] || values[1] ? &limits : nullptr)) {
                 node.child("name").fail("the variable \"" + name + "\" is described twice (first at " +

@@ -251,8 +251,11 @@ TEST(ConfigLoaderTest, RefusesAFieldOfTheWrongKindAtItsPlace) {
         {file("", R"(, "import": 5)", ""), "c.json: /instances/0/variables/in/import: expected a string, found a number"},
         {file("", R"(, "extraText": true)", ""),
          "c.json: /instances/0/variables/in/extraText: expected a string, found a boolean"},
+        // Two wrong: the first listed is refused, on every target.
         {file("", R"(, "extraFlag": "x", "readable": 0)", ""),
-         "c.json: /instances/0/variables/in/extraFlag: expected true or false, found a string"},
+         "c.json: /instances/0/variables/in/readable: expected true or false, found a number"},
+        {file("", R"(, "extraFlag": "x", "extraText": 2)", ""),
+         "c.json: /instances/0/variables/in/extraText: expected a string, found a number"},
         {file("", R"(, "imprt": "s")", ""),
          "c.json: /instances/0/variables/in/imprt: unknown key \"imprt\" (allowed here: name, type, readable, "
          "writable, externalReadable, externalWritable, default, min, max, extraText, extraFlag, infoFlags, import, "
