@@ -263,7 +263,10 @@ private:
         if (found == nullptr) {
             return boost::none;
         }
-        std::string name = found->is_string() ? found->get<std::string>() : node.child(key).asString();
+        // Copied at its own length: get<std::string>() assigns into an empty
+        // string, which gives a name or text of 16 to 23 characters a 48-byte
+        // block where a 32-byte one does.
+        std::string name = found->is_string() ? found->get_ref<const std::string&>() : node.child(key).asString();
         if (what != nullptr) {
             use(name, node, key, what);
         }
