@@ -3,6 +3,7 @@ free loopback port with a configuration the test writes (a password file,
 optionally persistence and a bridge) and ended by its process id; the gateway
 as a process (through the emulator in a cross build); and mosquitto_sub
 watches that wait for events with bounded timeouts, never for fixed sleeps."""
+import atexit
 import os
 import select
 import signal
@@ -12,6 +13,36 @@ import sys
 import time
 
 TIMEOUT = 20  # seconds any one awaited event may take
+
+
+def _exit_on_term(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+# A test stopped with SIGTERM (ctest, a CI run called off) would otherwise die
+# without its finally blocks, leaving its brokers and gateways running.
+signal.signal(signal.SIGTERM, _exit_on_term)
+
+_started = []
+
+
+def spawn(command, **options):
+    """A process the test ends by its id at exit, whatever ended the test."""
+    process = subprocess.Popen(command, **options)
+    _started.append(process)
+    return process
+
+
+@atexit.register
+def _end_started():
+    for process in _started:
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 USER, PASSWORD = "site", "s3cret-Pw"
 failures = []
 
@@ -76,7 +107,7 @@ class Broker:
 
     def start(self):
         self.log = open(os.path.join(self.folder, "mosquitto.log"), "a")
-        self.process = subprocess.Popen(["mosquitto", "-c", self.config], stdout=self.log,
+        self.process = spawn(["mosquitto", "-c", self.config], stdout=self.log,
                                         stderr=subprocess.STDOUT)
 
         def listening():
@@ -113,7 +144,7 @@ class Watch:
         args = ["-v", "-F", "%r %t %p"] + list(extra)
         for topic in list(topics) + [self.marker]:
             args += ["-t", topic]
-        self.process = subprocess.Popen(broker.client("mosquitto_sub", *args), stdout=subprocess.PIPE)
+        self.process = spawn(broker.client("mosquitto_sub", *args), stdout=subprocess.PIPE)
         self.lines = []
         self.pending = b""
         deadline = time.monotonic() + TIMEOUT
@@ -182,8 +213,8 @@ class Gateway:
                               timeout=TIMEOUT)
 
     def start(self, gateway_file, *args, env=None, log=None):
-        return subprocess.Popen(self.command(gateway_file, *args), env=env,
-                                stdout=log or subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        return spawn(self.command(gateway_file, *args), env=env, stdout=log or subprocess.DEVNULL,
+                     stderr=subprocess.STDOUT)
 
 
 def stop(process):
